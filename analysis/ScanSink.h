@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vastrel::analysis {
+
+// A node of the directory tree, as the sink that made it numbers it.
+using NodeId = std::uint32_t;
+inline constexpr NodeId NoNode = 0xffffffffu;
+
+// Why the walk did not enter a directory it counted.
+enum class NotEntered {
+    Denied,      // no permission to list it
+    Vanished,    // removed while the walk went on
+    OtherDevice, // another filesystem is mounted there
+    Failed,      // listing failed for another reason
+};
+
+// Receives the tree-building steps of a walk. The tree model is one sink;
+// tests record the calls. Node additions happen only when the run builds a tree.
+class ScanSink {
+public:
+    virtual ~ScanSink() = default;
+    // Adds a directory node named `name` (raw bytes) under `parent`; returns it.
+    virtual NodeId addDirectory(NodeId parent, std::string_view name) = 0;
+    // Adds a file node with its size in bytes under `parent`; returns it.
+    virtual NodeId addFile(NodeId parent, std::string_view name, std::uint64_t size) = 0;
+    // Opens the node's ancestors and scrolls it into view.
+    virtual void makeVisible(NodeId node) = 0;
+    // The directory of `node` (NoNode when no tree is built) was counted but not
+    // entered. Called whether or not a tree is built, so the run can count them.
+    virtual void notEntered(NodeId node, NotEntered why) = 0;
+    // Every entry of the directory of `node` has been walked (or the walk stopped in it).
+    virtual void directoryDone(NodeId node) { (void)node; }
+};
+
+// The options and the drive index the scan reads live, for every entry, from
+// the window (tests script them).
+class ScanControls {
+public:
+    virtual ~ScanControls() = default;
+    // The selected drive's 1-based position in the drive list.
+    virtual int driveIndex() const = 0;
+    // "Automatically Expand Disk Tree" is checked.
+    virtual bool autoExpand() const = 0;
+    // "Interruptible Search" is checked.
+    virtual bool interruptible() const = 0;
+};
+
+} // namespace vastrel::analysis

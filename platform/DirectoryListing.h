@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vastrel::platform {
+
+// An open directory of a listing; meaningful only to the listing that made it.
+struct DirHandle {
+    int value = -1;
+    bool valid() const { return value >= 0; }
+};
+
+// Why a directory could not be opened for listing.
+enum class OpenStatus {
+    Opened,      // the handle lists it
+    Denied,      // no permission to list it
+    Vanished,    // it was removed (or replaced by a non-directory) since it was listed
+    OtherDevice, // it lies on another filesystem (a mount point): counted, not entered
+    Failed,      // any other failure; `error` says what happened
+};
+
+struct OpenResult {
+    OpenStatus status = OpenStatus::Failed;
+    DirHandle handle;  // valid only when status is Opened
+    std::string error; // a readable description when status is not Opened
+};
+
+// One entry of a directory as the listing reports it. `name` holds the raw
+// bytes of the name and stays valid until the next read() on the same handle.
+struct DirEntry {
+    std::string_view name;
+    bool isDirectory = false;
+    std::uint64_t size = 0;  // bytes; 0 for directories; a symbolic link's own size
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t links = 1; // hard links to the same data
+};
+
+enum class ReadStatus {
+    Entry,   // `entry` holds the next entry ("." and ".." included where listed)
+    End,     // no further entries
+    Skipped, // an entry vanished between listing and size; nothing to count, read on
+    Failed,  // the entry could not be read; `error` says why, read on
+};
+
+// Read-only directory listings relative to open directories, so that depth and
+// path length have no limit. Never follows symbolic links, never opens a file.
+class DirectoryListing {
+public:
+    virtual ~DirectoryListing() = default;
+    // Opens the directory at `path` (the top of a walk); its device is the volume's.
+    virtual OpenResult openRoot(const std::string &path) = 0;
+    // Opens the subdirectory `name` of `parent` without following links.
+    virtual OpenResult open(DirHandle parent, std::string_view name) = 0;
+    // Reads the next entry of `dir`.
+    virtual ReadStatus read(DirHandle dir, DirEntry &entry, std::string &error) = 0;
+    // Ends the listing of `dir`; false (with `error`) when closing failed.
+    virtual bool close(DirHandle dir, std::string &error) = 0;
+};
+
+} // namespace vastrel::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vastrel::tests {
+
+// A real directory tree made for one test under the system's temporary folder
+// and removed with everything in it when the object goes. Paths are relative
+// to the tree's top and may hold any bytes but NUL and "/".
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree &) = delete;
+    TempTree &operator=(const TempTree &) = delete;
+
+    // The tree's top directory, absolute.
+    const std::string &path() const { return m_path; }
+    // Absolute path of `relative`.
+    std::string operator/(const std::string &relative) const { return m_path + "/" + relative; }
+
+    // Makes a directory (its parent must exist).
+    void dir(const std::string &relative, unsigned mode = 0755);
+    // Makes a sparse file of `size` bytes (no data is written).
+    void file(const std::string &relative, std::uint64_t size);
+    // Makes a symbolic link at `relative` pointing at `target`.
+    void symlink(const std::string &target, const std::string &relative);
+    // Makes a second name `relative` for the existing file `existing`.
+    void hardlink(const std::string &existing, const std::string &relative);
+    // Removes one file, link or empty directory.
+    void remove(const std::string &relative);
+
+private:
+    std::string m_path;
+};
+
+// True when the process may mount filesystems (root).
+bool runningAsRoot();
+
+} // namespace vastrel::tests
