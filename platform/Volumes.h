@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vastrel::platform {
+
+// One line of the mount table, as the volume source reads it.
+struct MountEntry {
+    std::string source;     // device or remote ("/dev/sda1", "server:/export")
+    std::string mountPoint; // unescaped ("/media/My Stick")
+    std::string fsType;     // "ext4", "vfat", "nfs4", ...
+    std::string root;       // the subtree of the filesystem mounted there ("/" unless a bind mount)
+    std::uint64_t device = 0; // st_dev of the mounted filesystem (major/minor as makedev)
+};
+
+// The geometry request of one volume. A failed request leaves zeros.
+struct Geometry {
+    std::int64_t sectorsPerCluster = 0;
+    std::int64_t bytesPerSector = 0;
+    std::int64_t freeClusters = 0;
+    std::int64_t totalClusters = 0;
+    std::int64_t clusterBytes() const { return sectorsPerCluster * bytesPerSector; }
+};
+
+// What the machine tells about its volumes. The Linux source reads the mount
+// table with libmount, labels with libblkid and geometry with statvfs; tests
+// feed canned mount tables and answers.
+class VolumeSource {
+public:
+    virtual ~VolumeSource() = default;
+    // The mounted filesystems in mount-table order.
+    virtual std::vector<MountEntry> mounts() = 0;
+    // The sysfs "removable" flag of the disk that holds `source` (false when unknown).
+    virtual bool removable(const MountEntry &mount) = 0;
+    // The filesystem's label; empty when it has none, nullopt when it cannot be read.
+    virtual std::optional<std::string> label(const MountEntry &mount) = 0;
+    // Cluster size, sector size and cluster counts of the volume mounted at `mountPoint`.
+    virtual Geometry geometry(const std::string &mountPoint) = 0;
+};
+
+} // namespace vastrel::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+namespace vastrel::support {
+
+// Formats figures by the program's patterns in the user's locale: "0" a digit
+// always shown, "#" a digit shown when significant, "," thousands separators,
+// "." the decimal point, "%" multiply by 100 and show a percent sign; any other
+// character is shown as it stands. The patterns in use: "0", "00 KB", "#,##0",
+// "#,##0 MB", "#,##0.0 MB", "#,##0.00 MB", "0.00 %", "0.0K / ", "0.0K)".
+class NumberFormat {
+public:
+    explicit NumberFormat(const QLocale &locale = QLocale());
+
+    // `value` rounded half away from zero to the pattern's decimals.
+    QString format(double value, QStringView pattern) const;
+    // Exact for every 64-bit integer.
+    QString format(std::int64_t value, QStringView pattern) const;
+
+    // Reads a figure as a box shows it: the digits and decimal point up to the
+    // first other character, thousands separators skipped; empty text reads 0.
+    double readFigure(QStringView text) const;
+
+    const QLocale &locale() const { return m_locale; }
+
+private:
+    QLocale m_locale;
+};
+
+} // namespace vastrel::support
