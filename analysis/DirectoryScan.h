@@ -3,25 +3,86 @@
 #include "analysis/RunState.h"
 #include "analysis/ScanSink.h"
 #include "platform/DirectoryListing.h"
-#include "platform/EventPump.h"
 #include "platform/ErrorHandler.h"
+#include "platform/EventPump.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace vastrel::analysis {
 
 // The recursive walk of one volume (subGetDir): depth-first, pre-order, in
-// listing order. For every counted entry it adds to FileCount, TotalBytes and
-// the unused totals of the drive, yields, and hands tree nodes to the sink.
+// listing order, nothing sorted. For every counted entry it adds to FileCount,
+// TotalBytes and the unused totals of the drive, yields, and hands tree nodes
+// to the sink.
+//
+// Per call of subGetDir: yield; read the drive index; open the directory; then
+// for each entry the listing returns: after the first, one yield when
+// Interruptible Search is on; "." and ".." skipped; the stop test (before
+// counting, so FileCount is exactly the entries whose sizes were read); count,
+// size, unused totals; yield; a directory gets its node (made visible when
+// auto-expand is on at that moment) and is walked at once, a file gets its node
+// (likewise); yield. Then close. So a counted entry costs two yields, each
+// listed entry after a directory's first one a third when interruptible, and
+// each directory walked (or tried) one more.
+//
+// The data of a file with several hard links counts once in TotalBytes and the
+// unused totals (by device and inode); every link is still counted and gets its
+// node. A directory that cannot be listed (denied, vanished) is counted, not
+// entered, reported to the sink and counted in UnreadableDirs, without a box;
+// a mount point of another filesystem likewise, but not as unreadable. An entry
+// that vanishes before its size is read is skipped without a word. Any other
+// failure (opening, reading, closing, a sink or option call that throws) shows
+// one critical box titled "subGetDir" and the walk goes on with the next step;
+// a failed close reports and ends that directory's call.
 class DirectoryScan {
 public:
+    // All references must outlive the scan. `state` supplies MakeTree and
+    // StopRequested and receives the counts; `controls` the live options.
     DirectoryScan(platform::DirectoryListing &listing, platform::EventPump &pump,
                   platform::Dialogs &dialogs, const ScanControls &controls, ScanSink &sink,
                   RunState &state);
 
     // Walks the directory at `rootPath` (a mount point) and everything below it
-    // on the same volume; `rootNode` is the tree's root node, or NoNode.
+    // on the same volume. `rootNode` is the tree's root node, or NoNode when no
+    // tree is built; nodes are added only when MakeTree is on and the parent
+    // has a node. Adds to the counters of `state` without clearing them first.
+    // Returns early, leaving the totals of the entries read, when StopRequested
+    // is seen at a counted entry.
     void run(const std::string &rootPath, NodeId rootNode);
+
+private:
+    struct LinkKey {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const LinkKey &) const = default;
+    };
+    struct LinkHash {
+        std::size_t operator()(const LinkKey &key) const
+        {
+            std::uint64_t h = key.inode * 0x9e3779b97f4a7c15ull ^ key.device;
+            return std::size_t(h ^ (h >> 29));
+        }
+    };
+
+    void subGetDir(platform::DirHandle parent, std::string_view name, NodeId node);
+    void addData(int drive, const platform::DirEntry &entry);
+    NodeId addNode(NodeId parent, const platform::DirEntry &entry);
+    void notEntered(NodeId node, const platform::OpenResult &opened);
+    void yield();
+
+    platform::DirectoryListing &m_listing;
+    platform::EventPump &m_pump;
+    const ScanControls &m_controls;
+    ScanSink &m_sink;
+    RunState &m_state;
+    platform::ErrorHandler m_errors;
+    std::string m_rootPath;
+    bool m_makeTree = false;
+    std::unordered_set<LinkKey, LinkHash> m_linkedFiles;
 };
 
 } // namespace vastrel::analysis
