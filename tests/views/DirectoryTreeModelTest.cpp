@@ -1,0 +1,372 @@
+#include "views/model/DirectoryTreeModel.h"
+
+#include "support/DisplayName.h"
+#include "support/Failure.h"
+
+#include <QAbstractItemModelTester>
+#include <QPainter>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <string>
+
+using vastrel::analysis::NodeId;
+using vastrel::analysis::NoNode;
+using vastrel::analysis::NotEntered;
+using vastrel::support::NumberFormat;
+using vastrel::views::DirectoryTreeModel;
+using vastrel::views::NodeKind;
+
+namespace {
+
+// A model that formats figures like the C locale ("4.9K / 1.1K").
+struct TreeFixture : ::testing::Test {
+    DirectoryTreeModel model{NumberFormat(QLocale::c())};
+};
+
+QPixmap filled(Qt::GlobalColor colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(colour);
+    return pixmap;
+}
+
+} // namespace
+
+// The file texts of the tree, for the cluster size of the run.
+TEST_F(TreeFixture, FileTextShowsSizeAndWasteInKB)
+{
+    struct Case {
+        std::uint64_t size;
+        std::int64_t clusterBytes;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {5000, 2048, "REPORT.TXT     (4.9K / 1.1K)"},
+        {4096, 4096, "REPORT.TXT     (4.0K / 0.0K)"},
+        {0, 4096, "REPORT.TXT     (0.0K / 0.0K)"},
+        {1, 32768, "REPORT.TXT     (0.0K / 32.0K)"},
+        // Past 32 bits: 1,220,704 clusters of 4 KB leave 3,584 bytes.
+        {5'000'000'000, 4096, "REPORT.TXT     (4882812.5K / 3.5K)"},
+        {5ull << 30, 65536, "REPORT.TXT     (5242880.0K / 0.0K)"},
+        // Clusters under 1 KB use the exact size: 10 × 512 − 5000 = 120 bytes.
+        {5000, 512, "REPORT.TXT     (4.9K / 0.1K)"},
+        // Unknown cluster size: no waste can be formed, it shows 0.
+        {5000, 0, "REPORT.TXT     (4.9K / 0.0K)"},
+    };
+    for (const Case &c : cases) {
+        model.clear();
+        model.setClusterBytes(c.clusterBytes);
+        const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+        const NodeId file = model.addFile(root, "REPORT.TXT", c.size);
+        EXPECT_EQ(model.text(file), QString::fromLatin1(c.expected))
+            << c.size << " on " << c.clusterBytes;
+        EXPECT_EQ(model.tag(file).toLongLong(), qint64(c.size));
+    }
+}
+
+TEST(TreeModel, FiguresFollowTheInjectedLocale)
+{
+    DirectoryTreeModel model{NumberFormat(QLocale(QLocale::German, QLocale::Germany))};
+    model.setClusterBytes(2048);
+    const NodeId file = model.addFile(model.addRoot(QStringLiteral("C:\\")), "A", 5000);
+    EXPECT_EQ(model.text(file), QStringLiteral("A     (4,9K / 1,1K)"));
+}
+
+// The texts belong to the run that built the tree: a new run re-texts nothing
+// of the old tree until it clears it, and the old figures come from the size
+// set when that run started.
+TEST_F(TreeFixture, RunClusterSizeSticksWithTheTree)
+{
+    model.setClusterBytes(2048);
+    const NodeId file = model.addFile(model.addRoot(QStringLiteral("C:\\")), "A", 5000);
+    model.publish();
+    EXPECT_EQ(model.data(model.indexOf(file)).toString(), QStringLiteral("A     (4.9K / 1.1K)"));
+    EXPECT_EQ(model.clusterBytes(), 2048);
+
+    model.clear();
+    model.setClusterBytes(4096);
+    const NodeId again = model.addFile(model.addRoot(QStringLiteral("D:\\")), "A", 5000);
+    EXPECT_EQ(model.text(again), QStringLiteral("A     (4.9K / 3.1K)"));
+}
+
+TEST_F(TreeFixture, KeysFullPathsAndPlaces)
+{
+    model.setClusterBytes(2048);
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId top = model.addFile(root, "TOP.TXT", 10);
+    const NodeId docs = model.addDirectory(root, "DOCS");
+    const NodeId old = model.addDirectory(docs, "OLD");
+    const NodeId report = model.addFile(docs, "REPORT.TXT", 5000);
+    const NodeId spaced = model.addFile(old, "MY FILE.TXT", 1);
+
+    struct Case {
+        NodeId node;
+        NodeKind kind;
+        const char *key, *text, *fullPath, *name, *directory;
+    };
+    const Case cases[] = {
+        {root, NodeKind::Root, "C:\\", "C:\\", "C:\\", "C:\\", "C:"},
+        {top, NodeKind::File, "C:\\TOP.TXT", "TOP.TXT     (0.0K / 2.0K)",
+         "C:\\\\TOP.TXT     (0.0K / 2.0K)", "TOP.TXT", "C:\\"},
+        {docs, NodeKind::Directory, "C:\\DOCS\\", "DOCS", "C:\\\\DOCS", "DOCS", "C:\\"},
+        {old, NodeKind::Directory, "C:\\DOCS\\OLD\\", "OLD", "C:\\\\DOCS\\OLD", "OLD",
+         "C:\\DOCS\\"},
+        {report, NodeKind::File, "C:\\DOCS\\REPORT.TXT", "REPORT.TXT     (4.9K / 1.1K)",
+         "C:\\\\DOCS\\REPORT.TXT     (4.9K / 1.1K)", "REPORT.TXT", "C:\\DOCS\\"},
+        {spaced, NodeKind::File, "C:\\DOCS\\OLD\\MY FILE.TXT", "MY FILE.TXT     (0.0K / 2.0K)",
+         "C:\\\\DOCS\\OLD\\MY FILE.TXT     (0.0K / 2.0K)", "MY FILE.TXT", "C:\\DOCS\\OLD\\"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(model.kind(c.node), c.kind);
+        EXPECT_EQ(model.key(c.node), QString::fromLatin1(c.key));
+        EXPECT_EQ(model.text(c.node), QString::fromLatin1(c.text));
+        EXPECT_EQ(model.fullPath(c.node), QString::fromLatin1(c.fullPath));
+        EXPECT_EQ(model.name(c.node), QString::fromLatin1(c.name));
+        EXPECT_EQ(model.directoryPath(c.node), QString::fromLatin1(c.directory));
+        EXPECT_EQ(model.tag(c.node).isValid(), c.kind == NodeKind::File);
+    }
+    EXPECT_EQ(model.parentNode(top), root);
+    EXPECT_EQ(model.parentNode(root), NoNode);
+    EXPECT_EQ(model.nodeCount(), 6u);
+}
+
+TEST_F(TreeFixture, NonUtf8NamesStayDistinctAndRecoverable)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const std::string names[] = {"caf\xe9", "caf\xc3\xa9", "\xff", "\xfe", std::string("a\0b", 3)};
+    QSet<QString> keys, texts;
+    for (const std::string &raw : names) {
+        const NodeId file = model.addFile(root, raw, 1);
+        const NodeId dir = model.addDirectory(root, raw);
+        EXPECT_EQ(model.nameBytes(file), raw);
+        EXPECT_EQ(vastrel::support::nameBytes(model.name(dir)), raw);
+        keys << model.key(file) << model.key(dir);
+        texts << model.text(file);
+    }
+    EXPECT_EQ(keys.size(), 10);
+    EXPECT_EQ(texts.size(), 5);
+}
+
+TEST_F(TreeFixture, AdditionsToABadParentFail)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId file = model.addFile(root, "A", 1);
+    EXPECT_THROW(model.addFile(file, "B", 1), vastrel::support::Failure);
+    EXPECT_THROW(model.addDirectory(42, "B"), vastrel::support::Failure);
+    EXPECT_EQ(model.nodeCount(), 2u);
+}
+
+// New rows reach the views only at publish(), in one insertion per directory,
+// parents before children.
+TEST_F(TreeFixture, PublishInsertsOnceperDirectoryParentsFirst)
+{
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    ASSERT_EQ(inserted.size(), 1); // the root is published at once
+    inserted.clear();
+
+    for (const char *name : {"1", "2", "3"})
+        model.addFile(root, name, 1);
+    const NodeId a = model.addDirectory(root, "A");
+    model.addFile(a, "A1", 1);
+    const NodeId b = model.addDirectory(a, "B");
+    model.addDirectory(a, "EMPTY");
+    model.addFile(b, "B1", 1);
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(model.rowCount(model.indexOf(root)), 0);
+    EXPECT_FALSE(model.indexOf(a).isValid());
+    EXPECT_TRUE(model.hasPending());
+
+    model.publish();
+    ASSERT_EQ(inserted.size(), 3);
+    const auto insertion = [&](int i) {
+        return std::tuple(model.nodeOf(inserted[i][0].value<QModelIndex>()), inserted[i][1].toInt(),
+                          inserted[i][2].toInt());
+    };
+    EXPECT_EQ(insertion(0), std::tuple(root, 0, 3));
+    EXPECT_EQ(insertion(1), std::tuple(a, 0, 2));
+    EXPECT_EQ(insertion(2), std::tuple(b, 0, 0));
+    EXPECT_EQ(model.rowCount(model.indexOf(root)), 4);
+    EXPECT_FALSE(model.hasPending());
+
+    inserted.clear();
+    model.publish();
+    EXPECT_EQ(inserted.size(), 0);
+
+    // Later rows of known directories come as one insertion each, after the old rows.
+    model.addFile(b, "B2", 1);
+    model.addFile(b, "B3", 1);
+    model.addFile(root, "4", 1);
+    model.publish();
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(insertion(0), std::tuple(b, 1, 2));
+    EXPECT_EQ(insertion(1), std::tuple(root, 4, 4));
+}
+
+// Every kind of change the run makes, under the model tester.
+TEST_F(TreeFixture, ConsistentThroughAdditionsPublishesAndClears)
+{
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setClusterBytes(4096);
+    for (int run = 0; run < 2; ++run) {
+        model.clear();
+        const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+        NodeId dir = root;
+        for (int depth = 0; depth < 4; ++depth) {
+            for (int i = 0; i < 3; ++i)
+                model.addFile(dir, "f" + std::to_string(i), 1000 * i);
+            const NodeId unread = model.addDirectory(dir, "locked");
+            model.notEntered(unread, NotEntered::Denied);
+            if (depth % 2)
+                model.publish();
+            dir = model.addDirectory(dir, "d" + std::to_string(depth));
+            model.makeVisible(dir);
+        }
+        model.notEntered(model.addDirectory(root, "late"), NotEntered::OtherDevice);
+        model.publish();
+        model.notEntered(dir, NotEntered::Vanished); // after it was shown
+        model.directoryDone(dir);
+        model.setClusterBytes(run ? 2048 : 4096);
+        model.addFile(root, "last", 1);
+        model.publish();
+    }
+    EXPECT_EQ(model.rowCount(), 1);
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.nodeCount(), 0u);
+}
+
+TEST_F(TreeFixture, UnenteredDirectoriesSayWhy)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    struct Case {
+        NotEntered why;
+        const char *picture;
+        const char *toolTip;
+    };
+    const Case cases[] = {
+        {NotEntered::Denied, "DirDenied", "This folder could not be read: permission denied"},
+        {NotEntered::Vanished, "DirDenied",
+         "This folder could not be read: it was removed during the analysis"},
+        {NotEntered::Failed, "DirDenied", "This folder could not be read: listing it failed"},
+        {NotEntered::OtherDevice, "Directory",
+         "Another filesystem is mounted here; it was not entered"},
+    };
+    for (const Case &c : cases) {
+        const NodeId dir = model.addDirectory(root, "X");
+        model.publish();
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.notEntered(dir, c.why);
+        EXPECT_EQ(changed.size(), 1);
+        EXPECT_EQ(model.notEnteredReason(dir), c.why);
+        EXPECT_EQ(model.pictureKey(dir), QString::fromLatin1(c.picture));
+        EXPECT_EQ(model.data(model.indexOf(dir), Qt::ToolTipRole).toString(),
+                  QString::fromLatin1(c.toolTip));
+    }
+    const NodeId plain = model.addDirectory(root, "Y");
+    model.notEntered(NoNode, NotEntered::Denied); // no tree built: ignored
+    EXPECT_EQ(model.notEnteredReason(plain), std::nullopt);
+    EXPECT_EQ(model.pictureKey(plain), QStringLiteral("Directory"));
+    EXPECT_EQ(model.selectedPictureKey(plain), QStringLiteral("DirOpen"));
+    EXPECT_EQ(model.pictureKey(root), QStringLiteral("Hard Disk"));
+}
+
+TEST(TreeModel, PicturesComeFromTheInjectedIcons)
+{
+    QHash<QString, QIcon> icons{{QStringLiteral("Hard Disk"), QIcon(filled(Qt::red))},
+                                {QStringLiteral("Directory"), QIcon(filled(Qt::green))},
+                                {QStringLiteral("DirOpen"), QIcon(filled(Qt::blue))},
+                                {QStringLiteral("File"), QIcon(filled(Qt::white))}};
+    DirectoryTreeModel model(NumberFormat(QLocale::c()), icons);
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId dir = model.addDirectory(root, "D");
+    const NodeId file = model.addFile(root, "F", 1);
+    const NodeId denied = model.addDirectory(root, "X");
+    model.notEntered(denied, NotEntered::Denied);
+    model.publish();
+
+    const auto colour = [&](NodeId node, QIcon::Mode mode) {
+        const QIcon icon = model.data(model.indexOf(node), Qt::DecorationRole).value<QIcon>();
+        return icon.pixmap(QSize(16, 16), mode).toImage().pixelColor(8, 8);
+    };
+    EXPECT_EQ(colour(root, QIcon::Normal), QColor(Qt::red));
+    EXPECT_EQ(colour(dir, QIcon::Normal), QColor(Qt::green));
+    EXPECT_EQ(colour(dir, QIcon::Selected), QColor(Qt::blue)); // "DirOpen" while selected
+    EXPECT_EQ(colour(file, QIcon::Normal), QColor(Qt::white));
+    EXPECT_EQ(colour(denied, QIcon::Normal), QColor(Qt::green)); // no "DirDenied" given
+}
+
+// Make-visible is recorded per directory and sent once at publish: every
+// directory on the way down, parents first, each once, then the last node.
+TEST_F(TreeFixture, MakeVisibleIsBatchedPerDirectory)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    QSignalSpy requested(&model, &DirectoryTreeModel::expandRequested);
+    model.makeVisible(root);
+    model.publish();
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_TRUE(requested[0][0].value<QModelIndexList>().isEmpty());
+    EXPECT_EQ(model.nodeOf(requested[0][1].value<QModelIndex>()), root);
+
+    const NodeId a = model.addDirectory(root, "A");
+    const NodeId b = model.addDirectory(a, "B");
+    const NodeId c = model.addDirectory(root, "C");
+    NodeId last = NoNode;
+    for (const NodeId dir : {b, b, a, c, b}) {
+        last = model.addFile(dir, "F", 1);
+        model.makeVisible(last);
+    }
+    requested.clear();
+    model.publish();
+    ASSERT_EQ(requested.size(), 1);
+    QList<NodeId> dirs;
+    for (const QModelIndex &index : requested[0][0].value<QModelIndexList>())
+        dirs << model.nodeOf(index);
+    EXPECT_EQ(dirs, (QList<NodeId>{root, a, b, c}));
+    EXPECT_EQ(model.nodeOf(requested[0][1].value<QModelIndex>()), last);
+
+    requested.clear();
+    model.publish();
+    EXPECT_EQ(requested.size(), 0);
+}
+
+// The cost of a node, names and child lists included, for a tree shaped like
+// a real disk: a million entries, 12 files and 4 directories per directory.
+TEST(TreeModelMemory, AMillionNodesStayUnder64BytesEach)
+{
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    auto model = std::make_unique<DirectoryTreeModel>(NumberFormat(QLocale::c()));
+    const NodeId root = model->addRoot(QStringLiteral("C:\\"));
+    char name[32];
+    int serial = 0;
+    const auto fill = [&](auto &&self, NodeId dir, int depth) -> void {
+        for (int i = 0; i < 12; ++i) {
+            std::snprintf(name, sizeof name, "IMG_%07d.JPG", serial++);
+            model->addFile(dir, name, std::uint64_t(serial) * 977);
+        }
+        for (int i = 0; depth < 8 && i < 4; ++i) {
+            std::snprintf(name, sizeof name, "Folder %d", serial++);
+            self(self, model->addDirectory(dir, name), depth + 1);
+        }
+        model->directoryDone(dir);
+    };
+    fill(fill, root, 0);
+    model->publish();
+
+    const double nodes = model->nodeCount();
+    ASSERT_GT(nodes, 1'000'000);
+    const double accounted = model->memoryBytes() / nodes;
+    const double heap = double(mallinfo2().uordblks - heapBefore) / nodes;
+    std::printf("tree nodes: %.0f, bytes per node: %.1f held by the model, %.1f of heap\n", nodes,
+                accounted, heap);
+    ::testing::Test::RecordProperty("bytes_per_node", std::to_string(heap));
+    EXPECT_LE(accounted, 64.0);
+    if (mallinfo2().uordblks > 0) { // an allocator that reports (not under sanitizers)
+        EXPECT_LE(heap, 64.0);
+    }
+}
