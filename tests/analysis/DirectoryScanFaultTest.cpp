@@ -1,0 +1,259 @@
+// The walk's handling of failures, through a scripted listing: directories
+// that cannot be listed, entries that vanish or cannot be read, listings that
+// fail to close, sink calls that throw.
+
+#include "analysis/DirectoryScan.h"
+#include "tests/analysis/ScanDoubles.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+using namespace vastrel;
+using namespace vastrel::tests;
+using platform::DirEntry;
+using platform::DirHandle;
+using platform::OpenResult;
+using platform::OpenStatus;
+using platform::ReadStatus;
+using Kind = RecordingSink::Kind;
+
+namespace {
+
+struct FakeEntry {
+    std::string name;
+    bool dir = false;
+    std::uint64_t size = 0;
+    ReadStatus status = ReadStatus::Entry; // Skipped or Failed to script a fault
+    std::string error{};
+};
+
+struct FakeDir {
+    std::vector<FakeEntry> entries{};
+    OpenStatus open = OpenStatus::Opened;
+    std::string openError{};
+    bool failClose = false;
+};
+
+// A listing over directories keyed by their path below the top ("" is the top).
+class FakeListing final : public platform::DirectoryListing {
+public:
+    std::map<std::string, FakeDir> dirs;
+    int openNow = 0; // listings opened and not yet closed
+
+    OpenResult openRoot(const std::string &) override { return openPath(""); }
+    OpenResult open(DirHandle parent, std::string_view name) override
+    {
+        const std::string &base = m_handles.at(std::size_t(parent.value))->path;
+        return openPath(base.empty() ? std::string(name) : base + "/" + std::string(name));
+    }
+    ReadStatus read(DirHandle dir, DirEntry &entry, std::string &error) override
+    {
+        auto &state = m_handles.at(std::size_t(dir.value)).value();
+        const auto &entries = dirs.at(state.path).entries;
+        if (state.next >= entries.size())
+            return ReadStatus::End;
+        const FakeEntry &fake = entries[state.next++];
+        entry = DirEntry{fake.name, fake.dir, fake.size, 1, state.next, 1};
+        error = fake.error;
+        return fake.status;
+    }
+    bool close(DirHandle dir, std::string &error) override
+    {
+        auto &state = m_handles.at(std::size_t(dir.value));
+        const bool fail = dirs.at(state->path).failClose;
+        state.reset();
+        --openNow;
+        if (fail)
+            error = "Input/output error";
+        return !fail;
+    }
+
+private:
+    struct Open {
+        std::string path;
+        std::size_t next = 0;
+    };
+    OpenResult openPath(const std::string &path)
+    {
+        const auto found = dirs.find(path);
+        if (found == dirs.end())
+            return {OpenStatus::Vanished, {}, "No such file or directory"};
+        if (found->second.open != OpenStatus::Opened)
+            return {found->second.open, {}, found->second.openError};
+        m_handles.push_back(Open{path});
+        ++openNow;
+        return {OpenStatus::Opened, DirHandle{int(m_handles.size() - 1)}, {}};
+    }
+    std::vector<std::optional<Open>> m_handles;
+};
+
+FakeEntry file(std::string name, std::uint64_t size = 1)
+{
+    return {.name = std::move(name), .size = size};
+}
+FakeEntry dir(std::string name)
+{
+    return {.name = std::move(name), .dir = true};
+}
+
+struct Walk {
+    FakeListing listing;
+    ScriptedPump pump;
+    RecordingDialogs dialogs;
+    ScriptedControls controls;
+    RecordingSink sink;
+    analysis::RunState state;
+    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
+
+    Walk() { state.Unused.create(2); }
+    void run() { scan.run("/volume", 0); }
+    std::vector<std::string> nodePaths() const
+    {
+        std::vector<std::string> result;
+        for (const auto &call : sink.calls)
+            if (call.kind == Kind::Directory || call.kind == Kind::File)
+                result.push_back(call.path);
+        return result;
+    }
+};
+
+} // namespace
+
+// Denied and vanished directories are counted, not entered, reported to the
+// sink and counted as unreadable, all without a box; a mount point of another
+// filesystem likewise, but it is not unreadable.
+TEST(DirectoryScanFaults, CountsUnlistableDirectoriesWithoutABox)
+{
+    Walk walk;
+    walk.listing.dirs[""] = {.entries = {dir("."), dir(".."), dir("locked"), dir("gone"),
+                                         dir("mnt"), file("after", 10)}};
+    walk.listing.dirs["locked"] = {.entries = {file("hidden")}, .open = OpenStatus::Denied};
+    walk.listing.dirs["mnt"] = {.entries = {file("elsewhere")}, .open = OpenStatus::OtherDevice};
+    walk.run();
+
+    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_EQ(walk.state.FileCount, 4);
+    EXPECT_EQ(walk.state.TotalBytes, 10);
+    EXPECT_EQ(walk.state.UnreadableDirs, 2);
+    const auto notEntered = walk.sink.only(Kind::NotEntered);
+    ASSERT_EQ(notEntered.size(), 3u);
+    EXPECT_EQ(notEntered[0].path, "locked");
+    EXPECT_EQ(notEntered[0].why, NotEntered::Denied);
+    EXPECT_EQ(notEntered[1].path, "gone");
+    EXPECT_EQ(notEntered[1].why, NotEntered::Vanished);
+    EXPECT_EQ(notEntered[2].path, "mnt");
+    EXPECT_EQ(notEntered[2].why, NotEntered::OtherDevice);
+    EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"locked", "gone", "mnt", "after"}));
+    EXPECT_EQ(walk.listing.openNow, 0);
+}
+
+// The top itself may be unreadable: nothing counted, the root node marked.
+TEST(DirectoryScanFaults, ReportsAnUnreadableTopToTheSink)
+{
+    Walk walk;
+    walk.listing.dirs[""] = {.entries = {file("x")}, .open = OpenStatus::Denied};
+    walk.run();
+    EXPECT_EQ(walk.state.FileCount, 0);
+    EXPECT_EQ(walk.state.UnreadableDirs, 1);
+    ASSERT_EQ(walk.sink.calls.size(), 1u);
+    EXPECT_EQ(walk.sink.calls[0].kind, Kind::NotEntered);
+    EXPECT_EQ(walk.sink.calls[0].node, 0u);
+    EXPECT_TRUE(walk.dialogs.boxes.empty());
+}
+
+// An entry that vanished before its size was read is skipped silently; it was
+// still listed, so it still costs the interruptible yield.
+TEST(DirectoryScanFaults, SkipsAVanishedFileSilently)
+{
+    Walk walk;
+    FakeEntry gone = file("gone", 500);
+    gone.status = ReadStatus::Skipped;
+    walk.listing.dirs[""] = {.entries = {file("a", 10), gone, file("b", 20)}};
+    walk.run();
+    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_EQ(walk.state.FileCount, 2);
+    EXPECT_EQ(walk.state.TotalBytes, 30);
+    EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(walk.pump.count, 1 + 2 * 2 + 2);
+}
+
+// Any other failure shows one box titled "subGetDir" with the system's text
+// and the walk goes on: an entry that cannot be read, a listing that cannot be
+// closed, a directory that cannot be opened for another reason.
+TEST(DirectoryScanFaults, ShowsOneBoxPerOtherFailureAndGoesOn)
+{
+    Walk walk;
+    FakeEntry unreadable = file("bad");
+    unreadable.status = ReadStatus::Failed;
+    unreadable.error = "Input/output error: bad";
+    walk.listing.dirs[""] = {.entries = {dir("sub"), unreadable, dir("full"), file("last", 7)}};
+    walk.listing.dirs["sub"] = {.entries = {file("x", 3)}, .failClose = true};
+    walk.listing.dirs["full"] = {.open = OpenStatus::Failed,
+                                 .openError = "Too many open files: full"};
+    walk.run();
+
+    ASSERT_EQ(walk.dialogs.boxes.size(), 3u);
+    EXPECT_EQ(walk.dialogs.boxes[0].text, "Input/output error");
+    EXPECT_EQ(walk.dialogs.boxes[1].text, "Input/output error: bad");
+    EXPECT_EQ(walk.dialogs.boxes[2].text, "Too many open files: full");
+    for (const auto &box : walk.dialogs.boxes)
+        EXPECT_EQ(box.title, "subGetDir");
+    EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"sub", "sub/x", "full", "last"}));
+    EXPECT_EQ(walk.state.FileCount, 4);
+    EXPECT_EQ(walk.state.TotalBytes, 10);
+    EXPECT_EQ(walk.state.UnreadableDirs, 1);
+    EXPECT_EQ(walk.sink.only(Kind::NotEntered).at(0).why, NotEntered::Failed);
+    EXPECT_EQ(walk.listing.openNow, 0);
+}
+
+// A node that cannot be added costs one box and its make-visible step; the
+// entry is still counted and the next nodes are added and shown.
+TEST(DirectoryScanFaults, GoesOnWhenANodeCannotBeAdded)
+{
+    Walk walk;
+    walk.controls.expand = true;
+    walk.sink.failFileNamed = "bad";
+    walk.listing.dirs[""] = {.entries = {file("bad", 5), file("good", 6)}};
+    walk.run();
+    ASSERT_EQ(walk.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(walk.dialogs.boxes[0].text, "Out of memory");
+    EXPECT_EQ(walk.state.FileCount, 2);
+    EXPECT_EQ(walk.state.TotalBytes, 11);
+    const auto shown = walk.sink.only(Kind::Visible);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].path, "good");
+}
+
+// Each call reads the drive index once, when it starts, and keeps it.
+TEST(DirectoryScanFaults, ReadsTheDriveIndexOncePerDirectory)
+{
+    Walk walk;
+    walk.listing.dirs[""] = {.entries = {dir("d"), file("f", 1)}};
+    walk.listing.dirs["d"] = {.entries = {file("g", 2)}};
+    walk.controls.drive = 1;
+    walk.pump.action = [&](long call) {
+        if (call == 3) // the first yield of d's call, before it reads the index
+            walk.controls.drive = 2;
+    };
+    walk.run();
+    EXPECT_EQ(walk.state.Unused.value(1, 1), 2047u); // f, read by the top's call
+    EXPECT_EQ(walk.state.Unused.value(2, 1), 2046u); // g
+}
+
+// A stop unwinds every level and closes every listing it opened.
+TEST(DirectoryScanFaults, ClosesEveryListingWhenStopped)
+{
+    Walk walk;
+    walk.listing.dirs[""] = {.entries = {dir("a"), file("r")}};
+    walk.listing.dirs["a"] = {.entries = {dir("b"), file("q")}};
+    walk.listing.dirs["a/b"] = {.entries = {file("f1"), file("f2"), file("f3")}};
+    walk.pump.action = [&](long) {
+        if (walk.state.FileCount == 4) // f2 counted
+            walk.state.StopRequested = true;
+    };
+    walk.run();
+    EXPECT_EQ(walk.state.FileCount, 4);
+    EXPECT_EQ(walk.listing.openNow, 0);
+    EXPECT_EQ(walk.sink.only(Kind::Done).size(), 3u);
+}

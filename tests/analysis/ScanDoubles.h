@@ -1,0 +1,137 @@
+#pragma once
+
+// Stand-ins for the services of a walk: a sink that records its calls, an
+// event pump that counts yields and acts at chosen ones, live options a test
+// can change, and message boxes that are recorded instead of shown.
+
+#include "analysis/ScanSink.h"
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
+#include "support/Failure.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vastrel::tests {
+
+using analysis::NodeId;
+using analysis::NotEntered;
+
+// Records every sink call; node ids count up from 1 (0 is left for the root a
+// test passes in). paths[n] is node n's path below the root, joined by "/".
+class RecordingSink final : public analysis::ScanSink {
+public:
+    enum class Kind { Directory, File, Visible, NotEntered, Done };
+    struct Call {
+        Kind kind;
+        NodeId node; // the new node, or the node the call is about
+        std::string path;
+        std::uint64_t size = 0;
+        NotEntered why = NotEntered::Failed;
+    };
+
+    std::vector<Call> calls;
+    std::vector<std::string> paths{""};
+    std::string failFileNamed; // addFile of this name throws
+
+    NodeId addDirectory(NodeId parent, std::string_view name) override
+    {
+        return add(Kind::Directory, parent, name, 0);
+    }
+    NodeId addFile(NodeId parent, std::string_view name, std::uint64_t size) override
+    {
+        if (!failFileNamed.empty() && name == failFileNamed)
+            throw support::Failure("Out of memory");
+        return add(Kind::File, parent, name, size);
+    }
+    void makeVisible(NodeId node) override { calls.push_back({Kind::Visible, node, pathOf(node)}); }
+    void notEntered(NodeId node, NotEntered why) override
+    {
+        calls.push_back({Kind::NotEntered, node, pathOf(node), 0, why});
+    }
+    void directoryDone(NodeId node) override { calls.push_back({Kind::Done, node, pathOf(node)}); }
+
+    // The calls of one kind, in order.
+    std::vector<Call> only(Kind kind) const
+    {
+        std::vector<Call> result;
+        for (const Call &call : calls)
+            if (call.kind == kind)
+                result.push_back(call);
+        return result;
+    }
+
+private:
+    std::string pathOf(NodeId node) const
+    {
+        return node < paths.size() ? paths[node] : std::string("<none>");
+    }
+    NodeId add(Kind kind, NodeId parent, std::string_view name, std::uint64_t size)
+    {
+        if (parent >= paths.size())
+            throw support::Failure("No node for the parent");
+        const std::string path = (parent == 0 ? "" : paths[parent] + "/") + std::string(name);
+        paths.push_back(path);
+        const NodeId node = NodeId(paths.size() - 1);
+        calls.push_back({kind, node, path, size});
+        return node;
+    }
+};
+
+// Counts yields; `action`, when set, runs inside each yield with its 1-based number.
+class ScriptedPump final : public platform::EventPump {
+public:
+    long count = 0;
+    std::function<void(long)> action;
+    void yield() override
+    {
+        ++count;
+        if (action)
+            action(count);
+    }
+};
+
+// The live options; counts how often the interruptible option was read and on.
+class ScriptedControls final : public analysis::ScanControls {
+public:
+    int drive = 1;
+    bool expand = false;
+    bool interrupt = true;
+    mutable long interruptReads = 0;
+    mutable long interruptOn = 0;
+
+    int driveIndex() const override { return drive; }
+    bool autoExpand() const override { return expand; }
+    bool interruptible() const override
+    {
+        ++interruptReads;
+        interruptOn += interrupt ? 1 : 0;
+        return interrupt;
+    }
+};
+
+// Records message boxes; questions are answered with `answer`.
+class RecordingDialogs final : public platform::Dialogs {
+public:
+    struct Box {
+        QString text;
+        QString title;
+    };
+    std::vector<Box> boxes;
+    platform::Answer answer = platform::Answer::Yes;
+
+    void critical(const QString &text, const QString &title) override
+    {
+        boxes.push_back({text, title});
+    }
+    platform::Answer question(const QString &text, const QString &title) override
+    {
+        boxes.push_back({text, title});
+        return answer;
+    }
+};
+
+} // namespace vastrel::tests
