@@ -14,6 +14,7 @@ struct MountEntry {
     std::string fsType;     // "ext4", "vfat", "nfs4", ...
     std::string root;       // the subtree of the filesystem mounted there ("/" unless a bind mount)
     std::uint64_t device = 0; // st_dev of the mounted filesystem (major/minor as makedev)
+    bool directory = true; // false when the mount point is a file (a file bind-mounted over a file)
 };
 
 // The geometry request of one volume. A failed request leaves zeros.
