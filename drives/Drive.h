@@ -25,6 +25,10 @@ struct Drive {
     QString typeName;       // "Hard Disk", "Floppy", "CD-ROM", "Net Drive", "RAMDisk"
     std::string mountPoint; // where the volume is mounted ("/", "/media/stick")
     std::string fsType;     // shown in the item's tooltip
+    std::string source;     // the mounted device or remote ("/dev/sdb1", "server:/export")
+
+    // True for every drive that is not a fixed disk: its list item is drawn faded.
+    bool dimmed() const { return type != TypeFixed; }
 };
 
 } // namespace vastrel::drives

@@ -1,0 +1,292 @@
+#include "drives/DriveCatalogue.h"
+
+#include "analysis/ClusterModel.h"
+
+#include <QList>
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vastrel::drives {
+
+namespace {
+
+using platform::MountEntry;
+
+constexpr char firstLetter = 'C';
+constexpr char lastLetter = 'Z';
+
+bool among(std::string_view value, std::initializer_list<std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), value) != names.end();
+}
+
+bool startsWith(std::string_view value, std::string_view prefix)
+{
+    return value.substr(0, prefix.size()) == prefix;
+}
+
+// Kernel interfaces, image mounts and desktop helper mounts: nothing a user
+// would call a drive.
+bool isPseudo(std::string_view fsType)
+{
+    return among(fsType, {"proc",
+                          "sysfs",
+                          "cgroup",
+                          "cgroup2",
+                          "cpuset",
+                          "devpts",
+                          "debugfs",
+                          "tracefs",
+                          "securityfs",
+                          "pstore",
+                          "bpf",
+                          "mqueue",
+                          "configfs",
+                          "fusectl",
+                          "binfmt_misc",
+                          "autofs",
+                          "hugetlbfs",
+                          "devtmpfs",
+                          "squashfs",
+                          "efivarfs",
+                          "rpc_pipefs",
+                          "nsfs",
+                          "selinuxfs",
+                          "smackfs",
+                          "apparmorfs",
+                          "pipefs",
+                          "sockfs",
+                          "nfsd",
+                          "fuse.gvfsd-fuse",
+                          "fuse.portal",
+                          "fuse.xdg-document-portal",
+                          "fuse.lxcfs",
+                          "fuse.snapfuse",
+                          "fuse.squashfuse",
+                          "fuse.squashfuse_ll"});
+}
+
+bool isNetwork(std::string_view fsType)
+{
+    return among(fsType, {"nfs",          "nfs4",           "cifs",          "smb3",
+                          "smbfs",        "ncpfs",          "sshfs",         "fuse.sshfs",
+                          "9p",           "ceph",           "fuse.ceph",     "fuse.ceph-fuse",
+                          "glusterfs",    "fuse.glusterfs", "afs",           "coda",
+                          "lustre",       "gpfs",           "beegfs",        "orangefs",
+                          "davfs",        "fuse.davfs2",    "fuse.rclone",   "fuse.s3fs",
+                          "fuse.gcsfuse", "fuse.curlftpfs", "fuse.smbnetfs", "fuse.juicefs",
+                          "virtiofs"});
+}
+
+bool isOptical(const MountEntry &mount)
+{
+    return among(mount.fsType, {"iso9660", "udf"}) || startsWith(mount.source, "/dev/sr") ||
+           startsWith(mount.source, "/dev/cdrom");
+}
+
+DriveType classify(const MountEntry &mount, platform::VolumeSource &source)
+{
+    if (mount.mountPoint == "/")
+        return TypeFixed; // whatever it is, so the program works in a container
+    if (isNetwork(mount.fsType))
+        return TypeRemote;
+    if (isOptical(mount))
+        return TypeCdRom;
+    if (among(mount.fsType, {"tmpfs", "ramfs"}))
+        return TypeRamDisk;
+    if (startsWith(mount.source, "/dev/"))
+        return source.removable(mount) ? TypeRemovable : TypeFixed;
+    if (mount.fsType == "zfs") // a pool on local disks, named by its dataset
+        return TypeFixed;
+    return TypeUnknown;
+}
+
+// Where a type's volumes come in the letter order; "/" comes before all.
+int rank(DriveType type)
+{
+    switch (type) {
+    case TypeFixed:
+        return 1;
+    case TypeRemovable:
+        return 2;
+    case TypeCdRom:
+        return 3;
+    case TypeRemote:
+        return 4;
+    case TypeRamDisk:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+// Of two mounts of one filesystem, whether `candidate` is the better place to list it.
+bool betterPlace(const MountEntry &candidate, const MountEntry &chosen)
+{
+    if ((candidate.mountPoint == "/") != (chosen.mountPoint == "/"))
+        return candidate.mountPoint == "/";
+    if ((candidate.root == "/") != (chosen.root == "/"))
+        return candidate.root == "/";
+    return candidate.mountPoint.size() < chosen.mountPoint.size();
+}
+
+// The volumes worth listing, one per filesystem, in mount-table order.
+std::vector<MountEntry> volumes(const std::vector<MountEntry> &mounts)
+{
+    // Only the last mount on a point is visible; earlier ones are hidden under it.
+    std::map<std::string_view, std::size_t> lastOnPoint;
+    for (std::size_t i = 0; i < mounts.size(); ++i)
+        lastOnPoint[mounts[i].mountPoint] = i;
+
+    std::vector<MountEntry> result;
+    std::map<std::uint64_t, std::size_t> placeOfDevice;
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        const MountEntry &mount = mounts[i];
+        if (isPseudo(mount.fsType) || !mount.directory || lastOnPoint[mount.mountPoint] != i)
+            continue;
+        // Device 0 means the table did not tell (mtab style): nothing to match.
+        if (mount.device != 0) {
+            const auto [place, isNew] = placeOfDevice.try_emplace(mount.device, result.size());
+            if (!isNew) {
+                if (betterPlace(mount, result[place->second]))
+                    result[place->second] = mount;
+                continue;
+            }
+        }
+        result.push_back(mount);
+    }
+    return result;
+}
+
+bool startsWord(char32_t previous)
+{
+    return QChar::isSpace(previous) || previous == U'-' || previous == U'_';
+}
+
+} // namespace
+
+QString typeName(int type)
+{
+    switch (type) {
+    case TypeRemovable:
+        return QStringLiteral("Floppy");
+    case TypeFixed:
+        return QStringLiteral("Hard Disk");
+    case TypeRemote:
+        return QStringLiteral("Net Drive");
+    case TypeCdRom:
+        return QStringLiteral("CD-ROM");
+    case TypeRamDisk:
+        return QStringLiteral("RAMDisk");
+    default:
+        return QString();
+    }
+}
+
+QString pictureKey(QStringView typeName)
+{
+    // The picture list names the RAM disk's picture in capitals.
+    if (typeName == QLatin1String("RAMDisk"))
+        return QStringLiteral("RAMDISK");
+    return typeName.toString();
+}
+
+QString properCase(QStringView label)
+{
+    std::u32string result;
+    for (const uint codePoint : label.toUcs4()) {
+        const bool wordStart = result.empty() || startsWord(result.back());
+        result += wordStart ? QChar::toTitleCase(char32_t(codePoint))
+                            : QChar::toLower(char32_t(codePoint));
+    }
+    return QString::fromUcs4(result.data(), qsizetype(result.size()));
+}
+
+QString driveText(QChar letter, const std::optional<std::string> &label)
+{
+    QString text;
+    if (label)
+        text = properCase(QString::fromUtf8(label->data(), qsizetype(label->size()))) + u' ';
+    return text + u'(' + letter + QStringLiteral(":)");
+}
+
+DriveCatalogue::DriveCatalogue(platform::VolumeSource &source) : m_source(source) {}
+
+void DriveCatalogue::read()
+{
+    struct Typed {
+        MountEntry mount;
+        DriveType type;
+    };
+    std::vector<Typed> typed;
+    for (auto &mount : volumes(m_source.mounts())) {
+        const DriveType type = classify(mount, m_source);
+        typed.push_back({std::move(mount), type});
+    }
+    std::stable_sort(typed.begin(), typed.end(), [](const Typed &a, const Typed &b) {
+        const int rankA = a.mount.mountPoint == "/" ? 0 : rank(a.type);
+        const int rankB = b.mount.mountPoint == "/" ? 0 : rank(b.type);
+        return rankA < rankB;
+    });
+
+    m_drives.clear();
+    char letter = firstLetter;
+    for (const auto &[mount, type] : typed) {
+        if (letter > lastLetter)
+            break;
+        Drive drive;
+        drive.letter = QChar(letter);
+        drive.rootPath = QChar(letter) + QStringLiteral(":\\");
+        drive.text = driveText(drive.letter, m_source.label(mount));
+        drive.type = type;
+        drive.typeName = typeName(type);
+        drive.mountPoint = mount.mountPoint;
+        drive.fsType = mount.fsType;
+        drive.source = mount.source;
+        m_drives.push_back(std::move(drive));
+        ++letter;
+    }
+}
+
+bool DriveCatalogue::hasFixedDisk() const
+{
+    return std::any_of(m_drives.begin(), m_drives.end(),
+                       [](const Drive &drive) { return drive.type == TypeFixed; });
+}
+
+const Drive *DriveCatalogue::find(QStringView rootPath) const
+{
+    for (const auto &drive : m_drives) {
+        if (rootPath.compare(drive.rootPath, Qt::CaseInsensitive) == 0)
+            return &drive;
+    }
+    return nullptr;
+}
+
+int DriveCatalogue::driveType(QStringView rootPath) const
+{
+    const Drive *drive = find(rootPath);
+    return drive ? drive->type : TypeNoRoot;
+}
+
+DriveGeometry DriveCatalogue::geometry(QStringView rootPath)
+{
+    const Drive *drive = find(rootPath);
+    if (!drive)
+        return {};
+    const platform::Geometry read = m_source.geometry(drive->mountPoint);
+    DriveGeometry result;
+    result.sectorsPerCluster = read.sectorsPerCluster;
+    result.bytesPerSector = read.bytesPerSector;
+    result.freeClusters = read.freeClusters;
+    result.totalClusters = read.totalClusters;
+    result.clusterBytes = read.clusterBytes();
+    result.driveClusterKB = analysis::driveClusterKB(result.clusterBytes);
+    result.driveTotalMB = analysis::driveTotalMB(result.clusterBytes, result.totalClusters);
+    return result;
+}
+
+} // namespace vastrel::drives

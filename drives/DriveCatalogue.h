@@ -1,0 +1,99 @@
+#pragma once
+
+#include "drives/Drive.h"
+#include "platform/Volumes.h"
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vastrel::drives {
+
+// The message shown when the drive list holds no fixed disk (two lines), and its title.
+inline constexpr char noFixedDiskMessage[] =
+    "There were no fixed disks in your system.\r\nThere is no reason to continue.";
+inline constexpr char noFixedDiskTitle[] = "Pausewell";
+
+// The name of drive type `type`: "Floppy", "Hard Disk", "Net Drive", "CD-ROM"
+// or "RAMDisk"; empty for the codes without a name (0 and 1) and any other.
+QString typeName(int type);
+
+// The drive picture's key for a type name: "RAMDISK" for "RAMDisk", the type
+// name itself for the others (an empty name gives an empty key: no picture).
+QString pictureKey(QStringView typeName);
+
+// A label in proper case: the first letter of every word in capitals (title
+// case), every other letter small. A word begins at the start and after a
+// blank or other white space, "-" or "_"; "." does not begin one, so version
+// numbers and names like "Data.old" keep their shape. Other characters stay.
+QString properCase(QStringView label);
+
+// A drive item's text: the label in proper case, one blank and "(C:)".
+// An empty label gives " (C:)", a label that could not be read "(C:)".
+QString driveText(QChar letter, const std::optional<std::string> &label);
+
+// The geometry of one drive as the window keeps it. All zeros when the
+// request failed or the drive is unknown.
+struct DriveGeometry {
+    std::int64_t sectorsPerCluster = 0;
+    std::int64_t bytesPerSector = 0;
+    std::int64_t freeClusters = 0;
+    std::int64_t totalClusters = 0;
+    std::int64_t clusterBytes = 0; // exact: sectorsPerCluster × bytesPerSector
+    int driveClusterKB = 0;        // whole KB of a cluster, 0 under 1 KB
+    std::int64_t driveTotalMB = 0; // capacity in MB (1,024,000 bytes) from the exact cluster size
+};
+
+// The machine's volumes mapped onto drive letters.
+//
+// Listed: every mounted filesystem but pseudo filesystems (proc, sysfs,
+// cgroups, devtmpfs, squashfs images, desktop helper mounts and the like),
+// mounts on files, mounts hidden under a later mount on the same point, and
+// second mounts of one filesystem (same device number): the filesystem is
+// listed once, at "/" if it is mounted there, else at its shortest mount point
+// that shows the whole filesystem (root "/"), else at its shortest one.
+//
+// Types: "/" is always a fixed disk, whatever its filesystem. Network
+// filesystems (NFS, SMB, sshfs, 9p, Ceph, ...) are 4; iso9660, udf and
+// "/dev/sr" devices 5; tmpfs and ramfs 6; a filesystem on a "/dev/" device is
+// 2 when its disk is removable, else 3, as is ZFS. Anything else (an overlay
+// away from "/", a local FUSE filesystem) has type 0, no type name and no
+// picture: listed dimmed, never as a fixed disk.
+//
+// Letters: "/" is C:, then the other fixed disks, then removable, optical,
+// network, RAM and untyped volumes, each kind in mount-table order, up to Z:.
+// A: and B: stay free; volumes beyond Z: are not listed.
+class DriveCatalogue {
+public:
+    // Uses `source` for every later read; it must outlive the catalogue.
+    explicit DriveCatalogue(platform::VolumeSource &source);
+
+    // Reads the mount table and the labels of the listed volumes and replaces
+    // the list. Labels are read only here.
+    void read();
+
+    // The listed drives in letter order; the 1-based position is the drive index.
+    const std::vector<Drive> &drives() const { return m_drives; }
+
+    // True when a listed drive is a fixed disk (false for an empty list).
+    bool hasFixedDisk() const;
+
+    // The drive whose root path ("C:\", letter in either case) is `rootPath`, or nullptr.
+    const Drive *find(QStringView rootPath) const;
+
+    // The type code of the drive at `rootPath`; TypeNoRoot (1) for a root no drive has.
+    int driveType(QStringView rootPath) const;
+
+    // Reads the geometry of the drive at `rootPath` afresh. Zeros when the
+    // request fails or no drive has that root.
+    DriveGeometry geometry(QStringView rootPath);
+
+private:
+    platform::VolumeSource &m_source;
+    std::vector<Drive> m_drives;
+};
+
+} // namespace vastrel::drives

@@ -1,0 +1,160 @@
+// The catalogue over the real Linux volume source: canned mount tables through
+// libmount with a fake sysfs, and, as root, a small disk image mounted for real.
+
+#include "analysis/ClusterModel.h"
+#include "drives/DriveCatalogue.h"
+#include "platform/LinuxVolumeSource.h"
+#include "tests/TempTree.h"
+#include "tests/platform/FakeSysfs.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+namespace vastrel::drives {
+namespace {
+
+using tests::FakeSysfs;
+using tests::TempTree;
+
+TEST(DriveCatalogueLinux, CannedMountInfo)
+{
+    TempTree tree;
+    tree.file("hosts", 0);
+    FakeSysfs sysfs(tree);
+    sysfs.disk("sda", 8, 0, "0");
+    sysfs.partition("sda", "sda2", 8, 2);
+    sysfs.disk("sdb", 8, 16, "1");
+    sysfs.partition("sdb", "sdb1", 8, 17);
+    sysfs.disk("sdc", 8, 32, "0");
+    sysfs.partition("sdc", "sdc1", 8, 33);
+    sysfs.disk("sdd", 8, 48, "0");
+    sysfs.partition("sdd", "sdd1", 8, 49);
+    std::ofstream(tree / "mountinfo")
+        << "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+           "22 27 0:21 / /sys rw,relatime - sysfs sysfs rw\n"
+           "27 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+           "30 27 8:17 / /media/user/My\\040Stick rw,nosuid - vfat /dev/sdb1 rw\n"
+           "31 27 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
+           "32 27 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
+           "33 27 0:51 / /tmp rw - tmpfs tmpfs rw\n"
+           "34 27 8:2 /srv /srv/bind rw - ext4 /dev/sda2 rw\n"
+           "35 27 8:33 / /mnt/data rw - ext4 /dev/sdc1 rw\n"
+           "36 27 8:49 / "
+        << (tree / "hosts") << " rw - ext4 /dev/sdd1 rw\n";
+
+    platform::LinuxVolumeSource source(tree / "mountinfo", sysfs.root());
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+
+    const struct {
+        const char *mountPoint;
+        int type;
+    } expected[] = {
+        {"/", TypeFixed},
+        {"/mnt/data", TypeFixed},
+        {"/media/user/My Stick", TypeRemovable},
+        {"/media/cdrom", TypeCdRom},
+        {"/mnt/share", TypeRemote},
+        {"/tmp", TypeRamDisk},
+    };
+    const auto &drives = catalogue.drives();
+    ASSERT_EQ(drives.size(), std::size(expected));
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(drives[i].mountPoint, expected[i].mountPoint);
+        EXPECT_EQ(drives[i].type, expected[i].type) << expected[i].mountPoint;
+        EXPECT_EQ(drives[i].letter, QChar('C' + int(i)));
+    }
+    // A remote share has no device to read a label from.
+    EXPECT_EQ(drives[4].text, "(G:)");
+}
+
+// Runs a shell command with the system folders on the path; true on success.
+bool run(const std::string &command)
+{
+    return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command).c_str()) == 0;
+}
+
+// A disk image mounted read-only on a folder through a loop device while the
+// object lives.
+class LoopMount {
+public:
+    LoopMount(const std::string &image, const std::string &folder) : m_folder(folder)
+    {
+        m_mounted = run("mount -o loop,ro '" + image + "' '" + folder + "' 2>/dev/null");
+    }
+    ~LoopMount()
+    {
+        if (m_mounted)
+            run("umount '" + m_folder + "'");
+    }
+    LoopMount(const LoopMount &) = delete;
+    LoopMount &operator=(const LoopMount &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+struct ImageCase {
+    const char *name;
+    const char *makeCommand; // IMAGE stands for the image file
+    const char *labelPart;   // the text before "(X:)"
+};
+
+class MountedImage : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
+{
+    if (!tests::runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree; // outlives the mount
+    tree.file("disk.img", 16 << 20);
+    tree.dir("mnt");
+    std::string command = GetParam().makeCommand;
+    command.replace(command.find("IMAGE"), 5, "'" + (tree / "disk.img") + "'");
+    if (!run(command + " >/dev/null 2>&1"))
+        GTEST_SKIP() << "cannot make the image: " << command;
+    const std::string folder = std::filesystem::canonical(tree / "mnt").string();
+    LoopMount mount(tree / "disk.img", folder);
+    if (!mount.mounted())
+        GTEST_SKIP() << "the kernel cannot loop-mount this image";
+
+    platform::LinuxVolumeSource source;
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    const auto &drives = catalogue.drives();
+    const auto drive = std::find_if(drives.begin(), drives.end(),
+                                    [&](const Drive &d) { return d.mountPoint == folder; });
+    if (drive == drives.end() && drives.size() == 24)
+        GTEST_SKIP() << "this machine has more volumes than letters";
+    ASSERT_NE(drive, drives.end());
+
+    EXPECT_EQ(drive->text, QString::fromUtf8(GetParam().labelPart) + "(" + drive->letter + ":)");
+    EXPECT_EQ(drive->type, TypeFixed);
+    EXPECT_EQ(catalogue.driveType(drive->rootPath), TypeFixed);
+
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
+    const DriveGeometry geometry = catalogue.geometry(drive->rootPath);
+    EXPECT_EQ(geometry.clusterBytes, 2048);
+    EXPECT_EQ(geometry.driveClusterKB, 2);
+    EXPECT_EQ(geometry.bytesPerSector, 512); // a loop device's logical block size
+    EXPECT_EQ(geometry.sectorsPerCluster, 4);
+    EXPECT_EQ(geometry.totalClusters, std::int64_t(volume.f_blocks));
+    EXPECT_EQ(geometry.driveTotalMB, analysis::driveTotalMB(2048, std::int64_t(volume.f_blocks)));
+    EXPECT_GT(geometry.driveTotalMB, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, MountedImage,
+    testing::Values(ImageCase{"Fat", "mkfs.vfat -s 4 -S 512 -n 'WORK DISK' IMAGE", "Work Disk "},
+                    ImageCase{"Ext2", "mkfs.ext2 -q -F -b 2048 -L 'WORK DISK' IMAGE", "Work Disk "},
+                    ImageCase{"Ext2Unlabelled", "mkfs.ext2 -q -F -b 2048 IMAGE", " "}),
+    [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vastrel::drives

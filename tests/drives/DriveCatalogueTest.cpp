@@ -1,0 +1,306 @@
+#include "drives/DriveCatalogue.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace vastrel::drives {
+namespace {
+
+using platform::Geometry;
+using platform::MountEntry;
+
+// A machine described by its mount table and what its devices answer.
+class FakeVolumeSource : public platform::VolumeSource {
+public:
+    std::vector<MountEntry> table;
+    std::set<std::string> removableSources;
+    std::map<std::string, std::string> labels;  // by source; absent ones are unreadable
+    std::map<std::string, Geometry> geometries; // by mount point; absent ones fail
+
+    void add(const std::string &source, const std::string &mountPoint, const std::string &fsType,
+             std::uint64_t device, const std::string &root = "/", bool directory = true)
+    {
+        table.push_back({source, mountPoint, fsType, root, device, directory});
+    }
+
+    std::vector<MountEntry> mounts() override { return table; }
+    bool removable(const MountEntry &mount) override
+    {
+        return removableSources.count(mount.source) > 0;
+    }
+    std::optional<std::string> label(const MountEntry &mount) override
+    {
+        const auto it = labels.find(mount.source);
+        return it == labels.end() ? std::nullopt : std::optional(it->second);
+    }
+    Geometry geometry(const std::string &mountPoint) override
+    {
+        const auto it = geometries.find(mountPoint);
+        return it == geometries.end() ? Geometry{} : it->second;
+    }
+};
+
+struct Expected {
+    const char *text;
+    const char *typeName;
+    const char *mountPoint;
+};
+
+// Checks the whole list: letters from C: on without gaps, keys, texts, types, dimming.
+void expectDrives(const DriveCatalogue &catalogue, const std::vector<Expected> &expected)
+{
+    const auto &drives = catalogue.drives();
+    ASSERT_EQ(drives.size(), expected.size());
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const Drive &drive = drives[i];
+        const QChar letter('C' + int(i));
+        SCOPED_TRACE(expected[i].mountPoint);
+        EXPECT_EQ(drive.letter, letter);
+        EXPECT_EQ(drive.rootPath, QString(letter) + ":\\");
+        EXPECT_EQ(drive.text, QString::fromUtf8(expected[i].text));
+        EXPECT_EQ(drive.typeName, QString::fromUtf8(expected[i].typeName));
+        EXPECT_EQ(drive.mountPoint, expected[i].mountPoint);
+        EXPECT_EQ(drive.dimmed(), drive.typeName != "Hard Disk");
+        EXPECT_EQ(catalogue.driveType(drive.rootPath), drive.type);
+    }
+}
+
+TEST(DriveCatalogue, DesktopMachine)
+{
+    FakeVolumeSource source;
+    source.add("sysfs", "/sys", "sysfs", 20);
+    source.add("proc", "/proc", "proc", 21);
+    source.add("udev", "/dev", "devtmpfs", 22);
+    source.add("devpts", "/dev/pts", "devpts", 23);
+    source.add("tmpfs", "/run", "tmpfs", 24);
+    source.add("/dev/sda2", "/", "ext4", 0x802);
+    source.add("cgroup2", "/sys/fs/cgroup", "cgroup2", 26);
+    source.add("tmpfs", "/dev/shm", "tmpfs", 27);
+    source.add("/dev/sda1", "/boot/efi", "vfat", 0x801);
+    source.add("/dev/loop3", "/snap/core/123", "squashfs", 0x703);
+    source.add("/dev/sda3", "/home", "ext4", 0x803);
+    source.add("/dev/sdb1", "/media/user/My Stick", "vfat", 0x811);
+    source.add("/dev/sr0", "/media/user/UBUNTU", "iso9660", 0xb00);
+    source.add("server:/export", "/mnt/share", "nfs4", 30);
+    source.add("//nas/music", "/mnt/music", "cifs", 31);
+    source.add("tmpfs", "/tmp", "tmpfs", 32);
+    source.add("/dev/sda3", "/srv/data", "ext4", 0x803, "/srv"); // bind of part of /home's disk
+    source.add("gvfsd-fuse", "/run/user/1000/gvfs", "fuse.gvfsd-fuse", 33);
+    source.add("/dev/sdc1", "/mnt/backup", "ext4", 0x821);
+    source.add("sshfs#me@host:", "/mnt/remote", "fuse.sshfs", 34);
+    source.removableSources = {"/dev/sdb1"};
+    source.labels = {{"/dev/sda2", "ROOT SYSTEM"},
+                     {"/dev/sda1", ""},
+                     {"/dev/sda3", "my home-disk_2"},
+                     {"/dev/sdb1", "MY STICK"},
+                     {"/dev/sr0", "Ubuntu 22.04.3 LTS amd64"}};
+
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    expectDrives(catalogue, {
+                                {"Root System (C:)", "Hard Disk", "/"},
+                                {" (D:)", "Hard Disk", "/boot/efi"},
+                                {"My Home-Disk_2 (E:)", "Hard Disk", "/home"},
+                                {"(F:)", "Hard Disk", "/mnt/backup"},
+                                {"My Stick (G:)", "Floppy", "/media/user/My Stick"},
+                                {"Ubuntu 22.04.3 Lts Amd64 (H:)", "CD-ROM", "/media/user/UBUNTU"},
+                                {"(I:)", "Net Drive", "/mnt/share"},
+                                {"(J:)", "Net Drive", "/mnt/music"},
+                                {"(K:)", "Net Drive", "/mnt/remote"},
+                                {"(L:)", "RAMDisk", "/run"},
+                                {"(M:)", "RAMDisk", "/dev/shm"},
+                                {"(N:)", "RAMDisk", "/tmp"},
+                            });
+    EXPECT_TRUE(catalogue.hasFixedDisk());
+    EXPECT_EQ(catalogue.drives()[9].fsType, "tmpfs");
+    EXPECT_EQ(catalogue.driveType(u"c:\\"), TypeFixed);
+    for (const char16_t *unknown : {u"A:\\", u"O:\\", u"C:", u""})
+        EXPECT_EQ(catalogue.driveType(unknown), TypeNoRoot);
+}
+
+TEST(DriveCatalogue, ContainerWithOverlayRoot)
+{
+    FakeVolumeSource source;
+    source.add("overlay", "/", "overlay", 50);
+    source.add("proc", "/proc", "proc", 51);
+    source.add("tmpfs", "/dev", "tmpfs", 52);
+    source.add("mqueue", "/dev/mqueue", "mqueue", 53);
+    source.add("/dev/vda", "/etc/resolv.conf", "ext4", 0xfe00,
+               "/var/lib/docker/containers/abc/resolv.conf", false);
+    source.add("/dev/vda", "/etc/hostname", "ext4", 0xfe00,
+               "/var/lib/docker/containers/abc/hostname", false);
+    source.add("/dev/vda", "/data", "ext4", 0xfe00, "/home/me/data"); // a volume
+    source.add("overlay", "/var/lib/inner/merged", "overlay", 54);
+    source.add("encfs", "/home/me/private", "fuse.encfs", 55);
+    source.add("proc", "/proc/sys", "proc", 51, "/sys");
+
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    expectDrives(catalogue, {
+                                {"(C:)", "Hard Disk", "/"},
+                                {"(D:)", "Hard Disk", "/data"},
+                                {"(E:)", "RAMDisk", "/dev"},
+                                {"(F:)", "", "/var/lib/inner/merged"},
+                                {"(G:)", "", "/home/me/private"},
+                            });
+    EXPECT_EQ(catalogue.drives()[3].type, TypeUnknown);
+    EXPECT_TRUE(catalogue.drives()[3].dimmed());
+}
+
+TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
+{
+    FakeVolumeSource source;
+    source.add("/dev/sda1", "/mnt/a/deep", "ext4", 1);
+    source.add("/dev/sda1", "/b", "ext4", 1, "/sub"); // shorter, but only a subtree
+    source.add("/dev/sdb1", "/x/long", "ext4", 2);
+    source.add("/dev/sdb1", "/y", "ext4", 2); // shorter: listed here, in sdb1's first place
+    source.add("/dev/sdc1", "/c", "ext4", 3);
+    // btrfs subvolumes share one device number; "/" wins whatever its root.
+    source.add("/dev/sdd2", "/mnt/pool", "btrfs", 4);
+    source.add("/dev/sdd2", "/", "btrfs", 4, "/@");
+    source.add("/dev/sdd2", "/home", "btrfs", 4, "/@home");
+    // A mount hidden under a later one on the same point.
+    source.add("tmpfs", "/mnt/over", "tmpfs", 5);
+    source.add("/dev/sde1", "/mnt/over", "ext4", 6);
+    // Tables without device numbers can't tell binds apart: all are kept.
+    source.add("none", "/t1", "tmpfs", 0);
+    source.add("none", "/t2", "tmpfs", 0);
+
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    expectDrives(catalogue, {
+                                {"(C:)", "Hard Disk", "/"},
+                                {"(D:)", "Hard Disk", "/mnt/a/deep"},
+                                {"(E:)", "Hard Disk", "/y"},
+                                {"(F:)", "Hard Disk", "/c"},
+                                {"(G:)", "Hard Disk", "/mnt/over"},
+                                {"(H:)", "RAMDisk", "/t1"},
+                                {"(I:)", "RAMDisk", "/t2"},
+                            });
+}
+
+TEST(DriveCatalogue, VolumesBeyondZAreNotListed)
+{
+    FakeVolumeSource source;
+    for (int i = 0; i < 30; ++i)
+        source.add("tmpfs", "/ram/" + std::to_string(i), "tmpfs", 100 + i);
+    source.add("/dev/sda1", "/", "ext4", 1);
+
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    const auto &drives = catalogue.drives();
+    ASSERT_EQ(drives.size(), 24u);
+    EXPECT_EQ(drives.front().mountPoint, "/");
+    EXPECT_EQ(drives.back().letter, QChar('Z'));
+    EXPECT_EQ(drives.back().mountPoint, "/ram/22");
+}
+
+TEST(DriveCatalogue, MachinesWithoutFixedDisk)
+{
+    FakeVolumeSource source;
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    EXPECT_TRUE(catalogue.drives().empty());
+    EXPECT_FALSE(catalogue.hasFixedDisk());
+
+    source.add("/dev/sdb1", "/media/stick", "vfat", 0x811);
+    source.add("/dev/sr0", "/media/cd", "udf", 0xb00);
+    source.add("server:/x", "/net", "nfs", 7);
+    source.removableSources = {"/dev/sdb1"};
+    catalogue.read();
+    expectDrives(catalogue, {
+                                {"(C:)", "Floppy", "/media/stick"},
+                                {"(D:)", "CD-ROM", "/media/cd"},
+                                {"(E:)", "Net Drive", "/net"},
+                            });
+    EXPECT_FALSE(catalogue.hasFixedDisk());
+}
+
+TEST(DriveCatalogue, GeometryOfADrive)
+{
+    FakeVolumeSource source;
+    source.add("/dev/sda1", "/", "ext4", 1);
+    source.add("/dev/sdb1", "/small", "ext4", 2);
+    source.add("/dev/sdc1", "/big", "ext4", 3);
+    source.add("/dev/sdd1", "/broken", "ext4", 4);
+    source.geometries = {{"/", {64, 512, 1000, 65000}},
+                         {"/small", {1, 512, 7, 2000000}},
+                         {"/big", {8, 512, 9, 1073741824}}};
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+
+    struct Case {
+        const char16_t *root;
+        std::int64_t clusterBytes;
+        int clusterKB;
+        std::int64_t totalMB;
+    };
+    const Case cases[] = {
+        {u"C:\\", 32768, 32, 2080},  // 32 KB × 65,000 clusters
+        {u"D:\\", 512, 0, 1000},     // under 1 KB: the exact size still counts
+        {u"E:\\", 4096, 4, 4294967}, // 4 TB: beyond 32 bits
+        {u"F:\\", 0, 0, 0},          // the request failed
+        {u"G:\\", 0, 0, 0},          // no such drive
+    };
+    for (const auto &c : cases) {
+        const DriveGeometry geometry = catalogue.geometry(c.root);
+        SCOPED_TRACE(QString::fromUtf16(c.root).toStdString());
+        EXPECT_EQ(geometry.clusterBytes, c.clusterBytes);
+        EXPECT_EQ(geometry.driveClusterKB, c.clusterKB);
+        EXPECT_EQ(geometry.driveTotalMB, c.totalMB);
+        EXPECT_EQ(geometry.clusterBytes, geometry.sectorsPerCluster * geometry.bytesPerSector);
+    }
+    const DriveGeometry root = catalogue.geometry(u"C:\\");
+    EXPECT_EQ(root.sectorsPerCluster, 64);
+    EXPECT_EQ(root.bytesPerSector, 512);
+    EXPECT_EQ(root.freeClusters, 1000);
+    EXPECT_EQ(root.totalClusters, 65000);
+}
+
+TEST(DriveText, LabelsInProperCase)
+{
+    const struct {
+        const char *label;
+        const char *properCase;
+    } cases[] = {
+        {"WORK DISK", "Work Disk"},
+        {"work  disk ", "Work  Disk "},
+        {"my-usb_stick", "My-Usb_Stick"},
+        {"DATA.OLD V1.2", "Data.old V1.2"},
+        {"2ND DISK", "2nd Disk"},
+        {"ÉTÉ ÅR ǆUNGLA", "Été År ǅungla"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(properCase(QString::fromUtf8(c.label)), QString::fromUtf8(c.properCase))
+            << c.label;
+
+    EXPECT_EQ(driveText('C', std::string("WORK DISK")), "Work Disk (C:)");
+    EXPECT_EQ(driveText('C', std::string()), " (C:)");
+    EXPECT_EQ(driveText('A', std::nullopt), "(A:)");
+}
+
+TEST(DriveText, TypeNamesAndPictureKeys)
+{
+    const struct {
+        int type;
+        const char *name;
+        const char *picture;
+    } cases[] = {
+        {TypeRemovable, "Floppy", "Floppy"},
+        {TypeFixed, "Hard Disk", "Hard Disk"},
+        {TypeRemote, "Net Drive", "Net Drive"},
+        {TypeCdRom, "CD-ROM", "CD-ROM"},
+        {TypeRamDisk, "RAMDisk", "RAMDISK"},
+        {TypeUnknown, "", ""},
+        {TypeNoRoot, "", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(typeName(c.type), c.name);
+        EXPECT_EQ(pictureKey(typeName(c.type)), c.picture);
+    }
+}
+
+} // namespace
+} // namespace vastrel::drives
