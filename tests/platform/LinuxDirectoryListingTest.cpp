@@ -1,0 +1,244 @@
+// The Linux listing on real temporary trees.
+
+#include "platform/LinuxDirectoryListing.h"
+
+#include "tests/TempTree.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vastrel;
+using namespace vastrel::platform;
+using vastrel::tests::TempTree;
+
+namespace {
+
+// Every entry of an open directory, by name, as the listing reports it.
+std::map<std::string, DirEntry> listAll(LinuxDirectoryListing &listing, DirHandle dir)
+{
+    std::map<std::string, DirEntry> entries;
+    DirEntry entry;
+    std::string error;
+    ReadStatus status;
+    while ((status = listing.read(dir, entry, error)) != ReadStatus::End) {
+        EXPECT_EQ(status, ReadStatus::Entry) << error;
+        EXPECT_TRUE(entries.emplace(std::string(entry.name), entry).second) << entry.name;
+    }
+    return entries;
+}
+
+DirHandle openRootOk(LinuxDirectoryListing &listing, const std::string &path)
+{
+    const OpenResult opened = listing.openRoot(path);
+    EXPECT_EQ(opened.status, OpenStatus::Opened) << opened.error;
+    return opened.handle;
+}
+
+void closeOk(LinuxDirectoryListing &listing, DirHandle dir)
+{
+    std::string error;
+    EXPECT_TRUE(listing.close(dir, error)) << error;
+}
+
+} // namespace
+
+// Each entry once, "." and ".." included; directories with size 0, files with
+// their own size, a symbolic link with its own (the target's length), and the
+// link count and identity of hard-linked data.
+TEST(LinuxDirectoryListing, ReportsEachEntryWithTypeAndSize)
+{
+    TempTree tree;
+    tree.dir("sub");
+    tree.file("sparse", (std::uint64_t{3} << 32) + 5);
+    tree.file("empty", 0);
+    tree.symlink("sparse", "link");
+    tree.symlink("sub", "dirlink");
+    tree.hardlink("sparse", "again");
+
+    LinuxDirectoryListing listing;
+    const DirHandle root = openRootOk(listing, tree.path());
+    const auto entries = listAll(listing, root);
+    closeOk(listing, root);
+
+    ASSERT_EQ(entries.size(), 8u);
+    struct Expected {
+        const char *name;
+        bool dir;
+        std::uint64_t size;
+    } expected[] = {{".", true, 0},        {"..", true, 0},
+                    {"sub", true, 0},      {"sparse", false, (std::uint64_t{3} << 32) + 5},
+                    {"empty", false, 0},   {"link", false, 6},
+                    {"dirlink", false, 3}, {"again", false, (std::uint64_t{3} << 32) + 5}};
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(entries.count(e.name));
+        EXPECT_EQ(entries.at(e.name).isDirectory, e.dir);
+        EXPECT_EQ(entries.at(e.name).size, e.size);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat((tree / "sparse").c_str(), &info), 0);
+    for (const char *name : {"sparse", "again"}) {
+        EXPECT_EQ(entries.at(name).links, 2u);
+        EXPECT_EQ(entries.at(name).inode, info.st_ino);
+        EXPECT_EQ(entries.at(name).device, info.st_dev);
+    }
+    EXPECT_EQ(entries.at("empty").links, 1u);
+}
+
+// open() enters real subdirectories only: a link to one, a file or a missing
+// name is Vanished, a name that would leave the directory is refused.
+TEST(LinuxDirectoryListing, OpensOnlyRealSubdirectories)
+{
+    TempTree tree;
+    tree.dir("sub");
+    tree.file("sub/inner", 9);
+    tree.file("plain", 1);
+    tree.symlink("sub", "dirlink");
+
+    LinuxDirectoryListing listing;
+    const DirHandle root = openRootOk(listing, tree.path());
+    const OpenResult sub = listing.open(root, "sub");
+    ASSERT_EQ(sub.status, OpenStatus::Opened) << sub.error;
+    EXPECT_EQ(listAll(listing, sub.handle).count("inner"), 1u);
+    closeOk(listing, sub.handle);
+
+    struct Case {
+        std::string name;
+        OpenStatus status;
+    } cases[] = {{"dirlink", OpenStatus::Vanished},
+                 {"plain", OpenStatus::Vanished},
+                 {"missing", OpenStatus::Vanished},
+                 {"sub/..", OpenStatus::Failed},
+                 {std::string(256, 'x'), OpenStatus::Failed}};
+    for (const Case &c : cases) {
+        const OpenResult opened = listing.open(root, c.name);
+        EXPECT_EQ(opened.status, c.status) << c.name;
+        EXPECT_FALSE(opened.error.empty());
+    }
+    EXPECT_EQ(listing.openRoot(tree / "missing").status, OpenStatus::Vanished);
+    closeOk(listing, root);
+
+    // A closed handle is refused.
+    std::string error;
+    DirEntry entry;
+    EXPECT_EQ(listing.read(root, entry, error), ReadStatus::Failed);
+    EXPECT_FALSE(listing.close(root, error));
+    EXPECT_EQ(error, "Bad file descriptor");
+}
+
+// Depth and path length have no limit: a chain of directories far longer than
+// PATH_MAX is entered level by level.
+TEST(LinuxDirectoryListing, HasNoPathLengthLimit)
+{
+    TempTree tree;
+    const std::string name(200, 'd');
+    const int levels = 40; // about 8,000 bytes of path
+    int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ::close(::openat(fd, "bottom", O_CREAT | O_WRONLY, 0644));
+    ::close(fd);
+
+    LinuxDirectoryListing listing;
+    std::vector<DirHandle> chain{openRootOk(listing, tree.path())};
+    for (int i = 0; i < levels; ++i) {
+        const OpenResult opened = listing.open(chain.back(), name);
+        ASSERT_EQ(opened.status, OpenStatus::Opened) << "level " << i << ": " << opened.error;
+        chain.push_back(opened.handle);
+    }
+    EXPECT_EQ(listAll(listing, chain.back()).count("bottom"), 1u);
+
+    // Clean up from the bottom, where paths are too long for the fixture.
+    ASSERT_EQ(::unlinkat(chain.back().value, "bottom", 0), 0);
+    for (int i = levels; i > 0; --i) {
+        closeOk(listing, chain[std::size_t(i)]);
+        ASSERT_EQ(::unlinkat(chain[std::size_t(i) - 1].value, name.c_str(), AT_REMOVEDIR), 0);
+    }
+    closeOk(listing, chain[0]);
+}
+
+// A file removed after the directory was read but before its size was asked
+// for is Skipped; the listing reads on.
+TEST(LinuxDirectoryListing, SkipsAnEntryThatVanishedBeforeItsSize)
+{
+    TempTree tree;
+    for (const char *name : {"a", "b", "c"})
+        tree.file(name, 1);
+
+    LinuxDirectoryListing listing;
+    const DirHandle root = openRootOk(listing, tree.path());
+    DirEntry entry;
+    std::string error;
+    // The first read takes the whole small directory into the buffer.
+    ASSERT_EQ(listing.read(root, entry, error), ReadStatus::Entry);
+    const std::string first(entry.name);
+    const std::string victim = first == "c" ? "b" : "c";
+    tree.remove(victim);
+    int skipped = 0;
+    int files = first == "a" || first == "b" || first == "c" ? 1 : 0;
+    for (ReadStatus status; (status = listing.read(root, entry, error)) != ReadStatus::End;) {
+        skipped += status == ReadStatus::Skipped;
+        files += status == ReadStatus::Entry && !entry.isDirectory;
+    }
+    closeOk(listing, root);
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(files, 2);
+}
+
+// A filesystem mounted inside the walk's volume is reported, not entered.
+TEST(LinuxDirectoryListing, RefusesAnotherDevice)
+{
+    if (!tests::runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("mnt");
+    if (::mount("vastrel-test", (tree / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    LinuxDirectoryListing listing;
+    const DirHandle root = openRootOk(listing, tree.path());
+    const OpenResult opened = listing.open(root, "mnt");
+    EXPECT_EQ(opened.status, OpenStatus::OtherDevice);
+    EXPECT_FALSE(opened.handle.valid());
+    closeOk(listing, root);
+    ::umount2((tree / "mnt").c_str(), MNT_DETACH);
+}
+
+// A directory the user may not list is Denied. Root may list anything, so the
+// check runs in a child process that has given up root.
+TEST(LinuxDirectoryListing, ReportsAPermissionDenial)
+{
+    if (!tests::runningAsRoot())
+        GTEST_SKIP() << "needs root to switch to another user";
+    TempTree tree;
+    ::chmod(tree.path().c_str(), 0755);
+    tree.dir("locked", 0700);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        LinuxDirectoryListing listing;
+        const OpenResult root = listing.openRoot(tree.path());
+        if (root.status != OpenStatus::Opened)
+            ::_exit(11);
+        const OpenResult locked = listing.open(root.handle, "locked");
+        if (locked.status != OpenStatus::Denied || locked.error != "Permission denied: locked")
+            ::_exit(12);
+        ::_exit(listing.openRoot(tree / "locked").status == OpenStatus::Denied ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 11)
+        GTEST_SKIP() << "the temporary folder is not open to other users";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
