@@ -105,6 +105,11 @@ struct ImageCase {
     const char *labelPart;   // the text before "(X:)"
 };
 
+void PrintTo(const ImageCase &image, std::ostream *out)
+{
+    *out << image.name;
+}
+
 class MountedImage : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
