@@ -76,7 +76,8 @@ std::int64_t driveTotalMB(std::int64_t clusterBytes, std::int64_t totalClusters)
     if (clusterBytes <= 0 || totalClusters <= 0)
         return 0;
     // Bytes ÷ 1024 ÷ 1000 in integers, so that 4 TB and more stay exact.
-    const unsigned __int128 bytes = (unsigned __int128)clusterBytes * (unsigned __int128)totalClusters;
+    const unsigned __int128 bytes =
+        (unsigned __int128)clusterBytes * (unsigned __int128)totalClusters;
     constexpr unsigned divisor = 1024 * 1000;
     const auto quotient = std::int64_t(bytes / divisor);
     const auto twiceRemainder = 2 * std::uint64_t(bytes % divisor);

@@ -14,13 +14,13 @@ struct RunState {
     int DriveClusterKB = 0;      // selected fixed disk's cluster size in whole KB (0 under 1 KB)
     std::int64_t DriveClusterBytes = 0; // the same cluster size, exact, in bytes
     std::int64_t DriveTotalMB = 0;      // its capacity in MB of 1000 KB
-    int DriveIndex = 0;          // drive whose totals the last run-end fill showed
-    bool Analyzing = false;      // a run is in progress
-    bool StopRequested = false;  // the user confirmed that the run is to stop
-    bool MakeTree = true;        // the create-tree option, copied when a run starts
-    int AniFrame = 1;            // About animation frame, 1 to 5
-    std::int64_t UnreadableDirs = 0; // directories of the last run that could not be listed
-    UnusedTotals Unused;         // per drive index and candidate
+    int DriveIndex = 0;                 // drive whose totals the last run-end fill showed
+    bool Analyzing = false;             // a run is in progress
+    bool StopRequested = false;         // the user confirmed that the run is to stop
+    bool MakeTree = true;               // the create-tree option, copied when a run starts
+    int AniFrame = 1;                   // About animation frame, 1 to 5
+    std::int64_t UnreadableDirs = 0;    // directories of the last run that could not be listed
+    UnusedTotals Unused;                // per drive index and candidate
 };
 
 } // namespace vastrel::analysis

@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -51,7 +51,8 @@ void walk(int dirFd, dev_t device, Totals &totals)
             if (S_ISDIR(st.stx_mode)) {
                 if (makedev(st.stx_dev_major, st.stx_dev_minor) != device)
                     continue;
-                const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int child =
+                    ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0) {
                     walk(child, device, totals);
                     ::close(child);

@@ -36,7 +36,8 @@ struct Random {
 
 std::string name(Random &random, const char *extension)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+    static const char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
     const std::size_t length = 4 + random.below(14);
     std::string result;
     for (std::size_t i = 0; i < length; ++i)
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
     constexpr int hardLinks = 6'000;
     constexpr int symlinks = 6'000;
     constexpr int chain = 200;
-    static const char *extensions[] = {".txt", ".c", ".h", ".jpg", ".png", ".so", ".dat", ".log", ""};
+    static const char *extensions[] = {".txt", ".c",   ".h",   ".jpg", ".png",
+                                       ".so",  ".dat", ".log", ""};
 
     std::vector<std::string> dirs{top};
     for (int i = 1; i < directories; ++i) {
@@ -115,8 +117,8 @@ int main(int argc, char **argv)
     }
     for (int i = 0; i < symlinks; ++i) {
         const std::string link = dirs[random.below(dirs.size())] + "/sl-" + name(random, "");
-        const std::string &target = i % 10 == 0 ? dirs[random.below(dirs.size())]
-                                                : made[random.below(made.size())];
+        const std::string &target =
+            i % 10 == 0 ? dirs[random.below(dirs.size())] : made[random.below(made.size())];
         if (::symlink(target.c_str(), link.c_str()) != 0 && errno != EEXIST)
             fail("symlink " + link);
     }

@@ -16,7 +16,9 @@ namespace vastrel::platform {
 class ErrorHandler {
 public:
     // Reports failures in boxes titled `title`.
-    ErrorHandler(Dialogs &dialogs, QString title) : m_dialogs(&dialogs), m_title(std::move(title)) {}
+    ErrorHandler(Dialogs &dialogs, QString title) : m_dialogs(&dialogs), m_title(std::move(title))
+    {
+    }
     // Skips failures silently.
     static ErrorHandler silent() { return ErrorHandler(); }
 

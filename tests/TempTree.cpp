@@ -50,7 +50,8 @@ void TempTree::dir(const std::string &relative, unsigned mode)
 
 void TempTree::file(const std::string &relative, std::uint64_t size)
 {
-    const int fd = ::open((*this / relative).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open((*this / relative).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         check(-1, "create " + relative);
     const int result = ::ftruncate(fd, off_t(size));

@@ -1,4 +1,5 @@
 #include "analysis/ClusterModel.h"
+
 #include "support/Failure.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ TEST(UnusedTotals, AddsTheSlackOfTheLastCluster)
         totals.create(2);
         totals.add(2, c.size);
         for (int i = 1; i <= 6; ++i) {
-            EXPECT_EQ(totals.value(2, i), c.added[i - 1]) << "size " << c.size << " candidate " << i;
+            EXPECT_EQ(totals.value(2, i), c.added[i - 1])
+                << "size " << c.size << " candidate " << i;
             EXPECT_EQ(totals.value(1, i), 0u);
         }
     }
@@ -72,8 +74,12 @@ TEST(ClusterFormulas, ClustersUsedAndWaste)
     struct Case {
         std::int64_t size, cluster, clusters, waste;
     } cases[] = {
-        {0, 4096, 0, 0},         {5000, 4096, 2, 3192},   {4096, 4096, 1, 0},
-        {1, 32768, 1, 32767},    {5000, 2048, 3, 1144},   {1000, 512, 2, 24},
+        {0, 4096, 0, 0},
+        {5000, 4096, 2, 3192},
+        {4096, 4096, 1, 0},
+        {1, 32768, 1, 32767},
+        {5000, 2048, 3, 1144},
+        {1000, 512, 2, 24},
         {std::int64_t{3} << 40, 65536, std::int64_t{3} << 24, 0},
     };
     for (const auto &c : cases) {

@@ -1,0 +1,87 @@
+#include "views/frmInfo.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace vastrel::views {
+
+namespace {
+// Places in the window's own pixels (15 twips a pixel).
+constexpr int LabelLeft = 4;
+constexpr int BoxLeft = 116;
+constexpr int BoxWidth = 107;
+constexpr int BoxHeight = 17;
+} // namespace
+
+frmInfo::frmInfo(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmInfo"));
+    setWindowTitle(QStringLiteral("File Info"));
+    setModal(false);
+    setFixedSize(225, 105);
+    m_txtName = addRow(QStringLiteral("Name:"), 4);
+    m_txtPath = addRow(QStringLiteral("Path:"), 24);
+    m_txtSize = addRow(QStringLiteral("Size:"), 44);
+    m_txtUsed = addRow(QStringLiteral("# Clusters Used:"), 64);
+    m_txtWasted = addRow(QStringLiteral("Cluster space wasted:"), 84);
+    m_txtName->setObjectName(QStringLiteral("txtName"));
+    m_txtPath->setObjectName(QStringLiteral("txtPath"));
+    m_txtSize->setObjectName(QStringLiteral("txtSize"));
+    m_txtUsed->setObjectName(QStringLiteral("txtUsed"));
+    m_txtWasted->setObjectName(QStringLiteral("txtWasted"));
+}
+
+QLineEdit *frmInfo::addRow(const QString &caption, int top)
+{
+    auto *label = new QLabel(caption, this);
+    label->setTextFormat(Qt::PlainText);
+    label->move(LabelLeft, top + 1);
+    label->adjustSize();
+
+    auto *box = new QLineEdit(this);
+    box->setGeometry(BoxLeft, top, BoxWidth, BoxHeight);
+    box->setFrame(false);
+    box->setReadOnly(true); // text can be selected and copied, not changed
+    box->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    box->setPalette(palette);
+    box->installEventFilter(this);
+    label->setBuddy(box);
+    box->setAccessibleName(QString(caption).remove(QLatin1Char(':')));
+    return box;
+}
+
+void frmInfo::showOnTop()
+{
+    if (!m_placed) {
+        move(249, 125); // the window's home on the screen
+        m_placed = true;
+    }
+    show();
+    reassertTopmost();
+}
+
+void frmInfo::reassertTopmost()
+{
+    raise();
+}
+
+void frmInfo::keyPressEvent(QKeyEvent *event)
+{
+    reassertTopmost();
+    QDialog::keyPressEvent(event);
+}
+
+// The window sees every key press before its boxes do.
+bool frmInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress)
+        reassertTopmost();
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace vastrel::views

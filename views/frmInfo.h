@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QString>
+
+namespace vastrel::views {
+
+// The File Info window: a small tool window that stays above the others and
+// shows one tree node's name, directory, size, clusters used and the cluster
+// space it wastes. Modeless; every double-click in the tree refills it.
+class frmInfo : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmInfo(QWidget *parent = nullptr);
+
+    QLineEdit *txtName() const { return m_txtName; }
+    QLineEdit *txtPath() const { return m_txtPath; }
+    QLineEdit *txtSize() const { return m_txtSize; }
+    QLineEdit *txtUsed() const { return m_txtUsed; }
+    QLineEdit *txtWasted() const { return m_txtWasted; }
+
+    // Shows the window where it stands (its first showing places it at its
+    // home position) and puts it above the other windows without moving it.
+    void showOnTop();
+    // Raises the window above the others again, keeping its place and size.
+    void reassertTopmost();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *addRow(const QString &caption, int top);
+
+    QLineEdit *m_txtName;
+    QLineEdit *m_txtPath;
+    QLineEdit *m_txtSize;
+    QLineEdit *m_txtUsed;
+    QLineEdit *m_txtWasted;
+    bool m_placed = false;
+};
+
+} // namespace vastrel::views
