@@ -16,13 +16,18 @@ class NumberFormat {
 public:
     explicit NumberFormat(const QLocale &locale = QLocale());
 
-    // `value` rounded half away from zero to the pattern's decimals.
+    // `value` rounded half away from zero to the pattern's decimals. Rounding
+    // works on the shortest decimal text of the double, so 2.675 shows 2.68
+    // with two decimals. Negative figures get the locale's minus in front of
+    // everything, none when the shown figure is zero; digits are ASCII.
+    // Infinities and NaN show as the locale writes them.
     QString format(double value, QStringView pattern) const;
     // Exact for every 64-bit integer.
     QString format(std::int64_t value, QStringView pattern) const;
 
     // Reads a figure as a box shows it: the digits and decimal point up to the
     // first other character, thousands separators skipped; empty text reads 0.
+    // A leading minus is read; a second decimal point ends the figure.
     double readFigure(QStringView text) const;
 
     const QLocale &locale() const { return m_locale; }
