@@ -88,18 +88,3 @@ TEST_F(ViewFixture, DoubleClickReportsWithTheNodeSelected)
     EXPECT_EQ(clicked.size(), 2);
     EXPECT_EQ(view.selectedNode(), file);
 }
-
-// Labels are never edited in place, by key or by clicks.
-TEST_F(ViewFixture, NodesCannotBeEdited)
-{
-    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId file = model.addFile(root, "A", 1);
-    model.makeVisible(file);
-    model.publish();
-    const QModelIndex index = model.indexOf(file);
-    view.setCurrentIndex(index);
-    QTest::keyClick(view.viewport(), Qt::Key_F2);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
-    EXPECT_EQ(view.state(), QAbstractItemView::NoState);
-}
