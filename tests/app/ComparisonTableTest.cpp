@@ -1,0 +1,263 @@
+#include "views/ComparisonTable.h"
+
+#include "AppDoubles.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vastrel::views {
+namespace {
+
+using tests::ScriptedDialogs;
+
+const QStringList keys{"02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"};
+
+class ComparisonTableTest : public ::testing::Test {
+protected:
+    explicit ComparisonTableTest(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates))
+        : format(locale)
+    {
+    }
+
+    // A table with the rows of the candidates in `candidates`, under the model tester.
+    void build(std::vector<int> candidates = {1, 2, 3, 4, 5, 6})
+    {
+        table = std::make_unique<ComparisonTable>(format);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        for (int i : candidates)
+            table->appendRow(i, QIcon());
+    }
+
+    // Cell texts of every row in the order shown: {key, col 2, col 3, col 4}.
+    std::vector<QStringList> shown() const
+    {
+        std::vector<QStringList> rows;
+        for (int i = 0; i < table->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = table->topLevelItem(i);
+            rows.push_back(
+                {item->data(0, KeyRole).toString(), item->text(1), item->text(2), item->text(3)});
+        }
+        return rows;
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int i = 0; i < table->topLevelItemCount(); ++i)
+            texts << table->topLevelItem(i)->text(c);
+        return texts;
+    }
+
+    support::NumberFormat format;
+    ScriptedDialogs dialogs;
+    platform::ErrorHandler handler{dialogs, QStringLiteral("listDrives_Click")};
+    std::unique_ptr<ComparisonTable> table;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(ComparisonTableTest, HasFourKeyedColumnsAndSixKeyedRows)
+{
+    build();
+    const QTreeWidgetItem *head = table->headerItem();
+    const QStringList captions{"Cluster Size", "Equivalent Drives", "Unused Space", "% of Used"};
+    const QStringList columnKeys{"ClusterSize", "NumDrives", "UnusedSpace", "%ofTotal"};
+    const int widths[] = {67, 80, 64, 48};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(head->text(c), captions[c]);
+        EXPECT_EQ(head->data(c, KeyRole).toString(), columnKeys[c]);
+        EXPECT_EQ(table->header()->sectionSize(c), widths[c]);
+        EXPECT_EQ(head->textAlignment(c) & Qt::AlignHorizontal_Mask,
+                  c == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    EXPECT_EQ(column(0), keys);
+    for (const QString &key : keys) {
+        EXPECT_EQ(table->row(key)->text(0), key);
+        EXPECT_FALSE(table->isDimmed(key));
+        EXPECT_TRUE(table->row(key)->text(1).isEmpty());
+    }
+    EXPECT_FALSE(table->isSorted());
+    EXPECT_EQ(table->sortKey(), 0);
+    EXPECT_EQ(table->sortOrder(), Qt::AscendingOrder);
+    EXPECT_THROW(table->row(QStringLiteral("128 KB")), support::Failure);
+}
+
+TEST_F(ComparisonTableTest, SelectionFillWritesFiguresAndDimsOtherSizes)
+{
+    build();
+    TableFigures figures;
+    figures.totalMB = 255;
+    figures.clusterKB = 4;
+    figures.unused = {123456789, 126412800, 0, 1024000, 0, 0};
+    figures.usedMB = 1234.5;
+    table->fillAfterSelection(figures, handler);
+
+    const auto rows = shown();
+    EXPECT_EQ(rows[0], (QStringList{"02 KB", "2", "120.56 MB", "9.77 %"}));
+    EXPECT_EQ(rows[1], (QStringList{"04 KB", "1", "123.45 MB", "10.00 %"}));
+    EXPECT_EQ(rows[3], (QStringList{"16 KB", "1", "1.00 MB", "0.08 %"}));
+    EXPECT_EQ(rows[5], (QStringList{"64 KB", "1", "0.00 MB", "0.00 %"}));
+    for (const QString &key : keys)
+        EXPECT_EQ(table->isDimmed(key), key != "04 KB") << key.toStdString();
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // No used figure for this drive: the share cells are emptied.
+    figures.usedMB = 0;
+    figures.clusterKB = 0; // clusters under 1 KB: every row dimmed
+    table->fillAfterSelection(figures, handler);
+    EXPECT_EQ(column(3), QStringList(6, QString()));
+    for (const QString &key : keys)
+        EXPECT_TRUE(table->isDimmed(key));
+}
+
+TEST_F(ComparisonTableTest, EquivalentDrivesUseOneDivisorInBothFills)
+{
+    build();
+    struct Case {
+        std::int64_t totalMB;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {0, {"0", "0", "0", "0", "0", "0"}},
+        {255, {"2", "1", "1", "1", "1", "1"}},
+        {256, {"2", "1", "1", "1", "1", "1"}},
+        {2047, {"16", "8", "4", "2", "1", "1"}},
+        {4000000, {"31250", "15625", "7813", "3907", "1954", "977"}},
+    };
+    for (const Case &c : cases) {
+        TableFigures figures;
+        figures.totalMB = c.totalMB;
+        table->fillAfterSelection(figures, handler);
+        EXPECT_EQ(column(1), c.expected) << c.totalMB;
+        table->clearValues(handler);
+        table->fillAtRunEnd(figures, handler);
+        EXPECT_EQ(column(1), c.expected) << c.totalMB;
+    }
+}
+
+TEST_F(ComparisonTableTest, MarkingClearingAndRunEndFill)
+{
+    build();
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.clusterKB = 8;
+    figures.unused = {2048000, 2048000, 2048000, 2048000, 2048000, 2048000};
+    figures.usedMB = 20;
+    table->fillAfterSelection(figures, handler);
+
+    table->markNotApplicable(handler);
+    for (const auto &row : shown())
+        EXPECT_EQ(row.mid(1), (QStringList{"n/a", "n/a", "n/a"}));
+    for (const QString &key : keys)
+        EXPECT_TRUE(table->isDimmed(key));
+
+    table->fillAfterSelection(figures, handler);
+    table->clearValues(handler);
+    for (const auto &row : shown())
+        EXPECT_EQ(row.mid(1), (QStringList{"", "", ""}));
+    for (const QString &key : keys) // the clearing keeps the dimming
+        EXPECT_EQ(table->isDimmed(key), key != "08 KB");
+
+    // The run-end fill keeps the dimming of the drive selection, even for
+    // figures of another cluster size, and leaves the share cells alone
+    // when there is no used figure.
+    table->row(QStringLiteral("02 KB"))->setText(3, QStringLiteral("kept"));
+    figures.clusterKB = 64;
+    figures.usedMB = 0;
+    table->fillAtRunEnd(figures, handler);
+    EXPECT_EQ(shown()[0], (QStringList{"02 KB", "8", "2.00 MB", "kept"}));
+    for (const QString &key : keys)
+        EXPECT_EQ(table->isDimmed(key), key != "08 KB");
+    figures.usedMB = 20;
+    table->fillAtRunEnd(figures, handler);
+    EXPECT_EQ(column(3), QStringList(6, QStringLiteral("10.00 %")));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(ComparisonTableTest, AMissingRowFailsEachStatementOnItAndTheOthersStillRun)
+{
+    build({1, 2, 4, 5, 6}); // no row "08 KB"
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.usedMB = 1;
+    table->fillAfterSelection(figures, handler);
+    // Three cells and the dimmed state: four boxes, each titled with the handler's name.
+    EXPECT_EQ(dialogs.titles(), std::vector<QString>(4, QStringLiteral("listDrives_Click")));
+    EXPECT_TRUE(dialogs.shown[0].text.contains("08 KB"));
+    EXPECT_EQ(column(1), (QStringList{"8", "4", "1", "1", "1"}));
+
+    dialogs.shown.clear();
+    table->markNotApplicable(handler);
+    EXPECT_EQ(dialogs.shown.size(), 4u);
+    dialogs.shown.clear();
+    table->clearValues(handler);
+    EXPECT_EQ(dialogs.shown.size(), 3u);
+}
+
+TEST_F(ComparisonTableTest, HeaderClicksSortByCellTextsAsTheRulesSay)
+{
+    build();
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.clusterKB = 4;
+    // Unused space: 9.00, 10.00, 100.00, 1.00, 0.00, 55.00 MB.
+    figures.unused = {9216000, 10240000, 102400000, 1024000, 0, 56320000};
+    table->fillAfterSelection(figures, handler);
+    QSignalSpy clicked(table.get(), &ComparisonTable::headerClicked);
+
+    // The first click on "Cluster Size" reverses the preset ascending order.
+    table->columnClick(1);
+    EXPECT_EQ(column(0), (QStringList{"64 KB", "32 KB", "16 KB", "08 KB", "04 KB", "02 KB"}));
+    table->columnClick(1);
+    EXPECT_EQ(column(0), keys);
+
+    // Another column keeps the direction and compares texts, not numbers.
+    table->columnClick(3);
+    EXPECT_EQ(column(2),
+              (QStringList{"0.00 MB", "1.00 MB", "10.00 MB", "100.00 MB", "55.00 MB", "9.00 MB"}));
+    EXPECT_EQ(table->sortOrder(), Qt::AscendingOrder);
+    table->columnClick(3);
+    EXPECT_EQ(column(2).front(), "9.00 MB");
+    table->columnClick(2); // descending carries over; equal texts keep their order
+    EXPECT_EQ(table->sortKey(), 1);
+    EXPECT_EQ(table->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(column(1), (QStringList{"8", "4", "2", "1", "1", "1"}));
+
+    // A row keeps its figures and its dimming wherever it stands.
+    EXPECT_FALSE(table->isDimmed(QStringLiteral("04 KB")));
+    EXPECT_EQ(table->row(QStringLiteral("04 KB"))->text(2), "10.00 MB");
+
+    EXPECT_THROW(table->columnClick(0), support::Failure);
+    EXPECT_THROW(table->columnClick(5), support::Failure);
+
+    // A click on the header reports the 1-based column.
+    table->show();
+    QHeaderView *header = table->header();
+    const int x = header->sectionViewportPosition(3) + header->sectionSize(3) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.front().front().toInt(), 4);
+}
+
+class ComparisonTableGermanTest : public ComparisonTableTest {
+protected:
+    ComparisonTableGermanTest() : ComparisonTableTest(QLocale(QLocale::German, QLocale::Germany)) {}
+};
+
+TEST_F(ComparisonTableGermanTest, FiguresUseTheLocalesSeparators)
+{
+    build();
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.unused = {1264128000, 0, 0, 0, 0, 0};
+    figures.usedMB = 12345.6;
+    table->fillAfterSelection(figures, handler);
+    EXPECT_EQ(shown()[0], (QStringList{"02 KB", "8", "1.234,50 MB", "10,00 %"}));
+}
+
+} // namespace
+} // namespace vastrel::views

@@ -1,0 +1,200 @@
+#include "views/ComparisonTable.h"
+
+#include "support/Failure.h"
+
+#include <QHeaderView>
+
+namespace vastrel::views {
+
+namespace {
+
+// Widths of the four columns in logical pixels (1000, 1201, 962 and 722 twips).
+constexpr std::array<int, 4> columnWidths{67, 80, 64, 48};
+
+// The size column is left-aligned, the three figures right-aligned.
+Qt::Alignment alignment(int column)
+{
+    return (column == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+}
+
+// A row ordered by the plain text of the table's sort column, compared exactly
+// (case-sensitive, not by number and not by locale): "10.00 MB" before "9.00 MB".
+class TextSortedItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const auto *table = qobject_cast<const ComparisonTable *>(treeWidget());
+        const int column = table ? table->sortKey() : 0;
+        return QString::compare(text(column), other.text(column), Qt::CaseSensitive) < 0;
+    }
+};
+
+} // namespace
+
+void DimmedItemDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                         const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.siblingAtColumn(0).data(DimmedRole).toBool())
+        option->state &= ~QStyle::State_Enabled;
+}
+
+ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *parent)
+    : QTreeWidget(parent), m_format(format)
+{
+    setObjectName(QStringLiteral("listInfo"));
+    setColumnCount(4);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setItemDelegate(new DimmedItemDelegate(this));
+
+    auto *head = new QTreeWidgetItem;
+    const QStringList captions{tr("Cluster Size"), tr("Equivalent Drives"), tr("Unused Space"),
+                               tr("% of Used")};
+    for (int column = 0; column < 4; ++column) {
+        head->setText(column, captions[column]);
+        head->setData(column, KeyRole, QString::fromLatin1(columnKeys[column]));
+        head->setTextAlignment(column, alignment(column));
+    }
+    setHeaderItem(head);
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setHighlightSections(false);
+    for (int column = 0; column < 4; ++column)
+        header()->resizeSection(column, columnWidths[column]);
+    connect(header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { emit headerClicked(section + 1); });
+
+    // The selection is hidden while the table does not have the focus.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::Text));
+    setPalette(colours);
+}
+
+QString ComparisonTable::rowKey(int candidate) const
+{
+    return m_format.format(std::int64_t{analysis::ClusterSizes::kb(candidate)}, u"00 KB");
+}
+
+void ComparisonTable::appendRow(int candidate, const QIcon &picture)
+{
+    const QString key = rowKey(candidate).left(5);
+    auto *item = new TextSortedItem(this);
+    item->setText(0, rowKey(candidate));
+    item->setData(0, KeyRole, key);
+    item->setData(0, DimmedRole, false);
+    item->setIcon(0, picture);
+    for (int column = 0; column < 4; ++column)
+        item->setTextAlignment(column, alignment(column));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+}
+
+QTreeWidgetItem *ComparisonTable::row(const QString &key) const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = topLevelItem(i);
+        if (item->data(0, KeyRole).toString() == key)
+            return item;
+    }
+    throw support::Failure("No row of the comparison table has the key \"" + key.toStdString() +
+                           "\"");
+}
+
+bool ComparisonTable::isDimmed(const QString &key) const
+{
+    return row(key)->data(0, DimmedRole).toBool();
+}
+
+void ComparisonTable::setCell(platform::ErrorHandler &handler, const QString &key, int column,
+                              const QString &text)
+{
+    handler.step([&] { row(key)->setText(column, text); });
+}
+
+void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhenNoUse,
+                                 platform::ErrorHandler &handler)
+{
+    for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
+        const QString key = rowKey(i);
+        const std::uint64_t unused = figures.unused[i - 1];
+        setCell(handler, key, 1,
+                m_format.format(analysis::equivalentDrives(figures.totalMB, i), u"0"));
+        setCell(handler, key, 2,
+                m_format.format(analysis::megabytes(std::int64_t(unused)), u"#,##0.00 MB"));
+        if (figures.usedMB != 0)
+            setCell(handler, key, 3,
+                    m_format.format(analysis::shareOfUsed(unused, figures.usedMB), u"0.00 %"));
+        else if (clearShareWhenNoUse)
+            setCell(handler, key, 3, QString());
+    }
+    resort();
+}
+
+void ComparisonTable::fillAfterSelection(const TableFigures &figures,
+                                         platform::ErrorHandler &handler)
+{
+    fillValues(figures, true, handler);
+    for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
+        const bool dimmed = analysis::ClusterSizes::kb(i) != figures.clusterKB;
+        handler.step([&] { row(rowKey(i))->setData(0, DimmedRole, dimmed); });
+    }
+}
+
+void ComparisonTable::markNotApplicable(platform::ErrorHandler &handler)
+{
+    const QString na = QStringLiteral("n/a");
+    for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
+        const QString key = rowKey(i);
+        for (int column = 1; column <= 3; ++column)
+            setCell(handler, key, column, na);
+        handler.step([&] { row(key)->setData(0, DimmedRole, true); });
+    }
+    resort();
+}
+
+void ComparisonTable::clearValues(platform::ErrorHandler &handler)
+{
+    for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
+        const QString key = rowKey(i);
+        for (int column = 1; column <= 3; ++column)
+            setCell(handler, key, column, QString());
+    }
+    resort();
+}
+
+void ComparisonTable::fillAtRunEnd(const TableFigures &figures, platform::ErrorHandler &handler)
+{
+    fillValues(figures, false, handler);
+}
+
+void ComparisonTable::columnClick(int column)
+{
+    if (column < 1 || column > columnCount())
+        throw support::Failure("Invalid column number " + std::to_string(column));
+    if (column - 1 == m_sortKey)
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    else
+        m_sortKey = column - 1;
+    m_sorted = true;
+    header()->setSortIndicatorShown(true);
+    resort();
+}
+
+// While the rows stand sorted they follow every change of their texts, so the
+// order shown always matches the sort settings.
+void ComparisonTable::resort()
+{
+    if (m_sorted)
+        sortItems(m_sortKey, m_sortOrder);
+}
+
+} // namespace vastrel::views

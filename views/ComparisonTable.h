@@ -1,0 +1,103 @@
+#pragma once
+
+#include "analysis/ClusterModel.h"
+#include "platform/ErrorHandler.h"
+#include "support/NumberFormat.h"
+
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <array>
+#include <cstdint>
+
+namespace vastrel::views {
+
+// Item data role of a list row or drive item that is drawn faded (bool, column 0).
+inline constexpr int DimmedRole = Qt::UserRole + 1;
+// Item data role of a row's or drive item's key (QString, column 0).
+inline constexpr int KeyRole = Qt::UserRole + 2;
+
+// Draws every item whose row carries DimmedRole = true faded: its picture in
+// the disabled mode and its text in the disabled text colour. The item can
+// still be selected.
+class DimmedItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// The figures one fill of the table shows for one drive.
+struct TableFigures {
+    std::int64_t totalMB = 0; // the drive's capacity in MB (Equivalent Drives)
+    int clusterKB = 0;        // the drive's own cluster size in whole KB: that row is not dimmed
+    std::array<std::uint64_t, analysis::ClusterSizes::count> unused{}; // candidates 1 to 6
+    double usedMB = 0; // Space used of this same drive in MB; 0 leaves "% of Used" empty
+};
+
+// listInfo: the cluster-size comparison table. Four columns ("Cluster Size",
+// "Equivalent Drives", "Unused Space", "% of Used") and one row per candidate
+// cluster size, keyed "02 KB" to "64 KB". Every operation finds its row by key
+// anew, so a missing row fails each statement on it (support::Failure) under
+// the caller's error handler, and the others still run.
+class ComparisonTable : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Column keys, in column order.
+    static constexpr std::array<const char *, 4> columnKeys{"ClusterSize", "NumDrives",
+                                                            "UnusedSpace", "%ofTotal"};
+
+    explicit ComparisonTable(const support::NumberFormat &format, QWidget *parent = nullptr);
+
+    // The row key of candidate i (1 to 6): its size in KB formatted "00 KB".
+    QString rowKey(int candidate) const;
+    // Appends the row of candidate i with its key as text, `picture`, empty cells, not dimmed.
+    void appendRow(int candidate, const QIcon &picture);
+    // The row with `key`. Throws support::Failure when no row has it.
+    QTreeWidgetItem *row(const QString &key) const;
+    // Whether the row with `key` is drawn faded. Throws when no row has it.
+    bool isDimmed(const QString &key) const;
+
+    // The fill after a fixed disk is selected: the three value cells of every
+    // row and its dimmed state (dimmed unless its size is the drive's own).
+    void fillAfterSelection(const TableFigures &figures, platform::ErrorHandler &handler);
+    // The marking for a drive that is not a fixed disk: "n/a" in all value
+    // cells, every row dimmed.
+    void markNotApplicable(platform::ErrorHandler &handler);
+    // The clearing at the start of a run: every value cell empty; dimming kept.
+    void clearValues(platform::ErrorHandler &handler);
+    // The fill at the end of a run: the value cells as after a selection, but
+    // an empty "% of Used" stays untouched when usedMB is 0 and the dimming is kept.
+    void fillAtRunEnd(const TableFigures &figures, platform::ErrorHandler &handler);
+
+    // A click on the 1-based column header `column`: the same column reverses
+    // the direction, another column becomes the sort column in the current
+    // direction; either way the rows are then sorted by the column's texts.
+    // Throws support::Failure for a column out of range.
+    void columnClick(int column);
+
+    // 0-based column the rows are (or will be) sorted by.
+    int sortKey() const { return m_sortKey; }
+    // Ascending or descending.
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // Whether the rows stand sorted (false until the first header click).
+    bool isSorted() const { return m_sorted; }
+
+signals:
+    // A column header was clicked; `column` is its 1-based number.
+    void headerClicked(int column);
+
+private:
+    void setCell(platform::ErrorHandler &handler, const QString &key, int column,
+                 const QString &text);
+    void fillValues(const TableFigures &figures, bool clearShareWhenNoUse,
+                    platform::ErrorHandler &handler);
+    void resort();
+
+    const support::NumberFormat &m_format;
+    int m_sortKey = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_sorted = false;
+};
+
+} // namespace vastrel::views
