@@ -137,6 +137,14 @@ Decimal decimalOf(std::int64_t value)
     return d;
 }
 
+Decimal decimalOf(std::uint64_t value)
+{
+    Decimal d;
+    d.digits = std::to_string(value);
+    d.pointPos = static_cast<int>(d.digits.size());
+    return d;
+}
+
 // Drops leading zero digits (the value is unchanged).
 void normalise(Decimal &d)
 {
@@ -234,6 +242,11 @@ QString NumberFormat::format(double value, QStringView pattern) const
 }
 
 QString NumberFormat::format(std::int64_t value, QStringView pattern) const
+{
+    return formatDecimal(decimalOf(value), pattern, m_locale);
+}
+
+QString NumberFormat::format(std::uint64_t value, QStringView pattern) const
 {
     return formatDecimal(decimalOf(value), pattern, m_locale);
 }

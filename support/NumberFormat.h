@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 namespace vastrel::support {
 
@@ -24,6 +26,16 @@ public:
     QString format(double value, QStringView pattern) const;
     // Exact for every 64-bit integer.
     QString format(std::int64_t value, QStringView pattern) const;
+    QString format(std::uint64_t value, QStringView pattern) const;
+    // Any other integer type (int, qint64, size_t...), exactly, without the
+    // ambiguity between the double and the 64-bit overloads.
+    template <std::integral T> QString format(T value, QStringView pattern) const
+    {
+        if constexpr (std::is_signed_v<T>)
+            return format(static_cast<std::int64_t>(value), pattern);
+        else
+            return format(static_cast<std::uint64_t>(value), pattern);
+    }
 
     // Reads a figure as a box shows it: the digits and decimal point up to the
     // first other character, thousands separators skipped; empty text reads 0.

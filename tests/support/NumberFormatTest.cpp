@@ -112,6 +112,12 @@ TEST(NumberFormatTest, FormatsEverySixtyFourBitIntegerExactly)
         EXPECT_EQ(english.format(c.value, pattern), QString::fromUtf16(c.english)) << c.value;
         EXPECT_EQ(german.format(c.value, pattern), QString::fromUtf16(c.german)) << c.value;
     }
+    // Other integer types take the exact path too.
+    EXPECT_EQ(english.format(std::numeric_limits<std::uint64_t>::max(), u"#,##0"),
+              u"18,446,744,073,709,551,615");
+    EXPECT_EQ(english.format(qint64(-12345), u"#,##0"), u"-12,345");
+    EXPECT_EQ(german.format(int(7), u"00 KB"), u"07 KB");
+    EXPECT_EQ(german.format(std::size_t(1234), u"#,##0"), u"1.234");
 }
 
 TEST(NumberFormatTest, ReadsFiguresWithTheLocalesSeparators)
