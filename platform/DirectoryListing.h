@@ -32,17 +32,18 @@ struct OpenResult {
 struct DirEntry {
     std::string_view name;
     bool isDirectory = false;
-    std::uint64_t size = 0;  // bytes; 0 for directories; a symbolic link's own size
-    std::uint64_t device = 0;
+    std::uint64_t size = 0;   // bytes; 0 for directories; a symbolic link's own size
+    std::uint64_t device = 0; // with `inode`, identifies the data of a hard-linked file
     std::uint64_t inode = 0;
-    std::uint32_t links = 1; // hard links to the same data
+    std::uint32_t links = 1; // hard links to the same data; 1 for directories
 };
 
 enum class ReadStatus {
     Entry,   // `entry` holds the next entry ("." and ".." included where listed)
     End,     // no further entries
     Skipped, // an entry vanished between listing and size; nothing to count, read on
-    Failed,  // the entry could not be read; `error` says why, read on
+    Failed,  // the entry (or the rest of the directory) could not be read; `error`
+             // says why; read on (a directory that cannot be read further then ends)
 };
 
 // Read-only directory listings relative to open directories, so that depth and
