@@ -109,7 +109,7 @@ public:
     // that gained rows, parents before children; then, when make-visible was
     // asked for since the last call, emits expandRequested once.
     void publish();
-    // True while added nodes wait for publish().
+    // True while added nodes or make-visible requests wait for publish().
     bool hasPending() const { return !m_pending.empty() || m_lastVisible != analysis::NoNode; }
 
     // Bytes held by the tree's storage (nodes, names, child lists), for
