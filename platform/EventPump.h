@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace vastrel::platform {
 
 // The cooperative yield of a long walk on the user-interface thread. The scan
@@ -9,6 +11,10 @@ class EventPump {
 public:
     virtual ~EventPump() = default;
     virtual void yield() = 0;
+    // `hook` runs just before each pass of the event loop (the tree publishes
+    // its new rows there); an empty function removes it. A pump that never
+    // runs the event loop may ignore it.
+    virtual void setBeforePass(std::function<void()> hook) { (void)hook; }
 };
 
 } // namespace vastrel::platform

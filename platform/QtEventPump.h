@@ -53,7 +53,7 @@ public:
 
     // `hook` runs just before each pass (the tree publishes its new rows there);
     // an empty function removes it.
-    void setBeforePass(std::function<void()> hook) { m_beforePass = std::move(hook); }
+    void setBeforePass(std::function<void()> hook) override { m_beforePass = std::move(hook); }
 
     // Starts a new measurement: the longest gap is forgotten and the next gap
     // counts from now (call it when a walk starts).
