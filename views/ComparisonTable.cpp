@@ -2,13 +2,15 @@
 
 #include "support/Failure.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <algorithm>
 
 namespace vastrel::views {
 
 namespace {
 
-// Widths of the four columns in logical pixels (1000, 1201, 962 and 722 twips).
+// Least widths of the four columns in logical pixels (1000, 1201, 962 and 722 twips).
 constexpr std::array<int, 4> columnWidths{67, 80, 64, 48};
 
 // The size column is left-aligned, the three figures right-aligned.
@@ -66,8 +68,7 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setHighlightSections(false);
-    for (int column = 0; column < 4; ++column)
-        header()->resizeSection(column, columnWidths[column]);
+    fitColumns();
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit headerClicked(section + 1); });
 
@@ -78,6 +79,25 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      colours.color(QPalette::Active, QPalette::Text));
     setPalette(colours);
+}
+
+// A column is as wide as the design says, or wider where the font needs more
+// room for its caption, so that no caption is cut off.
+void ComparisonTable::fitColumns()
+{
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 4;
+    for (int column = 0; column < columnCount(); ++column) {
+        const int needed =
+            header()->fontMetrics().horizontalAdvance(headerItem()->text(column)) + margins;
+        header()->resizeSection(column, std::max(columnWidths[column], needed));
+    }
+}
+
+void ComparisonTable::changeEvent(QEvent *event)
+{
+    QTreeWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitColumns();
 }
 
 QString ComparisonTable::rowKey(int candidate) const

@@ -87,7 +87,11 @@ signals:
     // A column header was clicked; `column` is its 1-based number.
     void headerClicked(int column);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void fitColumns();
     void setCell(platform::ErrorHandler &handler, const QString &key, int column,
                  const QString &text);
     void fillValues(const TableFigures &figures, bool clearShareWhenNoUse,

@@ -70,7 +70,7 @@ TEST_F(ComparisonTableTest, HasFourKeyedColumnsAndSixKeyedRows)
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(head->text(c), captions[c]);
         EXPECT_EQ(head->data(c, KeyRole).toString(), columnKeys[c]);
-        EXPECT_EQ(table->header()->sectionSize(c), widths[c]);
+        EXPECT_GE(table->header()->sectionSize(c), widths[c]);
         EXPECT_EQ(head->textAlignment(c) & Qt::AlignHorizontal_Mask,
                   c == 0 ? Qt::AlignLeft : Qt::AlignRight);
     }

@@ -1,0 +1,93 @@
+#include "app/DriveListWidget.h"
+
+#include "support/Failure.h"
+#include "views/ComparisonTable.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace vastrel::app {
+
+DriveListWidget::DriveListWidget(QWidget *parent) : QListWidget(parent)
+{
+    setObjectName(QStringLiteral("listDrives"));
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setUniformItemSizes(true);
+    setItemDelegate(new views::DimmedItemDelegate(this));
+
+    // White background; the selection stays visible when the list loses the focus.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(colours);
+}
+
+QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &text,
+                                             const QIcon &picture, const QString &toolTip)
+{
+    auto *item = new QListWidgetItem(picture, text, this);
+    item->setData(views::KeyRole, key);
+    item->setData(views::DimmedRole, false);
+    // A tooltip is shown as rich text when it looks like markup; escaping keeps
+    // a mount point or filesystem name exactly as it is.
+    item->setToolTip(
+        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(toolTip.toHtmlEscaped()));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+QListWidgetItem *DriveListWidget::at(int position) const
+{
+    if (position < 1 || position > count())
+        throw support::Failure("Index out of bounds: the drive list has no item " +
+                               std::to_string(position));
+    return item(position - 1);
+}
+
+QString DriveListWidget::keyAt(int position) const
+{
+    return at(position)->data(views::KeyRole).toString();
+}
+
+void DriveListWidget::setDimmed(int position, bool dimmed)
+{
+    at(position)->setData(views::DimmedRole, dimmed);
+}
+
+bool DriveListWidget::isDimmed(int position) const
+{
+    return at(position)->data(views::DimmedRole).toBool();
+}
+
+void DriveListWidget::selectPosition(int position)
+{
+    QListWidgetItem *target = at(position);
+    setCurrentItem(target);
+    target->setSelected(true);
+}
+
+void DriveListWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit listClicked();
+}
+
+void DriveListWidget::keyPressEvent(QKeyEvent *event)
+{
+    const QListWidgetItem *before = currentItem();
+    QListWidget::keyPressEvent(event);
+    if (currentItem() != before)
+        emit listClicked();
+}
+
+} // namespace vastrel::app

@@ -1,0 +1,303 @@
+#include "app/MainControls.h"
+
+#include "app/DriveListWidget.h"
+#include "app/ReadOnlyBoxFilter.h"
+#include "app/StatusPanels.h"
+#include "views/ComparisonTable.h"
+#include "views/DirectoryTreeView.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QVBoxLayout>
+
+namespace vastrel::app {
+
+namespace {
+
+// Sizes from the window's design, in logical pixels (15 twips each).
+constexpr int buttonWidth = 93;     // 1395 twips
+constexpr int buttonHeight = 25;    // 375 twips
+constexpr int driveListWidth = 117; // 1755 twips
+constexpr int frameWidth = 317;     // 4755 twips
+constexpr int frame1Height = 81;    // 1215 twips
+constexpr int frame2Height = 93;    // 1395 twips
+constexpr int userBoxWidth = 281;   // 4215 twips
+constexpr int userBoxHeight = 29;   // 435 twips
+constexpr int lineLeft = 12;        // 180 twips from the tab container's left edge
+constexpr int lineWidth = 352;      // to 5460 twips
+
+// Every label shows its text as it stands; none interprets markup.
+QLabel *label(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *created = new QLabel(text, parent);
+    created->setObjectName(name);
+    created->setTextFormat(Qt::PlainText);
+    return created;
+}
+
+QLineEdit *resultBox(const QString &name, QWidget *parent, ReadOnlyBoxFilter &filter)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(name);
+    QPalette colours = box->palette();
+    colours.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    box->setPalette(colours);
+    box->installEventFilter(&filter);
+    return box;
+}
+
+QCheckBox *checkBox(const QString &name, const QString &caption, bool checked, QWidget *parent)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+QWidget *driveInfoTab(MainControls &c, const support::NumberFormat &format,
+                      ReadOnlyBoxFilter &filter)
+{
+    auto *page = new QWidget;
+    c.Label1 =
+        label(QStringLiteral("Label1"), QObject::tr("Please select the &drive to examine:"), page);
+    c.Label1->setWordWrap(true);
+    c.Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    c.listDrives = new DriveListWidget(page);
+    c.listDrives->setFixedWidth(driveListWidth);
+    c.Label1->setBuddy(c.listDrives);
+
+    c.lblTotalSpace =
+        label(QStringLiteral("lblTotalSpace"), QObject::tr("&Total Disk Space:"), page);
+    c.txtTotalSpace = resultBox(QStringLiteral("txtTotalSpace"), page, filter);
+    c.lblTotalSpace->setBuddy(c.txtTotalSpace);
+    c.lblNumFiles = label(QStringLiteral("lblNumFiles"), QObject::tr("Number of files:"), page);
+    c.txtNumFiles = resultBox(QStringLiteral("txtNumFiles"), page, filter);
+    c.lblSpaceUsed = label(QStringLiteral("lblSpaceUsed"), QObject::tr("Space used:"), page);
+    c.txtSize = resultBox(QStringLiteral("txtSize"), page, filter);
+    c.lbllistInfo =
+        label(QStringLiteral("lbllistInfo"), QObject::tr("Approximate Unused Cluster Space"), page);
+    c.listInfo = new views::ComparisonTable(format, page);
+    c.listInfo->setIconSize(QSize(16, 16));
+
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addWidget(c.Label1);
+    left->addWidget(c.listDrives, 1);
+
+    auto *boxes = new QGridLayout;
+    boxes->setHorizontalSpacing(6);
+    boxes->setVerticalSpacing(5);
+    boxes->addWidget(c.lblTotalSpace, 0, 0);
+    boxes->addWidget(c.txtTotalSpace, 0, 1);
+    boxes->addWidget(c.lblNumFiles, 1, 0);
+    boxes->addWidget(c.txtNumFiles, 1, 1);
+    boxes->addWidget(c.lblSpaceUsed, 2, 0);
+    boxes->addWidget(c.txtSize, 2, 1);
+    // The label column leaves room for the longer captions a run writes.
+    boxes->setColumnMinimumWidth(0, 150);
+    boxes->setColumnStretch(1, 1);
+
+    auto *right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addLayout(boxes);
+    right->addSpacing(6);
+    right->addWidget(c.lbllistInfo);
+    right->addWidget(c.listInfo, 1);
+
+    auto *columns = new QHBoxLayout(page);
+    columns->setContentsMargins(8, 8, 8, 8);
+    columns->setSpacing(10);
+    columns->addLayout(left);
+    columns->addLayout(right, 1);
+    return page;
+}
+
+QWidget *listingTab(MainControls &c)
+{
+    auto *page = new QWidget;
+    c.Label4 = label(QStringLiteral("Label4"),
+                     QObject::tr("Directory Tree:  (file size/bytes wasted)"), page);
+    c.treeFiles = new views::DirectoryTreeView(page);
+    c.treeFiles->setObjectName(QStringLiteral("treeFiles"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    column->addWidget(c.Label4);
+    column->addWidget(c.treeFiles, 1);
+    return page;
+}
+
+// A frame of the design's width and at least its height: taller where the
+// font needs more lines for its text.
+QGroupBox *frame(const QString &name, int height, QWidget *parent)
+{
+    auto *box = new QGroupBox(parent);
+    box->setObjectName(name);
+    box->setFixedWidth(frameWidth);
+    box->setMinimumHeight(height);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    return box;
+}
+
+QWidget *optionsTab(MainControls &c)
+{
+    auto *page = new QWidget;
+    c.Frame1 = frame(QStringLiteral("Frame1"), frame1Height, page);
+    c.Label3[0] = label(QStringLiteral("Label3_0"),
+                        QObject::tr("Click this option to make interrupting the process easier, "
+                                    "with a slight sacrifice in performance."),
+                        c.Frame1);
+    c.Label3[0]->setWordWrap(true);
+    c.chkInterrupt = checkBox(QStringLiteral("chkInterrupt"), QObject::tr("&Interruptible Search"),
+                              true, c.Frame1);
+    auto *first = new QVBoxLayout(c.Frame1);
+    first->setContentsMargins(10, 8, 10, 8);
+    first->addWidget(c.Label3[0]);
+    first->addWidget(c.chkInterrupt);
+    first->addStretch(1);
+
+    c.Frame2 = frame(QStringLiteral("Frame2"), frame2Height, page);
+    c.Label3[1] = label(QStringLiteral("Label3_1"),
+                        QObject::tr("This will create a directory tree with file sizes for "
+                                    "comparison.  You can also automatically expand the tree as "
+                                    "it is built."),
+                        c.Frame2);
+    c.Label3[1]->setWordWrap(true);
+    c.chkMakeTree = checkBox(QStringLiteral("chkMakeTree"), QObject::tr("&Create Directory Tree"),
+                             true, c.Frame2);
+    c.chkAutoExpand = checkBox(QStringLiteral("chkAutoExpand"),
+                               QObject::tr("Automatically &Expand Disk Tree"), false, c.Frame2);
+    auto *indented = new QHBoxLayout;
+    indented->addSpacing(20);
+    indented->addWidget(c.chkAutoExpand, 1);
+    auto *second = new QVBoxLayout(c.Frame2);
+    second->setContentsMargins(10, 6, 10, 6);
+    second->setSpacing(2);
+    second->addWidget(c.Label3[1]);
+    second->addWidget(c.chkMakeTree);
+    second->addLayout(indented);
+    second->addStretch(1);
+
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    column->addWidget(c.Frame1);
+    column->addWidget(c.Frame2);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *aboutTab(MainControls &c)
+{
+    auto *page = new QWidget;
+    c.imgAboutIcon = label(QStringLiteral("imgAboutIcon"), QString(), page);
+    c.imgAboutIcon->setFixedSize(32, 32);
+    c.lblProductNameVersion = label(QStringLiteral("lblProductNameVersion"), QString(), page);
+    c.lblProductDescription = label(QStringLiteral("lblProductDescription"), QString(), page);
+    c.lblLegalCopyright = label(QStringLiteral("lblLegalCopyright"), QString(), page);
+    for (QLabel *text : {c.lblProductNameVersion, c.lblProductDescription, c.lblLegalCopyright})
+        text->setAttribute(Qt::WA_TranslucentBackground);
+
+    c.Label6 = label(QStringLiteral("Label6"), QObject::tr("This product is licensed to:"), page);
+    c.Image2 = new QFrame(page);
+    c.Image2->setObjectName(QStringLiteral("Image2"));
+    c.Image2->setFrameShape(QFrame::Box);
+    c.Image2->setFrameShadow(QFrame::Plain);
+    c.Image2->setFixedSize(userBoxWidth, userBoxHeight);
+    c.lblUserName = label(QStringLiteral("lblUserName"), QString(), c.Image2);
+    auto *nameRow = new QHBoxLayout(c.Image2);
+    nameRow->setContentsMargins(6, 2, 6, 2);
+    nameRow->addWidget(c.lblUserName, 1);
+
+    c.Line1 = new QFrame(page);
+    c.Line1->setObjectName(QStringLiteral("Line1"));
+    c.Line1->setFrameShape(QFrame::HLine);
+    c.Line1->setFrameShadow(QFrame::Sunken);
+    c.Line1->setFixedWidth(lineWidth);
+
+    c.Label7 = label(QStringLiteral("Label7"),
+                     QObject::tr("Warning: this program is protected by copyright law. Copying "
+                                 "or distributing it, or any part of it, without the permission "
+                                 "of its authors is not allowed."),
+                     page);
+    c.Label7->setWordWrap(true);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(c.lblProductNameVersion);
+    texts->addWidget(c.lblProductDescription);
+    texts->addWidget(c.lblLegalCopyright);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(14);
+    top->addWidget(c.imgAboutIcon, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(lineLeft, 12, 12, 10);
+    column->setSpacing(6);
+    column->addLayout(top);
+    column->addSpacing(8);
+    column->addWidget(c.Label6);
+    column->addWidget(c.Image2);
+    column->addSpacing(16);
+    column->addWidget(c.Line1);
+    column->addSpacing(4);
+    column->addWidget(c.Label7);
+    column->addStretch(1);
+    return page;
+}
+
+QPushButton *button(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *created = new QPushButton(caption, parent);
+    created->setObjectName(name);
+    created->setFixedSize(buttonWidth, buttonHeight);
+    created->setAutoDefault(false);
+    return created;
+}
+
+} // namespace
+
+MainControls buildMainControls(QMainWindow &window, const support::NumberFormat &format,
+                               ReadOnlyBoxFilter &readOnlyFilter)
+{
+    MainControls c;
+    auto *client = new QWidget(&window);
+    client->setObjectName(QStringLiteral("client"));
+
+    c.tabMain = new QTabWidget(client);
+    c.tabMain->setObjectName(QStringLiteral("tabMain"));
+    c.tabMain->addTab(driveInfoTab(c, format, readOnlyFilter), QObject::tr("&Drive Info"));
+    c.tabMain->addTab(listingTab(c), QObject::tr("Drive &Listing"));
+    c.tabMain->addTab(optionsTab(c), QObject::tr("&Options"));
+    c.tabMain->addTab(aboutTab(c), QObject::tr("&About"));
+    c.tabMain->setCurrentIndex(0);
+    c.tabMain->setUsesScrollButtons(false);
+
+    c.cmdGo = button(QStringLiteral("cmdGo"), QObject::tr("&Analyze"), client);
+    c.cmdOk = button(QStringLiteral("cmdOk"), QObject::tr("E&xit"), client);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addStretch(1);
+    buttons->addWidget(c.cmdGo);
+    buttons->addWidget(c.cmdOk);
+
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(6, 6, 6, 4);
+    column->setSpacing(6);
+    column->addWidget(c.tabMain, 1);
+    column->addLayout(buttons);
+
+    c.statusBar = new StatusPanels(&window);
+    c.timUpdate = new QTimer(&window);
+    c.timUpdate->setObjectName(QStringLiteral("timUpdate"));
+    c.timUpdate->setInterval(1000);
+
+    window.setCentralWidget(client);
+    window.setStatusBar(c.statusBar);
+    return c;
+}
+
+} // namespace vastrel::app

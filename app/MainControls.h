@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <array>
+
+namespace vastrel::support {
+class NumberFormat;
+}
+namespace vastrel::views {
+class ComparisonTable;
+class DirectoryTreeView;
+} // namespace vastrel::views
+
+namespace vastrel::app {
+
+class DriveListWidget;
+class ReadOnlyBoxFilter;
+class StatusPanels;
+
+// Every control of the main window, by the names the program's design gives
+// them, in its initial state. The widgets belong to the window; this struct
+// only points at them. Each QObject carries its name as objectName().
+struct MainControls {
+    QTabWidget *tabMain = nullptr;
+    QPushButton *cmdGo = nullptr;
+    QPushButton *cmdOk = nullptr;
+    StatusPanels *statusBar = nullptr;
+    QTimer *timUpdate = nullptr;
+
+    // Tab 1, "&Drive Info".
+    QLabel *Label1 = nullptr;
+    DriveListWidget *listDrives = nullptr;
+    QLabel *lblTotalSpace = nullptr;
+    QLineEdit *txtTotalSpace = nullptr;
+    QLabel *lblNumFiles = nullptr;
+    QLineEdit *txtNumFiles = nullptr;
+    QLabel *lblSpaceUsed = nullptr;
+    QLineEdit *txtSize = nullptr;
+    QLabel *lbllistInfo = nullptr;
+    views::ComparisonTable *listInfo = nullptr;
+
+    // Tab 2, "Drive &Listing".
+    QLabel *Label4 = nullptr;
+    views::DirectoryTreeView *treeFiles = nullptr;
+
+    // Tab 3, "&Options".
+    QGroupBox *Frame1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    std::array<QLabel *, 2> Label3{};
+    QCheckBox *chkInterrupt = nullptr;
+    QCheckBox *chkMakeTree = nullptr;
+    QCheckBox *chkAutoExpand = nullptr;
+
+    // Tab 4, "&About".
+    QLabel *imgAboutIcon = nullptr;
+    QLabel *lblProductNameVersion = nullptr;
+    QLabel *lblProductDescription = nullptr;
+    QLabel *lblLegalCopyright = nullptr;
+    QLabel *Label6 = nullptr;
+    QFrame *Image2 = nullptr;
+    QLabel *lblUserName = nullptr;
+    QFrame *Line1 = nullptr;
+    QLabel *Label7 = nullptr;
+};
+
+// The client area of the main window in logical pixels (7545 by 5610 twips).
+inline constexpr int windowWidth = 503;
+inline constexpr int windowHeight = 374;
+
+// Creates every control inside `window` (its central widget and status bar)
+// with its caption, settings and initial state, and lays them out. The
+// read-only boxes get `readOnlyFilter` as their key filter. `format` must
+// outlive the window (the comparison table formats its cells with it).
+MainControls buildMainControls(QMainWindow &window, const support::NumberFormat &format,
+                               ReadOnlyBoxFilter &readOnlyFilter);
+
+} // namespace vastrel::app

@@ -1,0 +1,316 @@
+#include "app/frmMain.h"
+
+#include "app/DriveListWidget.h"
+#include "app/StatusPanels.h"
+#include "platform/ErrorHandler.h"
+#include "support/Failure.h"
+#include "views/DirectoryTreeView.h"
+#include "views/model/DirectoryTreeModel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QScreen>
+
+namespace vastrel::app {
+
+namespace {
+
+const QString productName = QStringLiteral("Vastrel");
+
+QString versionText()
+{
+    return QStringLiteral("%1\n Version %2.%3.%4")
+        .arg(productName)
+        .arg(VASTREL_VERSION_MAJOR)
+        .arg(VASTREL_VERSION_MINOR)
+        .arg(VASTREL_VERSION_PATCH);
+}
+
+} // namespace
+
+frmMain::frmMain(frmMainServices services, QWidget *parent)
+    : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName),
+      m_catalogue(m_services.volumes)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(productName);
+    setWindowIcon(m_icons.windowIcon());
+    // A fixed border with minimise and close boxes, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    // The window has a fixed size: its texts use the desktop's font, at most
+    // 8 points, so that every caption fits in its place.
+    QFont text = font();
+    if (text.pointSizeF() > 8)
+        text.setPointSizeF(8);
+    setFont(text);
+
+    m_controls = buildMainControls(*this, m_format, m_readOnlyFilter);
+    setFixedSize(windowWidth, windowHeight);
+
+    m_treeModel = std::make_unique<views::DirectoryTreeModel>(m_format, m_icons.pictures());
+    m_controls.treeFiles->setTreeModel(m_treeModel.get());
+
+    // Until the start-up fills the About tab, it shows the built-in version.
+    m_controls.lblProductNameVersion->setText(versionText());
+    m_controls.lblProductDescription->setText(QStringLiteral(VASTREL_DESCRIPTION));
+
+    connectEvents();
+    m_controls.timUpdate->start();
+}
+
+frmMain::~frmMain()
+{
+    // The tree view must let go of the model before the model goes.
+    m_controls.treeFiles->setTreeModel(nullptr);
+}
+
+void frmMain::connectEvents()
+{
+    const MainControls &c = m_controls;
+    connect(c.listDrives, &DriveListWidget::listClicked, this, &frmMain::listDrives_Click);
+    connect(c.listInfo, &views::ComparisonTable::headerClicked, this,
+            &frmMain::listInfo_ColumnClick);
+    connect(c.chkMakeTree, &QCheckBox::clicked, this, &frmMain::chkMakeTree_Click);
+    connect(c.cmdOk, &QPushButton::clicked, this, &frmMain::cmdOk_Click);
+    connect(c.timUpdate, &QTimer::timeout, this, &frmMain::progressTick);
+    connect(&m_sessionEnd, &SessionEndWatcher::ending, this, [this](SessionEndWatcher::Kind kind) {
+        QueryUnload(kind == SessionEndWatcher::Kind::Termination ? CloseReason::TaskManager
+                                                                 : CloseReason::SessionEnd);
+    });
+}
+
+void frmMain::Form_Load()
+{
+    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("Form_Load"));
+    handler.step([&] { centreOnScreen(); });
+    handler.step(
+        [&] { m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF())); });
+    for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
+        handler.step([&] { m_controls.listInfo->appendRow(i, m_icons.picture("Hard Disk")); });
+    handler.step([&] {
+        m_controls.statusBar->setPanelText(QStringLiteral("Status"),
+                                           tr("Reading drive information..."));
+    });
+    fillDriveList(handler);
+    handler.step([&] { m_state.Unused.create(m_controls.listDrives->count()); });
+    handler.step([&] { m_controls.listDrives->selectPosition(1); });
+    listDrives_Click();
+    handler.step([&] { m_state.Analyzing = false; });
+    handler.step(
+        [&] { m_controls.statusBar->setPanelText(QStringLiteral("Status"), tr("Ready.")); });
+}
+
+void frmMain::centreOnScreen()
+{
+    const QScreen *display = screen();
+    if (!display)
+        throw support::Failure("The screen's size is not known");
+    const QRect area = display->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void frmMain::fillDriveList(platform::ErrorHandler &startup)
+{
+    // Reading the volumes and appending their items skip any failure silently.
+    auto quiet = platform::ErrorHandler::silent();
+    quiet.step([&] { m_catalogue.read(); });
+    for (const drives::Drive &drive : m_catalogue.drives()) {
+        quiet.step([&] {
+            const QString key = drives::pictureKey(drive.typeName);
+            const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
+            const QString where = QString::fromStdString(drive.mountPoint) + QStringLiteral(" (") +
+                                  QString::fromStdString(drive.fsType) + QStringLiteral(")");
+            m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, where);
+        });
+        quiet.step([&] {
+            const int position = m_controls.listDrives->count();
+            m_controls.listDrives->setDimmed(position, drive.typeName != "Hard Disk");
+        });
+    }
+    startup.step([&] {
+        if (m_catalogue.hasFixedDisk())
+            return;
+        m_services.dialogs.critical(QString::fromLatin1(drives::noFixedDiskMessage),
+                                    QString::fromLatin1(drives::noFixedDiskTitle));
+        QueryUnload(CloseReason::Code);
+    });
+}
+
+void frmMain::listDrives_Click()
+{
+    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listDrives_Click"));
+    // Clicks are ignored for the whole run, also between a confirmed stop and
+    // its end, so the table always belongs to the drive being analysed.
+    bool running = true;
+    if (!handler.step([&] { running = m_state.Analyzing; }))
+        return;
+    DriveListWidget *list = m_controls.listDrives;
+    if (running) {
+        // The click moved the highlight; it goes back to the drive being analysed.
+        platform::ErrorHandler::silent().step([&] { list->selectPosition(m_selectedDrive); });
+        return;
+    }
+    for (int position = 1; position <= list->count(); ++position) {
+        if (list->item(position - 1)->isSelected())
+            showDriveSelection(position, handler);
+    }
+}
+
+void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
+{
+    const MainControls &c = m_controls;
+    handler.step([&] { m_selectedDrive = position; });
+    int type = drives::TypeUnknown;
+    QString rootPath;
+    handler.step([&] {
+        rootPath = c.listDrives->keyAt(position);
+        type = m_catalogue.driveType(rootPath);
+    });
+    if (type != drives::TypeFixed) {
+        handler.step([&] { c.cmdGo->setEnabled(false); });
+        handler.step([&] { c.txtTotalSpace->setText(QStringLiteral("n/a")); });
+        c.listInfo->markNotApplicable(handler);
+        return;
+    }
+    handler.step([&] { c.cmdGo->setEnabled(true); });
+    handler.step([&] {
+        m_geometry = m_catalogue.geometry(rootPath);
+        m_state.DriveClusterKB = m_geometry.driveClusterKB;
+        m_state.DriveClusterBytes = m_geometry.clusterBytes;
+        m_state.DriveTotalMB = m_geometry.driveTotalMB;
+    });
+    handler.step(
+        [&] { c.txtTotalSpace->setText(m_format.format(m_state.DriveTotalMB, u"#,##0 MB")); });
+    int drive = 0;
+    handler.step([&] { drive = m_selectedDrive; });
+    views::TableFigures figures;
+    if (handler.step([&] { figures = tableFigures(drive); }))
+        c.listInfo->fillAfterSelection(figures, handler);
+    handler.step([&] { QCoreApplication::processEvents(); });
+}
+
+views::TableFigures frmMain::tableFigures(int driveIndex) const
+{
+    views::TableFigures figures;
+    figures.totalMB = m_state.DriveTotalMB;
+    figures.clusterKB = m_state.DriveClusterKB;
+    for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
+        figures.unused[i - 1] = m_state.Unused.value(driveIndex, i);
+    figures.usedMB = spaceUsedFor(driveIndex);
+    return figures;
+}
+
+void frmMain::showSpaceUsed(std::int64_t totalBytes, int driveIndex)
+{
+    m_controls.txtSize->setText(m_format.format(analysis::megabytes(totalBytes), u"#,##0.0 MB"));
+    m_spaceUsedDrive = driveIndex;
+}
+
+double frmMain::spaceUsedFor(int driveIndex) const
+{
+    if (driveIndex == 0 || driveIndex != m_spaceUsedDrive)
+        return 0;
+    return m_format.readFigure(m_controls.txtSize->text());
+}
+
+void frmMain::listInfo_ColumnClick(int column)
+{
+    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listInfo_ColumnClick"));
+    handler.step([&] { m_controls.listInfo->columnClick(column); });
+}
+
+void frmMain::chkMakeTree_Click()
+{
+    auto handler = platform::ErrorHandler::silent();
+    QCheckBox *autoExpand = m_controls.chkAutoExpand;
+    if (m_controls.chkMakeTree->isChecked()) {
+        // With nothing remembered the auto-expand box keeps its state.
+        handler.step([&] {
+            if (m_autoExpandTag)
+                autoExpand->setChecked(*m_autoExpandTag);
+        });
+        handler.step([&] { autoExpand->setEnabled(true); });
+    } else {
+        handler.step([&] { m_autoExpandTag = autoExpand->isChecked(); });
+        handler.step([&] { autoExpand->setChecked(false); });
+        handler.step([&] { autoExpand->setEnabled(false); });
+    }
+}
+
+void frmMain::cmdOk_Click()
+{
+    auto handler = platform::ErrorHandler::silent();
+    handler.step([&] { QueryUnload(CloseReason::Code); });
+}
+
+bool frmMain::QueryUnload(CloseReason reason)
+{
+    auto handler = platform::ErrorHandler::silent();
+    if (m_ended)
+        return true;
+    switch (reason) {
+    case CloseReason::User:
+    case CloseReason::Code:
+    case CloseReason::Parent: {
+        platform::Answer answer = platform::Answer::Cancel;
+        handler.step([&] {
+            answer = m_services.dialogs.question(tr("Are you sure you want to exit?"), productName);
+        });
+        if (answer != platform::Answer::Yes)
+            return false;
+        endProcess();
+        return true;
+    }
+    case CloseReason::SessionEnd:
+    case CloseReason::TaskManager:
+        break;
+    }
+    endProcess();
+    return true;
+}
+
+void frmMain::endProcess()
+{
+    m_ended = true;
+    m_services.exitProcess(0);
+}
+
+void frmMain::progressTick()
+{
+    auto handler = platform::ErrorHandler::silent();
+    analysis::ProgressTick tick;
+    handler.step([&] { tick = m_progress.tick(m_state, isMinimized()); });
+    if (tick.countText) {
+        handler.step([&] {
+            m_controls.txtNumFiles->setText(*tick.countText);
+            m_controls.txtNumFiles->repaint();
+        });
+    }
+    handler.step([&] {
+        m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(tick.frame, devicePixelRatioF()));
+    });
+    handler.step([&] { setWindowTitle(tick.caption); });
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    event->setAccepted(QueryUnload(CloseReason::User));
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        progressTick();
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    progressTick();
+}
+
+} // namespace vastrel::app

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "analysis/ProgressIndicator.h"
+#include "analysis/RunState.h"
+#include "app/AppIcons.h"
+#include "app/MainControls.h"
+#include "app/ReadOnlyBoxFilter.h"
+#include "app/SessionEndWatcher.h"
+#include "drives/DriveCatalogue.h"
+#include "platform/Dialogs.h"
+#include "platform/Volumes.h"
+#include "support/NumberFormat.h"
+#include "views/ComparisonTable.h"
+
+#include <QMainWindow>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vastrel::views {
+class DirectoryTreeModel;
+}
+
+namespace vastrel::app {
+
+// Why the window is asked to close; the numbers are the close reasons the
+// exit confirmation tells apart.
+enum class CloseReason {
+    User = 0,        // the close box or the window menu
+    Code = 1,        // the program's own request: "E&xit", or no fixed disk at start-up
+    SessionEnd = 2,  // the session ends or the user logs off
+    TaskManager = 3, // the process is being terminated
+    Parent = 4,      // a containing window closes
+};
+
+// What the main window works with, handed in by whoever creates it.
+struct frmMainServices {
+    platform::Dialogs &dialogs;      // every message box
+    platform::VolumeSource &volumes; // the machine's volumes, labels and geometry
+    // Ends the process at once, from wherever it is called, running no further
+    // handler. Tests replace it with a recorder that returns.
+    std::function<void(int)> exitProcess = [](int code) { std::_Exit(code); };
+};
+
+// frmMain: the program's one window. It owns every control (MainControls),
+// the run state, the drive list's catalogue and the directory tree model, and
+// handles the window's events: start-up (Form_Load), drive selection
+// (listDrives_Click), sorting the comparison table (listInfo_ColumnClick), the
+// create-tree option (chkMakeTree_Click), the progress tick (timUpdate_Timer,
+// Form_Resize) and closing (cmdOk_Click, QueryUnload). Each handler runs its
+// statements under its own platform::ErrorHandler.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The window in its initial state, not yet loaded and not shown.
+    explicit frmMain(frmMainServices services, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up sequence: centres the window, builds the comparison
+    // table's rows, fills the drive list (stopping with a message when no
+    // fixed disk is listed), creates the per-drive totals, selects the first
+    // drive and reports "Ready.". Call once, before the window is shown.
+    void Form_Load();
+
+    // Drive selection: ignored while a run is in progress; otherwise records
+    // the selected drive's 1-based position, and for a fixed disk reads its
+    // geometry, shows its capacity and fills the table, for any other drive
+    // marks everything "n/a" and disables "&Analyze".
+    void listDrives_Click();
+    // A click on the 1-based column header `column` of the comparison table.
+    void listInfo_ColumnClick(int column);
+    // The create-tree option was clicked: switches "Automatically &Expand
+    // Disk Tree" off (remembering its state) or back on.
+    void chkMakeTree_Click();
+    // "E&xit": the program's own close request.
+    void cmdOk_Click();
+    // Any request to close. For the user's, the program's own and a parent's
+    // request it asks "Are you sure you want to exit?" and ends the process on
+    // Yes; a session end or a termination ends it without asking. Returns true
+    // when the process was ended (only observable with a replaced exitProcess),
+    // false when the window stays open, with nothing changed.
+    bool QueryUnload(CloseReason reason);
+    // The progress tick: the file count (in the box, or in the caption while
+    // minimised during a run) and the About animation frame.
+    void progressTick();
+
+    const MainControls &controls() const { return m_controls; }
+    analysis::RunState &runState() { return m_state; }
+    const drives::DriveCatalogue &catalogue() const { return m_catalogue; }
+    const drives::DriveGeometry &geometry() const { return m_geometry; }
+    const support::NumberFormat &numberFormat() const { return m_format; }
+    const AppIcons &icons() const { return m_icons; }
+    views::DirectoryTreeModel &treeModel() { return *m_treeModel; }
+
+    // The selected drive's 1-based position in the drive list; 0 before any selection.
+    int selectedDrive() const { return m_selectedDrive; }
+    // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records that
+    // the figure belongs to drive `driveIndex`.
+    void showSpaceUsed(std::int64_t totalBytes, int driveIndex);
+    // The Space-used figure in MB when it belongs to drive `driveIndex`, else 0
+    // (a share of another drive's used space would be meaningless).
+    double spaceUsedFor(int driveIndex) const;
+    // The figures of drive `driveIndex` for a fill of the comparison table.
+    // Throws support::Failure when the drive has no totals.
+    views::TableFigures tableFigures(int driveIndex) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void connectEvents();
+    void centreOnScreen();
+    void fillDriveList(platform::ErrorHandler &startup);
+    void showDriveSelection(int position, platform::ErrorHandler &handler);
+    void endProcess();
+
+    frmMainServices m_services;
+    support::NumberFormat m_format;
+    AppIcons m_icons;
+    ReadOnlyBoxFilter m_readOnlyFilter;
+    analysis::RunState m_state;
+    analysis::ProgressIndicator m_progress;
+    drives::DriveCatalogue m_catalogue;
+    drives::DriveGeometry m_geometry;
+    std::unique_ptr<views::DirectoryTreeModel> m_treeModel;
+    MainControls m_controls;
+    SessionEndWatcher m_sessionEnd;
+
+    int m_selectedDrive = 0;             // the drive list's tag: the selected drive's position
+    int m_spaceUsedDrive = 0;            // the drive the Space-used figure belongs to; 0 for none
+    std::optional<bool> m_autoExpandTag; // auto-expand's state while create-tree is off
+    bool m_ended = false;                // exitProcess was called (and returned, in tests)
+};
+
+} // namespace vastrel::app

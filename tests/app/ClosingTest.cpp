@@ -1,0 +1,100 @@
+#include "WindowFixture.h"
+
+#include <csignal>
+
+namespace vastrel::tests {
+namespace {
+
+enum class Trigger { ExitButton, CloseBox, SessionEnd, TerminateSignal, HangUpSignal };
+
+struct CloseCase {
+    const char *name;
+    Trigger trigger;
+    platform::Answer answer; // the answer to the question, when one is asked
+    bool asks;
+    bool ends;
+};
+
+class Closing : public WindowFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, AsksTheUserAndEndsOnlyOnYesWhileTheSystemEndsWithoutAsking)
+{
+    const CloseCase &param = GetParam();
+    typicalMachine();
+    app::frmMain &w = load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(c().listDrives->viewport(), Qt::LeftButton, {},
+                      c().listDrives->visualItemRect(c().listDrives->item(1)).center());
+    const QStringList tableBefore = tableColumn(1);
+    dialogs.answers = {param.answer};
+
+    switch (param.trigger) {
+    case Trigger::ExitButton:
+        QTest::mouseClick(c().cmdOk, Qt::LeftButton);
+        break;
+    case Trigger::CloseBox:
+        w.close();
+        break;
+    case Trigger::SessionEnd:
+        w.QueryUnload(app::CloseReason::SessionEnd);
+        break;
+    case Trigger::TerminateSignal:
+    case Trigger::HangUpSignal:
+        std::raise(param.trigger == Trigger::TerminateSignal ? SIGTERM : SIGHUP);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !exits.codes.empty(); }));
+        break;
+    }
+
+    ASSERT_EQ(dialogs.shown.size(), param.asks ? 1u : 0u);
+    if (param.asks) {
+        EXPECT_TRUE(dialogs.shown[0].question);
+        EXPECT_EQ(dialogs.shown[0].text, "Are you sure you want to exit?");
+        EXPECT_EQ(dialogs.shown[0].title, "Vastrel");
+    }
+    if (param.ends) {
+        EXPECT_EQ(exits.codes, std::vector<int>{0});
+        return;
+    }
+    // Kept open: nothing changed.
+    EXPECT_TRUE(exits.codes.empty());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.selectedDrive(), 2);
+    EXPECT_EQ(tableColumn(1), tableBefore);
+    EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
+}
+
+using platform::Answer;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Closing,
+    ::testing::Values(CloseCase{"ExitYes", Trigger::ExitButton, Answer::Yes, true, true},
+                      CloseCase{"ExitNo", Trigger::ExitButton, Answer::No, true, false},
+                      CloseCase{"ExitCancel", Trigger::ExitButton, Answer::Cancel, true, false},
+                      CloseCase{"CloseBoxYes", Trigger::CloseBox, Answer::Yes, true, true},
+                      CloseCase{"CloseBoxCancel", Trigger::CloseBox, Answer::Cancel, true, false},
+                      CloseCase{"SessionEnd", Trigger::SessionEnd, Answer::No, false, true},
+                      CloseCase{"Terminated", Trigger::TerminateSignal, Answer::No, false, true},
+                      CloseCase{"HungUp", Trigger::HangUpSignal, Answer::No, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WindowFixture, TheCloseBoxDuringARunKeepsTheRunGoingWhenDeclined)
+{
+    typicalMachine();
+    app::frmMain &w = load();
+    w.show();
+    w.runState().Analyzing = true;
+    w.runState().FileCount = 77;
+    dialogs.answers = {platform::Answer::No};
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.runState().Analyzing);
+    EXPECT_EQ(w.runState().FileCount, 77);
+    EXPECT_TRUE(exits.codes.empty());
+    // A parent window closing asks like the user's own close.
+    dialogs.answers = {platform::Answer::Yes};
+    EXPECT_TRUE(w.QueryUnload(app::CloseReason::Parent));
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+}
+
+} // namespace
+} // namespace vastrel::tests

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "AppDoubles.h"
+#include "app/DriveListWidget.h"
+#include "app/StatusPanels.h"
+#include "app/frmMain.h"
+#include "views/ComparisonTable.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vastrel::tests {
+
+// A fixed disk's geometry: `clusterBytes` in 512-byte sectors and `clusters` in all.
+inline platform::Geometry diskGeometry(std::int64_t clusterBytes, std::int64_t clusters)
+{
+    platform::Geometry geometry;
+    geometry.bytesPerSector = 512;
+    geometry.sectorsPerCluster = clusterBytes / 512;
+    geometry.totalClusters = clusters;
+    geometry.freeClusters = clusters / 2;
+    return geometry;
+}
+
+// The main window over a canned machine, with scripted boxes and a recorded exit.
+class WindowFixture : public ::testing::Test {
+protected:
+    // Makes the window (not loaded) for the machine in `volumes`.
+    app::frmMain &create()
+    {
+        window = std::make_unique<app::frmMain>(
+            app::frmMainServices{dialogs, volumes, exits.function()});
+        return *window;
+    }
+    // Makes the window and runs its start-up.
+    app::frmMain &load()
+    {
+        create();
+        window->Form_Load();
+        return *window;
+    }
+    const app::MainControls &c() const { return window->controls(); }
+
+    // The texts of the drive list, in order.
+    QStringList driveTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < c().listDrives->count(); ++i)
+            texts << c().listDrives->item(i)->text();
+        return texts;
+    }
+    // Clicks the drive item at 1-based `position` with the mouse.
+    void clickDrive(int position)
+    {
+        app::DriveListWidget *list = c().listDrives;
+        const QRect rect = list->visualItemRect(list->item(position - 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QStringList tableColumn(int column) const
+    {
+        QStringList texts;
+        for (int i = 0; i < c().listInfo->topLevelItemCount(); ++i)
+            texts << c().listInfo->topLevelItem(i)->text(column);
+        return texts;
+    }
+    QString status() const { return c().statusBar->panelText(QStringLiteral("Status")); }
+
+    // A desktop machine: a fixed root disk with 4 KB clusters and a second one
+    // with 32 KB clusters, a CD and a network share.
+    void typicalMachine()
+    {
+        volumes.add("/dev/sda2", "/", "ext4", "WORK DISK").geometry =
+            diskGeometry(4096, 2500000); // 10,240,000,000 bytes: 10,000 MB
+        volumes.add("/dev/sdb1", "/data", "xfs", "").geometry = diskGeometry(32768, 65000);
+        volumes.add("/dev/sr0", "/media/cdrom", "iso9660", "UBUNTU 22");
+        volumes.add("server:/export", "/mnt/share", "nfs4");
+    }
+
+    ScriptedDialogs dialogs;
+    FakeVolumes volumes;
+    ExitRecorder exits;
+    std::unique_ptr<app::frmMain> window;
+};
+
+} // namespace vastrel::tests
