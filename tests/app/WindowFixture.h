@@ -5,7 +5,9 @@
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
 #include "views/ComparisonTable.h"
+#include "views/DirectoryTreeView.h"
 
+#include <QAbstractItemModelTester>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,6 +33,10 @@ protected:
     {
         window = std::make_unique<app::frmMain>(
             app::frmMainServices{dialogs, volumes, exits.function()});
+        for (QAbstractItemModel *model :
+             {c().listDrives->model(), c().listInfo->model(), c().treeFiles->model()})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         return *window;
     }
     // Makes the window and runs its start-up.
@@ -81,6 +87,7 @@ protected:
     FakeVolumes volumes;
     ExitRecorder exits;
     std::unique_ptr<app::frmMain> window;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
 } // namespace vastrel::tests
