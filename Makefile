@@ -9,12 +9,13 @@ CMAKE_GEN  = -G Ninja
 PACKAGES = g++ cmake ninja-build pkg-config make \
            qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins \
            libmount-dev libblkid-dev libgtest-dev \
-           xvfb xauth fonts-dejavu-core \
-           dosfstools e2fsprogs util-linux mount
+           xvfb xauth x11-utils fonts-dejavu-core \
+           dosfstools e2fsprogs util-linux mount \
+           desktop-file-utils appstream dpkg-dev
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test test-asan bench run screenshots format clean
+.PHONY: all deps configure build test test-asan bench run screenshots package format clean
 
 all: build
 
@@ -53,6 +54,11 @@ run: deps build
 
 screenshots: deps build
 	bash app/screenshots.sh $(BUILD)
+
+# The Debian package $(BUILD)/vastrel_<version>_<arch>.deb; its dependencies
+# come from the libraries the program links (dpkg-shlibdeps).
+package: deps build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	find app drives analysis views support platform tests bench \
