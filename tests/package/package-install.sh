@@ -18,14 +18,21 @@ fail() {
     exit 1
 }
 
-# True while the top-level window named "Vastrel" is mapped on the display.
+# True while the program's main window, named "Vastrel" and of class
+# "vastrel", is mapped on the display. Qt also makes hidden helper windows
+# with the same name, so each candidate is checked.
 window_shown() {
-    xwininfo -name Vastrel 2>/dev/null | grep -q 'Map State: IsViewable'
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Vastrel": \("vastrel"/ { print $1 }'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+    done
+    return 1
 }
 
 # Inside the virtual display: start the installed program and watch it.
 on_display() {
-    /usr/bin/vastrel &
+    # On the virtual display itself, whatever platform the tests chose.
+    env -u QT_QPA_PLATFORM /usr/bin/vastrel &
     local pid=$!
     local waited=0
     until window_shown; do
