@@ -51,6 +51,11 @@ void StatusPanels::setPanelText(const QString &key, const QString &text)
     panel(key)->setText(text);
 }
 
+void StatusPanels::setPanelToolTip(const QString &key, const QString &text)
+{
+    panel(key)->setToolTip(text.toHtmlEscaped());
+}
+
 QString StatusPanels::panelText(const QString &key) const
 {
     return panel(key)->text();

@@ -17,6 +17,9 @@ public:
 
     // Sets the text of the panel with `key`. Throws support::Failure for an unknown key.
     void setPanelText(const QString &key, const QString &text);
+    // Sets the tooltip of the panel with `key` (plain text; empty removes it).
+    // Throws for an unknown key.
+    void setPanelToolTip(const QString &key, const QString &text);
     // The text of the panel with `key`. Throws for an unknown key.
     QString panelText(const QString &key) const;
     // The time panel's current text.

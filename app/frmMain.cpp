@@ -1,10 +1,15 @@
 #include "app/frmMain.h"
 
 #include "app/DriveListWidget.h"
+#include "app/RunControl.h"
 #include "app/StatusPanels.h"
 #include "platform/ErrorHandler.h"
+#include "platform/LinuxDirectoryListing.h"
+#include "platform/QtEventPump.h"
 #include "support/Failure.h"
 #include "views/DirectoryTreeView.h"
+#include "views/FileInfo.h"
+#include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QCloseEvent>
@@ -16,6 +21,7 @@ namespace vastrel::app {
 namespace {
 
 const QString productName = QStringLiteral("Vastrel");
+const QString copyrightNotice = QStringLiteral("Copyright \u00a9 2026 the Vastrel developers");
 
 QString versionText()
 {
@@ -53,9 +59,16 @@ frmMain::frmMain(frmMainServices services, QWidget *parent)
     m_treeModel = std::make_unique<views::DirectoryTreeModel>(m_format, m_icons.pictures());
     m_controls.treeFiles->setTreeModel(m_treeModel.get());
 
-    // Until the start-up fills the About tab, it shows the built-in version.
-    m_controls.lblProductNameVersion->setText(versionText());
-    m_controls.lblProductDescription->setText(QStringLiteral(VASTREL_DESCRIPTION));
+    if (!m_services.listing)
+        m_services.listing =
+            (m_ownListing = std::make_unique<platform::LinuxDirectoryListing>()).get();
+    if (!m_services.pump)
+        m_services.pump = (m_ownPump = std::make_unique<platform::QtEventPump>()).get();
+    if (!m_services.environment)
+        m_services.environment =
+            (m_ownEnvironment = std::make_unique<platform::LinuxEnvironment>()).get();
+    m_run = std::make_unique<RunControl>(*this, *m_services.listing, *m_services.pump,
+                                         m_services.dialogs, [this] { closeFileInfo(); });
 
     connectEvents();
     m_controls.timUpdate->start();
@@ -75,6 +88,9 @@ void frmMain::connectEvents()
             &frmMain::listInfo_ColumnClick);
     connect(c.chkMakeTree, &QCheckBox::clicked, this, &frmMain::chkMakeTree_Click);
     connect(c.cmdOk, &QPushButton::clicked, this, &frmMain::cmdOk_Click);
+    connect(c.cmdGo, &QPushButton::clicked, this, &frmMain::cmdGo_Click);
+    connect(c.treeFiles, &views::DirectoryTreeView::treeDoubleClicked, this,
+            &frmMain::treeFiles_DblClick);
     connect(c.timUpdate, &QTimer::timeout, this, &frmMain::progressTick);
     connect(&m_sessionEnd, &SessionEndWatcher::ending, this, [this](SessionEndWatcher::Kind kind) {
         QueryUnload(kind == SessionEndWatcher::Kind::Termination ? CloseReason::TaskManager
@@ -88,6 +104,13 @@ void frmMain::Form_Load()
     handler.step([&] { centreOnScreen(); });
     handler.step(
         [&] { m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF())); });
+    handler.step([&] { m_controls.lblProductNameVersion->setText(versionText()); });
+    handler.step(
+        [&] { m_controls.lblProductDescription->setText(QStringLiteral(VASTREL_DESCRIPTION)); });
+    handler.step([&] { m_controls.lblLegalCopyright->setText(copyrightNotice); });
+    // An unknown user leaves the name empty, without a message.
+    handler.step(
+        [&] { m_controls.lblUserName->setText(m_services.environment->userName().trimmed()); });
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
         handler.step([&] { m_controls.listInfo->appendRow(i, m_icons.picture("Hard Disk")); });
     handler.step([&] {
@@ -95,6 +118,11 @@ void frmMain::Form_Load()
                                            tr("Reading drive information..."));
     });
     fillDriveList(handler);
+    // A leftover log of earlier versions goes; any failure is passed over.
+    platform::ErrorHandler::silent().step([&] {
+        platform::Environment &environment = *m_services.environment;
+        environment.deleteFile(environment.programFolder(), "Log.txt");
+    });
     handler.step([&] { m_state.Unused.create(m_controls.listDrives->count()); });
     handler.step([&] { m_controls.listDrives->selectPosition(1); });
     listDrives_Click();
@@ -238,6 +266,27 @@ void frmMain::chkMakeTree_Click()
         handler.step([&] { autoExpand->setChecked(false); });
         handler.step([&] { autoExpand->setEnabled(false); });
     }
+}
+
+void frmMain::cmdGo_Click()
+{
+    m_run->cmdGo_Click();
+}
+
+void frmMain::treeFiles_DblClick()
+{
+    if (m_treeModel->nodeCount() == 0)
+        return;
+    if (!m_fileInfo)
+        m_fileInfo = new views::frmInfo(this);
+    views::treeFiles_DblClick(*m_treeModel, m_controls.treeFiles->currentIndex(),
+                              m_state.DriveClusterBytes, *m_fileInfo, m_services.dialogs);
+}
+
+void frmMain::closeFileInfo()
+{
+    if (m_fileInfo)
+        m_fileInfo->close();
 }
 
 void frmMain::cmdOk_Click()

@@ -8,6 +8,9 @@
 #include "app/SessionEndWatcher.h"
 #include "drives/DriveCatalogue.h"
 #include "platform/Dialogs.h"
+#include "platform/DirectoryListing.h"
+#include "platform/Environment.h"
+#include "platform/EventPump.h"
 #include "platform/Volumes.h"
 #include "support/NumberFormat.h"
 #include "views/ComparisonTable.h"
@@ -20,9 +23,12 @@
 
 namespace vastrel::views {
 class DirectoryTreeModel;
-}
+class frmInfo;
+} // namespace vastrel::views
 
 namespace vastrel::app {
+
+class RunControl;
 
 // Why the window is asked to close; the numbers are the close reasons the
 // exit confirmation tells apart.
@@ -41,6 +47,12 @@ struct frmMainServices {
     // Ends the process at once, from wherever it is called, running no further
     // handler. Tests replace it with a recorder that returns.
     std::function<void(int)> exitProcess = [](int code) { std::_Exit(code); };
+    // The walk's directory listing; the Linux listing when not given.
+    platform::DirectoryListing *listing = nullptr;
+    // The walk's yield; the Qt event loop's when not given.
+    platform::EventPump *pump = nullptr;
+    // User name, program folder, file removal; Linux's when not given.
+    platform::Environment *environment = nullptr;
 };
 
 // frmMain: the program's one window. It owns every control (MainControls),
@@ -73,6 +85,12 @@ public:
     // The create-tree option was clicked: switches "Automatically &Expand
     // Disk Tree" off (remembering its state) or back on.
     void chkMakeTree_Click();
+    // "&Analyze" / "&Stop Analysis...": starts a run, or asks whether to stop it.
+    void cmdGo_Click();
+    // A double-click in the tree: the File Info window shows the selected node.
+    void treeFiles_DblClick();
+    // The File Info window, or nullptr before the first double-click.
+    views::frmInfo *fileInfo() const { return m_fileInfo; }
     // "E&xit": the program's own close request.
     void cmdOk_Click();
     // Any request to close. For the user's, the program's own and a parent's
@@ -116,6 +134,7 @@ private:
     void fillDriveList(platform::ErrorHandler &startup);
     void showDriveSelection(int position, platform::ErrorHandler &handler);
     void endProcess();
+    void closeFileInfo();
 
     frmMainServices m_services;
     support::NumberFormat m_format;
@@ -128,6 +147,11 @@ private:
     std::unique_ptr<views::DirectoryTreeModel> m_treeModel;
     MainControls m_controls;
     SessionEndWatcher m_sessionEnd;
+    std::unique_ptr<platform::DirectoryListing> m_ownListing;
+    std::unique_ptr<platform::EventPump> m_ownPump;
+    std::unique_ptr<platform::Environment> m_ownEnvironment;
+    std::unique_ptr<RunControl> m_run;
+    views::frmInfo *m_fileInfo = nullptr; // a child window, made at the first double-click
 
     int m_selectedDrive = 0;             // the drive list's tag: the selected drive's position
     int m_spaceUsedDrive = 0;            // the drive the Space-used figure belongs to; 0 for none

@@ -81,7 +81,9 @@ TEST_F(MainWindowTest, EveryControlStartsInItsInitialState)
     EXPECT_EQ(c().treeFiles->model()->rowCount(), 0);
     EXPECT_EQ(c().treeFiles->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(w.findChild<QLabel *>("Time"));
-    EXPECT_TRUE(c().lblProductNameVersion->text().startsWith("Vastrel\n Version "));
+    // The About texts wait for the start-up.
+    EXPECT_TRUE(c().lblProductNameVersion->text().isEmpty());
+    EXPECT_TRUE(c().lblUserName->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, StartUpSelectsTheFirstDriveAndReportsReady)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "analysis/ScanSink.h"
+#include "platform/DirectoryListing.h"
+#include "platform/ErrorHandler.h"
+#include "platform/EventPump.h"
+
+#include <QString>
+#include <functional>
+
+namespace vastrel::app {
+
+class frmMain;
+
+// The Analyze/Stop button (cmdGo_Click). Idle, a click walks the selected
+// drive: the window switches to running, the table's values and the tree are
+// cleared, the walk runs with the window kept alive through its yields, and at
+// its end the Space-used box and the table are filled and the window returns
+// to idle. Running, a click asks whether to stop and on Yes raises the flag the
+// walk tests at its next counted entry. Every step runs under the handler
+// "cmdGo_Click", so a failing step never leaves the window half switched.
+class RunControl : private analysis::ScanControls {
+public:
+    // `closeFileInfo` closes the File Info window when it is open.
+    RunControl(frmMain &window, platform::DirectoryListing &listing, platform::EventPump &pump,
+               platform::Dialogs &dialogs, std::function<void()> closeFileInfo);
+
+    void cmdGo_Click();
+
+    // What the status panel's tooltip says after a run that met directories it
+    // could not read; empty when there were none.
+    static QString unreadableNote(std::int64_t directories);
+
+private:
+    void stopFace(platform::ErrorHandler &handler);
+    void startFace(platform::ErrorHandler &handler);
+
+    // ScanControls: read live from the window for every entry.
+    int driveIndex() const override;
+    bool autoExpand() const override;
+    bool interruptible() const override;
+
+    frmMain &m_window;
+    platform::DirectoryListing &m_listing;
+    platform::EventPump &m_pump;
+    platform::Dialogs &m_dialogs;
+    std::function<void()> m_closeFileInfo;
+};
+
+} // namespace vastrel::app
