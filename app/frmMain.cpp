@@ -279,8 +279,11 @@ void frmMain::treeFiles_DblClick()
         return;
     if (!m_fileInfo)
         m_fileInfo = new views::frmInfo(this);
-    views::treeFiles_DblClick(*m_treeModel, m_controls.treeFiles->currentIndex(),
-                              m_state.DriveClusterBytes, *m_fileInfo, m_services.dialogs);
+    // The selected node, not the current one: a click beside the nodes can
+    // leave a current node that is not selected.
+    const QModelIndex selected = m_treeModel->indexOf(m_controls.treeFiles->selectedNode());
+    views::treeFiles_DblClick(*m_treeModel, selected, m_state.DriveClusterBytes, *m_fileInfo,
+                              m_services.dialogs);
 }
 
 void frmMain::closeFileInfo()
@@ -324,6 +327,9 @@ bool frmMain::QueryUnload(CloseReason reason)
 void frmMain::endProcess()
 {
     m_ended = true;
+    // The real exit never returns. Should a stand-in return, a walk in
+    // progress reads no further entry behind the closed window.
+    m_state.StopRequested = true;
     m_services.exitProcess(0);
 }
 
