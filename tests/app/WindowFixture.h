@@ -32,7 +32,7 @@ protected:
     app::frmMain &create()
     {
         window = std::make_unique<app::frmMain>(
-            app::frmMainServices{dialogs, volumes, exits.function()});
+            app::frmMainServices{dialogs, volumes, exits.function(), nullptr, pump, environment});
         for (QAbstractItemModel *model :
              {c().listDrives->model(), c().listInfo->model(), c().treeFiles->model()})
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
@@ -86,6 +86,8 @@ protected:
     ScriptedDialogs dialogs;
     FakeVolumes volumes;
     ExitRecorder exits;
+    platform::EventPump *pump = nullptr;          // null: Qt's event loop
+    platform::Environment *environment = nullptr; // null: the real Linux one
     std::unique_ptr<app::frmMain> window;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };

@@ -1,0 +1,174 @@
+// The File Info window opened by double-clicks in the tree of a real run.
+
+#include "RunFixture.h"
+#include "views/frmInfo.h"
+
+namespace vastrel::tests {
+namespace {
+
+class FileInfo : public RunFixture {
+protected:
+    // Shows the tree's tab and double-clicks the node of `path` ("" for the root).
+    void doubleClick(const std::string &path)
+    {
+        c().tabMain->setCurrentIndex(1);
+        const QModelIndex index = window->treeModel().indexOf(nodeAt(path));
+        ASSERT_TRUE(index.isValid()) << path;
+        c().treeFiles->scrollTo(index); // opens the folders above it
+        const QRect rect = c().treeFiles->visualRect(index);
+        ASSERT_TRUE(c().treeFiles->viewport()->rect().contains(rect.center())) << path;
+        QTest::mouseDClick(c().treeFiles->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(c().treeFiles->selectedNode(), nodeAt(path));
+    }
+    // Name, Path, Size, # Clusters Used and Cluster space wasted, as shown.
+    QStringList boxes() const
+    {
+        const views::frmInfo *info = window->fileInfo();
+        return {info->txtName()->text(), info->txtPath()->text(), info->txtSize()->text(),
+                info->txtUsed()->text(), info->txtWasted()->text()};
+    }
+    // Runs the sample tree on D: with the tree built.
+    void runOnSample()
+    {
+        sampleTree();
+        machineOnTree();
+        loadOnTree();
+        clickGo();
+        ASSERT_EQ(window->treeModel().nodeCount(), sizes.size() + 1);
+    }
+};
+
+TEST_F(FileInfo, ADoubleClickOnAnEmptyTreeShowsNothing)
+{
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    c().tabMain->setCurrentIndex(1);
+    QTest::mouseDClick(c().treeFiles->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(window->fileInfo(), nullptr);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FileInfo, ShowsTheWholeNameTheFolderAndTheFiguresAtTheSelectedDrivesClusterSize)
+{
+    runOnSample();
+    struct Case {
+        std::string path;
+        QStringList shown; // at D:'s 4 KB clusters
+    };
+    const Case cases[] = {
+        {"DOCS/REPORT.TXT",
+         {"REPORT.TXT", "D:\\DOCS\\", "5000 bytes", "2 @ 8192 bytes", "3192 bytes"}},
+        {"DOCS/MY FILE.TXT",
+         {"MY FILE.TXT", "D:\\DOCS\\", "4096 bytes", "1 @ 4096 bytes", "0 bytes"}},
+        {"DOCS/back\\slash.txt",
+         {"back\\slash.txt", "D:\\DOCS\\", "1 bytes", "1 @ 4096 bytes", "4095 bytes"}},
+        {"DOCS/DEEP/ER/STILL/b.bin",
+         {"b.bin", "D:\\DOCS\\DEEP\\ER\\STILL\\", "0 bytes", "0 @ 0 bytes", "0 bytes"}},
+        {"BIG.ISO",
+         {"BIG.ISO", "D:\\", "1500000123 bytes", "366211 @ 1500000256 bytes", "133 bytes"}},
+        {"DOCS/DEEP", {"DEEP", "D:\\DOCS\\", "0 bytes", "0 @ 0 bytes", "0 bytes"}},
+        {"", {"D:\\", "D:", "0 bytes", "0 @ 0 bytes", "0 bytes"}},
+    };
+    for (const Case &test : cases) {
+        doubleClick(test.path);
+        ASSERT_TRUE(window->fileInfo());
+        EXPECT_TRUE(window->fileInfo()->isVisible()) << test.path;
+        EXPECT_EQ(boxes(), test.shown) << test.path;
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // Another fixed disk selected: the figures use its 32 KB clusters, while
+    // the tree keeps the texts of the drive it was built on.
+    c().tabMain->setCurrentIndex(0);
+    clickDrive(1);
+    ASSERT_EQ(window->selectedDrive(), 1);
+    doubleClick("DOCS/REPORT.TXT");
+    EXPECT_EQ(boxes(), (QStringList{"REPORT.TXT", "D:\\DOCS\\", "5000 bytes", "1 @ 32768 bytes",
+                                    "27768 bytes"}));
+    EXPECT_EQ(window->treeModel().text(nodeAt("DOCS/REPORT.TXT")), "REPORT.TXT     (4.9K / 3.1K)");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FileInfo, IsASmallModelessToolWindowThatStaysOnTopWhereItIs)
+{
+    runOnSample();
+    doubleClick("DOCS/REPORT.TXT");
+    views::frmInfo *info = window->fileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->windowTitle(), "File Info");
+    EXPECT_EQ(info->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(info->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(info->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(info->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(info->isModal());
+    EXPECT_EQ(info->size(), QSize(225, 105));
+    EXPECT_EQ(info->minimumSize(), info->maximumSize());
+    EXPECT_EQ(info->pos(), QPoint(249, 125));
+    // The long name shows from its start.
+    EXPECT_EQ(info->txtName()->cursorPosition(), 0);
+
+    // Moved by the user, it stays there through key presses and refills.
+    info->move(300, 200);
+    QTest::keyClick(info->txtName(), Qt::Key_A);
+    QTest::keyClick(info, Qt::Key_Tab);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(info->pos(), QPoint(300, 200));
+    EXPECT_EQ(info->txtName()->text(), "REPORT.TXT"); // read-only
+    doubleClick("DOCS/MY FILE.TXT");
+    EXPECT_EQ(info->pos(), QPoint(300, 200));
+    EXPECT_EQ(info->txtName()->text(), "MY FILE.TXT");
+
+    // Closed by the user, the next double-click shows it again.
+    info->close();
+    doubleClick("MEDIA/clip.mp4");
+    EXPECT_TRUE(window->fileInfo()->isVisible());
+    EXPECT_EQ(boxes()[3], "16 @ 65536 bytes");
+}
+
+TEST_F(FileInfo, WithNoNodeSelectedEachReadingStepReportsAndTheWindowStillShows)
+{
+    runOnSample();
+    doubleClick("DOCS/REPORT.TXT");
+    c().treeFiles->clearSelection();
+    window->treeFiles_DblClick();
+    EXPECT_EQ(dialogs.titles(), std::vector<QString>(3, QStringLiteral("treeFiles_DblClick")));
+    // The name is emptied, the path keeps its text, the size reads 0.
+    EXPECT_EQ(boxes(), (QStringList{"", "D:\\DOCS\\", "0 bytes", "0 @ 0 bytes", "0 bytes"}));
+    EXPECT_TRUE(window->fileInfo()->isVisible());
+}
+
+TEST_F(FileInfo, ARunWithTheTreeOffClosesItAndARunWithTheTreeOnLeavesIt)
+{
+    runOnSample();
+    doubleClick("DOCS/REPORT.TXT");
+    const QStringList shown = boxes();
+
+    // With the tree on, a new run leaves the window as it is.
+    clickGo();
+    ASSERT_TRUE(window->fileInfo()->isVisible());
+    EXPECT_EQ(boxes(), shown);
+
+    c().chkMakeTree->click();
+    QString countAtStart = "unset";
+    windowPump.count = 0;
+    windowPump.action = [&](long number) {
+        if (number == 1)
+            countAtStart = c().txtNumFiles->text();
+    };
+    clickGo();
+    EXPECT_FALSE(window->fileInfo()->isVisible());
+    EXPECT_EQ(countAtStart, "");
+    EXPECT_EQ(window->treeModel().nodeCount(), 0u);
+    EXPECT_EQ(c().treeFiles->model()->rowCount(), 0);
+    expectFigures(expectedAll());
+
+    // The empty tree opens nothing.
+    c().tabMain->setCurrentIndex(1);
+    QTest::mouseDClick(c().treeFiles->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(window->fileInfo()->isVisible());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
+} // namespace vastrel::tests

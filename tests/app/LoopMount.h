@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace vastrel::tests {
+
+// Runs a shell command with the system folders on the path; true on success.
+inline bool runCommand(const std::string &command)
+{
+    return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command).c_str()) == 0;
+}
+
+// A disk image mounted read-write on a folder through a loop device while the
+// object lives (root only; mounted() is false where the kernel cannot do it).
+class LoopMount {
+public:
+    LoopMount(const std::string &image, const std::string &folder) : m_folder(folder)
+    {
+        m_mounted = runCommand("mount -o loop '" + image + "' '" + folder + "' 2>/dev/null");
+    }
+    ~LoopMount()
+    {
+        if (m_mounted)
+            runCommand("umount '" + m_folder + "'");
+    }
+    LoopMount(const LoopMount &) = delete;
+    LoopMount &operator=(const LoopMount &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+} // namespace vastrel::tests

@@ -1,0 +1,336 @@
+// Whole runs of "&Analyze" over a real tree: the window while it runs, the
+// figures at the end, stops, closing during a run and options changed mid-run.
+
+#include "RunFixture.h"
+
+#include <QCursor>
+
+namespace vastrel::tests {
+namespace {
+
+using platform::Answer;
+
+const QString stopQuestion =
+    QStringLiteral("If you interrupt, only the current files will be used for analysis!\r\n"
+                   "Are you sure you want to do this?");
+
+// The window as the first yield of a run finds it.
+struct RunningView {
+    bool seen = false;
+    QString go, count, used, status, tableCaption, countCaption, usedCaption;
+    QStringList values; // every value cell of the table
+    bool makeTreeEnabled = true;
+    bool analyzing = false;
+    bool hourglass = false;
+    int driveAfterClick = 0;
+};
+
+class FullRun : public RunFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
+{
+    const bool makeTree = GetParam();
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    if (!makeTree)
+        c().chkMakeTree->click();
+    ASSERT_EQ(c().chkMakeTree->isChecked(), makeTree);
+
+    RunningView view;
+    windowPump.action = [&](long) {
+        if (view.seen)
+            return;
+        view.seen = true;
+        view.go = c().cmdGo->text();
+        view.count = c().txtNumFiles->text();
+        view.used = c().txtSize->text();
+        view.status = status();
+        view.tableCaption = c().lbllistInfo->text();
+        view.countCaption = c().lblNumFiles->text();
+        view.usedCaption = c().lblSpaceUsed->text();
+        for (int column = 1; column <= 3; ++column)
+            view.values << tableColumn(column);
+        view.makeTreeEnabled = c().chkMakeTree->isEnabled();
+        view.analyzing = window->runState().Analyzing;
+        view.hourglass = QApplication::overrideCursor() &&
+                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        clickDrive(1); // ignored while the run goes on
+        view.driveAfterClick = window->selectedDrive();
+    };
+    clickGo();
+
+    ASSERT_TRUE(view.seen);
+    EXPECT_EQ(view.go, "&Stop Analysis...");
+    EXPECT_EQ(view.count, makeTree ? "1" : ""); // the tree's one node, until the first tick
+    EXPECT_EQ(view.used, "");
+    EXPECT_EQ(view.status, "Reading file information...");
+    EXPECT_EQ(view.tableCaption, "Approximate Unused Cluster Space:");
+    EXPECT_EQ(view.countCaption, "Number of files:");
+    EXPECT_EQ(view.usedCaption, "Space used:");
+    EXPECT_EQ(view.values, QStringList(18, QString()));
+    EXPECT_FALSE(view.makeTreeEnabled);
+    EXPECT_TRUE(view.analyzing);
+    EXPECT_TRUE(view.hourglass);
+    EXPECT_EQ(view.driveAfterClick, 2);
+
+    EXPECT_TRUE(dialogs.shown.empty());
+    expectIdle();
+    EXPECT_EQ(window->selectedDrive(), 2);
+    EXPECT_EQ(window->runState().DriveIndex, 2);
+    expectFigures(expectedAll());
+    EXPECT_EQ(c().lbllistInfo->text(), "Approximate Unused Cluster Space:");
+    EXPECT_EQ(window->runState().UnreadableDirs, 0);
+    EXPECT_TRUE(c().txtSize->toolTip().isEmpty());
+
+    const views::DirectoryTreeModel &model = window->treeModel();
+    if (!makeTree) {
+        EXPECT_EQ(model.nodeCount(), 0u);
+        EXPECT_EQ(c().treeFiles->model()->rowCount(), 0);
+        return;
+    }
+    // One node per entry, each directory's before what it holds.
+    std::set<std::string> all;
+    for (const auto &entry : sizes)
+        all.insert(entry.first);
+    EXPECT_EQ(treePaths(), all);
+    for (analysis::NodeId node = 1; node < model.nodeCount(); ++node)
+        EXPECT_LT(model.parentNode(node), node);
+    EXPECT_EQ(model.text(nodeAt("DOCS/REPORT.TXT")), "REPORT.TXT     (4.9K / 3.1K)");
+    EXPECT_EQ(model.text(nodeAt("DOCS/DEEP/ER/STILL/b.bin")), "b.bin     (0.0K / 0.0K)");
+    EXPECT_EQ(model.text(nodeAt("DOCS")), "DOCS");
+    const QModelIndex root = c().treeFiles->model()->index(0, 0);
+    EXPECT_EQ(root.data().toString(), "D:\\");
+    EXPECT_EQ(c().treeFiles->model()->rowCount(root), 5); // every entry at the top, published
+}
+
+INSTANTIATE_TEST_SUITE_P(Tree, FullRun, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "TreeOn" : "TreeOff"; });
+
+struct StopCase {
+    const char *name;
+    std::vector<Answer> answers; // to the stop questions asked at one yield, in turn
+};
+
+class Stop : public RunFixture, public ::testing::WithParamInterface<StopCase> {};
+
+// The stop is clicked at the first node three folders down (in DOCS/DEEP/ER);
+// a second click in the same yield finds the run stopping and asks again.
+TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
+{
+    const std::vector<Answer> &answers = GetParam().answers;
+    const bool stops = answers.front() == Answer::Yes;
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+
+    std::int64_t countAtStop = -1;
+    bool hourglassAfter = false, makeTreeEnabledAfter = false, flagAfter = false;
+    QString goAfter, tableCaptionAfter;
+    windowPump.action = [&](long) {
+        const views::DirectoryTreeModel &model = window->treeModel();
+        if (countAtStop >= 0 || model.nodeCount() == 0 || depthOf(model.nodeCount() - 1) < 4)
+            return;
+        countAtStop = window->runState().FileCount;
+        for (const Answer answer : answers) {
+            dialogs.answers.push_back(answer);
+            clickGo();
+        }
+        hourglassAfter = QApplication::overrideCursor() &&
+                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        makeTreeEnabledAfter = c().chkMakeTree->isEnabled();
+        flagAfter = window->runState().StopRequested;
+        goAfter = c().cmdGo->text();
+        tableCaptionAfter = c().lbllistInfo->text();
+    };
+    clickGo();
+
+    ASSERT_GE(countAtStop, 4);
+    ASSERT_EQ(dialogs.shown.size(), answers.size());
+    for (const ScriptedDialogs::Box &box : dialogs.shown) {
+        EXPECT_TRUE(box.question);
+        EXPECT_EQ(box.text, stopQuestion);
+        EXPECT_EQ(box.title, "Pausewell");
+    }
+    // After the last answer: the pointer is the hourglass again unless it was Yes.
+    EXPECT_EQ(hourglassAfter, answers.back() != Answer::Yes);
+    EXPECT_EQ(flagAfter, stops);
+    EXPECT_EQ(makeTreeEnabledAfter, stops);
+    EXPECT_EQ(goAfter, stops ? "&Analyze" : "&Stop Analysis...");
+    EXPECT_EQ(tableCaptionAfter, stops ? "Approximate Unused Cluster Space for Tested Files:"
+                                       : "Approximate Unused Cluster Space:");
+    expectIdle();
+
+    if (!stops) {
+        expectFigures(expectedAll());
+        EXPECT_EQ(c().lblNumFiles->text(), "Number of files:");
+        return;
+    }
+    // Nothing is counted once the stop is confirmed; the tree holds exactly
+    // the entries read, and the figures are theirs.
+    EXPECT_EQ(window->runState().FileCount, countAtStop);
+    const std::set<std::string> read = treePaths();
+    EXPECT_EQ(std::int64_t(read.size()), countAtStop);
+    EXPECT_LT(read.size(), sizes.size());
+    expectFigures(expectedFor(read));
+    EXPECT_EQ(c().lbllistInfo->text(), "Approximate Unused Cluster Space for Tested Files:");
+    EXPECT_EQ(c().lblNumFiles->text(), "Number of files read:");
+    EXPECT_EQ(c().lblSpaceUsed->text(), "Space used for read files:");
+
+    // The next run starts with the short captions again.
+    dialogs.shown.clear();
+    windowPump.action = nullptr;
+    clickGo();
+    EXPECT_EQ(c().lblNumFiles->text(), "Number of files:");
+    expectFigures(expectedAll());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Stop,
+    ::testing::Values(StopCase{"Yes", {Answer::Yes}}, StopCase{"No", {Answer::No}},
+                      StopCase{"Cancel", {Answer::Cancel}},
+                      StopCase{"YesThenNoWhileStopping", {Answer::Yes, Answer::No}},
+                      StopCase{"YesThenYesWhileStopping", {Answer::Yes, Answer::Yes}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class CloseDuringRun : public RunFixture, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(CloseDuringRun, YesEndsTheProgramAndCancelLetsTheRunFinish)
+{
+    const bool yes = GetParam() == Answer::Yes;
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    dialogs.answers = {GetParam()};
+    std::int64_t countAtClose = -1;
+    windowPump.action = [&](long yieldNumber) {
+        if (yieldNumber != 12)
+            return;
+        countAtClose = window->runState().FileCount;
+        window->close();
+    };
+    clickGo();
+
+    ASSERT_GT(countAtClose, 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Are you sure you want to exit?");
+    EXPECT_EQ(dialogs.shown[0].title, "Vastrel");
+    if (!yes) {
+        EXPECT_TRUE(exits.codes.empty());
+        EXPECT_TRUE(window->isVisible());
+        expectIdle();
+        expectFigures(expectedAll());
+        return;
+    }
+    // The real exit never returns. Where it does (here), the walk reads no
+    // further entry and nothing more is asked.
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->runState().FileCount, countAtClose);
+    EXPECT_FALSE(window->runState().Analyzing);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(exits.codes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringRun, ::testing::Values(Answer::Yes, Answer::Cancel),
+                         [](const auto &info) {
+                             return info.param == Answer::Yes ? "Yes" : "Cancel";
+                         });
+
+using WholeRun = RunFixture;
+
+// Auto-expand is switched on when the walk reaches the second of DOCS and
+// MEDIA (whichever the listing gives first): only what is added from then on
+// opens its folders.
+TEST_F(WholeRun, AutoExpandSwitchedOnMidRunOpensOnlyTheFoldersOfLaterNodes)
+{
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    c().tabMain->setCurrentIndex(1);
+    ASSERT_FALSE(c().chkAutoExpand->isChecked());
+
+    const views::DirectoryTreeModel &model = window->treeModel();
+    analysis::NodeId switchedAt = analysis::NoNode;
+    std::set<analysis::NodeId> topFoldersSeen;
+    windowPump.action = [&](long) {
+        if (switchedAt != analysis::NoNode || model.nodeCount() < 2)
+            return;
+        const analysis::NodeId newest = model.nodeCount() - 1;
+        const std::string path = pathOf(newest);
+        if ((path == "DOCS" || path == "MEDIA") && model.parentNode(newest) == 0)
+            topFoldersSeen.insert(newest);
+        if (topFoldersSeen.size() == 2) {
+            c().chkAutoExpand->click();
+            switchedAt = newest;
+        }
+    };
+    clickGo();
+    ASSERT_NE(switchedAt, analysis::NoNode);
+    EXPECT_TRUE(c().chkAutoExpand->isChecked());
+
+    // Expanded: exactly the folders above a node added after the switch.
+    std::set<analysis::NodeId> opened;
+    for (analysis::NodeId node = switchedAt + 1; node < model.nodeCount(); ++node) {
+        for (analysis::NodeId up = model.parentNode(node); up != analysis::NoNode;
+             up = model.parentNode(up))
+            opened.insert(up);
+    }
+    const std::string first = pathOf(switchedAt) == "DOCS" ? "MEDIA" : "DOCS";
+    EXPECT_FALSE(opened.count(nodeAt(first)));
+    EXPECT_TRUE(opened.count(switchedAt));
+    for (analysis::NodeId node = 0; node < model.nodeCount(); ++node) {
+        if (model.kind(node) == views::NodeKind::File)
+            continue;
+        EXPECT_EQ(c().treeFiles->isExpanded(model.indexOf(node)), opened.count(node) == 1)
+            << pathOf(node);
+    }
+    // The newest node was scrolled into view.
+    const QRect last = c().treeFiles->visualRect(model.indexOf(model.nodeCount() - 1));
+    EXPECT_TRUE(c().treeFiles->viewport()->rect().intersects(last));
+}
+
+TEST_F(WholeRun, ASecondRunOnTheSameTreeGivesTheSameTableAndReselectionKeepsIt)
+{
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    clickGo();
+    const QStringList columns[] = {tableColumn(1), tableColumn(2), tableColumn(3)};
+    const QString used = c().txtSize->text();
+    expectFigures(expectedAll());
+
+    clickGo();
+    EXPECT_EQ(tableColumn(1), columns[0]);
+    EXPECT_EQ(tableColumn(2), columns[1]);
+    EXPECT_EQ(tableColumn(3), columns[2]);
+    EXPECT_EQ(c().txtSize->text(), used);
+    expectFigures(expectedAll());
+
+    // C: was never walked: its own capacity, nothing unused, no share of D:'s use.
+    clickDrive(1);
+    EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));
+    EXPECT_EQ(tableColumn(3), QStringList(6, QString()));
+    // Back on D:, the selection shows what the run showed.
+    clickDrive(2);
+    expectFigures(expectedAll());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(WholeRun, ASpaceUsedOfZeroPointZeroMegabytesLeavesTheShareEmpty)
+{
+    machineOnTree();
+    loadOnTree();
+    file("small.txt", 51199); // 0.0 MB when rounded to one decimal
+    clickGo();
+    expectFigures(expectedAll());
+    EXPECT_EQ(c().txtSize->text(), "0.0 MB");
+    EXPECT_EQ(tableColumn(3), QStringList(6, QString()));
+    EXPECT_EQ(window->treeModel().nodeCount(), 2u);
+    expectIdle();
+}
+
+} // namespace
+} // namespace vastrel::tests
