@@ -19,16 +19,9 @@ DriveListWidget::DriveListWidget(QWidget *parent) : QListWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
     setUniformItemSizes(true);
-    setItemDelegate(new views::DimmedItemDelegate(this));
-
-    // White background; the selection stays visible when the list loses the focus.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, Qt::white);
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(colours);
+    // The list background is the palette's own (white on a light desktop);
+    // the selection stays visible when the list loses the focus.
+    setItemDelegate(new views::DimmedItemDelegate(views::UnfocusedSelection::Kept, this));
 }
 
 QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &text,

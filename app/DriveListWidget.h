@@ -6,9 +6,10 @@ namespace vastrel::app {
 
 // listDrives: the drive list in small-picture view. Items keep the order they
 // were added in, each keyed by its root path ("C:\"); a faded item is still
-// selectable. It reports a click the way the drive selection wants it: after
-// every mouse click in the list (on an item or not) and after a key that moved
-// the current item, so the keyboard can choose a drive as well.
+// selectable, and the selection stays as visible when the list loses the
+// focus. It reports a click the way the drive selection wants it: after every
+// mouse click in the list (on an item or not) and after a key that moved the
+// current item, so the keyboard can choose a drive as well.
 class DriveListWidget : public QListWidget {
     Q_OBJECT
 public:

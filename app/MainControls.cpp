@@ -2,6 +2,7 @@
 
 #include "app/DriveListWidget.h"
 #include "app/ReadOnlyBoxFilter.h"
+#include "app/ResultBox.h"
 #include "app/StatusPanels.h"
 #include "views/ComparisonTable.h"
 #include "views/DirectoryTreeView.h"
@@ -38,11 +39,8 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent)
 
 QLineEdit *resultBox(const QString &name, QWidget *parent, ReadOnlyBoxFilter &filter)
 {
-    auto *box = new QLineEdit(parent);
+    auto *box = new ResultBox(parent);
     box->setObjectName(name);
-    QPalette colours = box->palette();
-    colours.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
-    box->setPalette(colours);
     box->installEventFilter(&filter);
     return box;
 }
@@ -73,12 +71,15 @@ QWidget *driveInfoTab(MainControls &c, const support::NumberFormat &format,
     c.lblTotalSpace->setBuddy(c.txtTotalSpace);
     c.lblNumFiles = label(QStringLiteral("lblNumFiles"), QObject::tr("Number of files:"), page);
     c.txtNumFiles = resultBox(QStringLiteral("txtNumFiles"), page, filter);
+    c.lblNumFiles->setBuddy(c.txtNumFiles);
     c.lblSpaceUsed = label(QStringLiteral("lblSpaceUsed"), QObject::tr("Space used:"), page);
     c.txtSize = resultBox(QStringLiteral("txtSize"), page, filter);
+    c.lblSpaceUsed->setBuddy(c.txtSize);
     c.lbllistInfo =
         label(QStringLiteral("lbllistInfo"), QObject::tr("Approximate Unused Cluster Space"), page);
     c.listInfo = new views::ComparisonTable(format, page);
     c.listInfo->setIconSize(QSize(16, 16));
+    c.lbllistInfo->setBuddy(c.listInfo);
 
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
@@ -120,6 +121,7 @@ QWidget *listingTab(MainControls &c)
                      QObject::tr("Directory Tree:  (file size/bytes wasted)"), page);
     c.treeFiles = new views::DirectoryTreeView(page);
     c.treeFiles->setObjectName(QStringLiteral("treeFiles"));
+    c.Label4->setBuddy(c.treeFiles);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
@@ -260,6 +262,35 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
 
 } // namespace
 
+QString nameFromCaption(const QString &caption)
+{
+    QString name;
+    name.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        const QChar character = caption.at(i);
+        if (character == QLatin1Char('&') && i + 1 < caption.size()) {
+            name += caption.at(++i); // "&&" stands for one "&"; "&x" for x
+        } else if (character != QLatin1Char(':')) {
+            name += character;
+        }
+    }
+    return name.simplified();
+}
+
+void nameControlsByLabels(const MainControls &c)
+{
+    const std::pair<QLabel *, QWidget *> pairs[] = {
+        {c.Label1, c.listDrives},       {c.lblTotalSpace, c.txtTotalSpace},
+        {c.lblNumFiles, c.txtNumFiles}, {c.lblSpaceUsed, c.txtSize},
+        {c.lbllistInfo, c.listInfo},    {c.Label4, c.treeFiles},
+    };
+    for (const auto &[caption, control] : pairs) {
+        const QString name = nameFromCaption(caption->text());
+        if (control->accessibleName() != name)
+            control->setAccessibleName(name);
+    }
+}
+
 MainControls buildMainControls(QMainWindow &window, const support::NumberFormat &format,
                                ReadOnlyBoxFilter &readOnlyFilter)
 {
@@ -269,12 +300,15 @@ MainControls buildMainControls(QMainWindow &window, const support::NumberFormat 
 
     c.tabMain = new QTabWidget(client);
     c.tabMain->setObjectName(QStringLiteral("tabMain"));
+    c.tabMain->setAccessibleName(QObject::tr("Tabs"));
     c.tabMain->addTab(driveInfoTab(c, format, readOnlyFilter), QObject::tr("&Drive Info"));
     c.tabMain->addTab(listingTab(c), QObject::tr("Drive &Listing"));
     c.tabMain->addTab(optionsTab(c), QObject::tr("&Options"));
     c.tabMain->addTab(aboutTab(c), QObject::tr("&About"));
     c.tabMain->setCurrentIndex(0);
     c.tabMain->setUsesScrollButtons(false);
+    for (int tab = 0; tab < c.tabMain->count(); ++tab)
+        c.tabMain->widget(tab)->setAccessibleName(nameFromCaption(c.tabMain->tabText(tab)));
 
     c.cmdGo = button(QStringLiteral("cmdGo"), QObject::tr("&Analyze"), client);
     c.cmdOk = button(QStringLiteral("cmdOk"), QObject::tr("E&xit"), client);
@@ -297,6 +331,7 @@ MainControls buildMainControls(QMainWindow &window, const support::NumberFormat 
 
     window.setCentralWidget(client);
     window.setStatusBar(c.statusBar);
+    nameControlsByLabels(c);
     return c;
 }
 

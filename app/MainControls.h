@@ -82,4 +82,16 @@ inline constexpr int windowHeight = 374;
 MainControls buildMainControls(QMainWindow &window, const support::NumberFormat &format,
                                ReadOnlyBoxFilter &readOnlyFilter);
 
+// The accessible name a caption gives the control it labels: the caption
+// without its access-key marks ("&&" keeps one "&") and colons, blanks
+// simplified. "&Total Disk Space:" gives "Total Disk Space".
+QString nameFromCaption(const QString &caption);
+
+// Gives each control that a label names (drive list, the three result boxes,
+// comparison table, directory tree) that label's caption as its accessible
+// name (nameFromCaption), so a screen reader reads each box with its label.
+// buildMainControls calls it; call it again after changing one of those
+// captions. Unchanged names are left alone (no needless change events).
+void nameControlsByLabels(const MainControls &controls);
+
 } // namespace vastrel::app

@@ -19,6 +19,8 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     status->setFrameShape(QFrame::Panel);
     status->setFrameShadow(QFrame::Sunken);
     status->setIndent(2);
+    // A screen reader reads the panel's text as its name; this says what it is.
+    status->setAccessibleDescription(tr("Status"));
     addWidget(status, 1);
     m_panels.insert(QStringLiteral("Status"), status);
 
@@ -29,6 +31,7 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     m_time->setFrameShape(QFrame::Panel);
     m_time->setFrameShadow(QFrame::Sunken);
     m_time->setMargin(1);
+    m_time->setAccessibleDescription(tr("Time of day"));
     addPermanentWidget(m_time);
     showTime();
 

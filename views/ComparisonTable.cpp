@@ -38,8 +38,57 @@ void DimmedItemDelegate::initStyleOption(QStyleOptionViewItem *option,
                                          const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (index.siblingAtColumn(0).data(DimmedRole).toBool())
+    if (index.siblingAtColumn(0).data(DimmedRole).toBool()) {
         option->state &= ~QStyle::State_Enabled;
+        if (!option->icon.isNull()) {
+            const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : 1.0;
+            option->icon = faded(option->icon, option->decorationSize, ratio);
+        }
+    }
+    // The view's focus, not a palette copied when the view was made, decides,
+    // so the selection follows any later change of the desktop's palette.
+    const bool focused = option->widget && option->widget->hasFocus();
+    if (m_unfocused == UnfocusedSelection::Kept)
+        option->state |= QStyle::State_Active;
+    else if (!focused)
+        option->state &= ~QStyle::State_Selected;
+}
+
+// The style's own disabled picture is light grey whatever the background, so
+// on a dark list it would stand out rather than fade. Grey at half opacity
+// lets the list's background show through on any palette.
+QIcon DimmedItemDelegate::faded(const QIcon &picture, QSize size, qreal ratio) const
+{
+    const QString key = QStringLiteral("%1/%2x%3@%4")
+                            .arg(picture.cacheKey())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio);
+    const auto known = m_faded.constFind(key);
+    if (known != m_faded.cend())
+        return *known;
+
+    QImage image = picture.pixmap(size, ratio, QIcon::Normal)
+                       .toImage()
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            // Premultiplied channels: the grey of the premultiplied colour is
+            // the premultiplied grey, and halving all four halves the opacity.
+            const QRgb pixel = line[x];
+            const int grey = qGray(pixel) / 2;
+            line[x] = qRgba(grey, grey, grey, qAlpha(pixel) / 2);
+        }
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(ratio);
+    QIcon result;
+    result.addPixmap(pixmap, QIcon::Normal);
+    result.addPixmap(pixmap, QIcon::Disabled);
+    result.addPixmap(pixmap, QIcon::Selected);
+    m_faded.insert(key, result);
+    return result;
 }
 
 ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *parent)
@@ -53,7 +102,7 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
-    setItemDelegate(new DimmedItemDelegate(this));
+    setItemDelegate(new DimmedItemDelegate(UnfocusedSelection::Hidden, this));
 
     auto *head = new QTreeWidgetItem;
     const QStringList captions{tr("Cluster Size"), tr("Equivalent Drives"), tr("Unused Space"),
@@ -71,14 +120,6 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
     fitColumns();
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit headerClicked(section + 1); });
-
-    // The selection is hidden while the table does not have the focus.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::Text));
-    setPalette(colours);
 }
 
 // A column is as wide as the design says, or wider where the font needs more
@@ -98,6 +139,20 @@ void ComparisonTable::changeEvent(QEvent *event)
     QTreeWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitColumns();
+}
+
+// The selection shows only while the table has the focus: every row is
+// repainted when the focus comes or goes, not only the current one.
+void ComparisonTable::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void ComparisonTable::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
 }
 
 QString ComparisonTable::rowKey(int candidate) const

@@ -4,6 +4,7 @@
 #include "platform/ErrorHandler.h"
 #include "support/NumberFormat.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <array>
@@ -16,15 +17,35 @@ inline constexpr int DimmedRole = Qt::UserRole + 1;
 // Item data role of a row's or drive item's key (QString, column 0).
 inline constexpr int KeyRole = Qt::UserRole + 2;
 
+// How a view shows its selected item while the view does not have the focus.
+enum class UnfocusedSelection {
+    Kept,   // as plainly as with the focus, also while the window is inactive
+    Hidden, // not at all: the item looks unselected until the view has the focus again
+};
+
 // Draws every item whose row carries DimmedRole = true faded: its picture in
-// the disabled mode and its text in the disabled text colour. The item can
-// still be selected.
+// grey at half strength, so it sinks towards the background whether that is
+// light or dark, and its text in the palette's disabled text colour. The item
+// can still be selected. Its selection shows as `unfocused` says while the
+// view has no focus. All colours come from the view's palette at the moment
+// of painting.
 class DimmedItemDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit DimmedItemDelegate(UnfocusedSelection unfocused, QObject *parent = nullptr)
+        : QStyledItemDelegate(parent), m_unfocused(unfocused)
+    {
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    // The faded form of `picture` at `size` logical pixels and `ratio` device
+    // pixels per pixel, made once and kept.
+    QIcon faded(const QIcon &picture, QSize size, qreal ratio) const;
+
+    UnfocusedSelection m_unfocused;
+    mutable QHash<QString, QIcon> m_faded;
 };
 
 // The figures one fill of the table shows for one drive.
@@ -39,7 +60,8 @@ struct TableFigures {
 // "Equivalent Drives", "Unused Space", "% of Used") and one row per candidate
 // cluster size, keyed "02 KB" to "64 KB". Every operation finds its row by key
 // anew, so a missing row fails each statement on it (support::Failure) under
-// the caller's error handler, and the others still run.
+// the caller's error handler, and the others still run. The selected row shows
+// only while the table has the focus.
 class ComparisonTable : public QTreeWidget {
     Q_OBJECT
 public:
@@ -89,6 +111,8 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void fitColumns();

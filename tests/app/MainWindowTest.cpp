@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, EveryControlStartsInItsInitialState)
     EXPECT_TRUE(c().chkAutoExpand->isEnabled());
     for (QLineEdit *box : {c().txtTotalSpace, c().txtNumFiles, c().txtSize}) {
         EXPECT_TRUE(box->text().isEmpty());
-        EXPECT_EQ(box->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+        EXPECT_EQ(box->palette().color(QPalette::Base), box->palette().color(QPalette::Button));
     }
     EXPECT_EQ(c().listDrives->count(), 0);
     EXPECT_EQ(c().listDrives->selectionMode(), QAbstractItemView::SingleSelection);
