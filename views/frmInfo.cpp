@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <algorithm>
 
 namespace vastrel::views {
 
@@ -12,6 +13,9 @@ constexpr int LabelLeft = 4;
 constexpr int BoxLeft = 116;
 constexpr int BoxWidth = 107;
 constexpr int BoxHeight = 17;
+constexpr int Gap = 4;       // at least between a label and its box
+constexpr int RightEdge = 2; // right of the boxes
+constexpr int ClientHeight = 105;
 } // namespace
 
 frmInfo::frmInfo(QWidget *parent)
@@ -21,12 +25,15 @@ frmInfo::frmInfo(QWidget *parent)
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("File Info"));
     setModal(false);
-    setFixedSize(225, 105);
+    // The main window's font (a separate window does not inherit it).
+    if (parent)
+        setFont(parent->font());
     m_txtName = addRow(QStringLiteral("Name:"), 4);
     m_txtPath = addRow(QStringLiteral("Path:"), 24);
     m_txtSize = addRow(QStringLiteral("Size:"), 44);
     m_txtUsed = addRow(QStringLiteral("# Clusters Used:"), 64);
     m_txtWasted = addRow(QStringLiteral("Cluster space wasted:"), 84);
+    placeBoxes();
     m_txtName->setObjectName(QStringLiteral("txtName"));
     m_txtPath->setObjectName(QStringLiteral("txtPath"));
     m_txtSize->setObjectName(QStringLiteral("txtSize"));
@@ -43,6 +50,7 @@ QLineEdit *frmInfo::addRow(const QString &caption, int top)
 
     auto *box = new QLineEdit(this);
     box->setGeometry(BoxLeft, top, BoxWidth, BoxHeight);
+    m_labels.push_back(label);
     box->setFrame(false);
     box->setReadOnly(true); // text can be selected and copied, not changed
     box->setFocusPolicy(Qt::ClickFocus);
@@ -53,6 +61,27 @@ QLineEdit *frmInfo::addRow(const QString &caption, int top)
     label->setBuddy(box);
     box->setAccessibleName(QString(caption).remove(QLatin1Char(':')));
     return box;
+}
+
+void frmInfo::placeBoxes()
+{
+    // The boxes stand 116 pixels in, unless the font makes a label wider than
+    // that: then they move right, and the window widens with them.
+    int left = BoxLeft;
+    for (QLabel *label : m_labels) {
+        label->adjustSize();
+        left = std::max(left, label->x() + label->width() + Gap);
+    }
+    for (QLineEdit *box : {m_txtName, m_txtPath, m_txtSize, m_txtUsed, m_txtWasted})
+        box->move(left, box->y());
+    setFixedSize(left + BoxWidth + RightEdge, ClientHeight);
+}
+
+void frmInfo::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_txtWasted)
+        placeBoxes();
 }
 
 void frmInfo::showOnTop()

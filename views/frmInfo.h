@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
+#include <vector>
+
+class QLabel;
 
 namespace vastrel::views {
 
@@ -27,17 +30,21 @@ public:
     void reassertTopmost();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLineEdit *addRow(const QString &caption, int top);
+    // Puts the boxes right of the widest label and sizes the window to them.
+    void placeBoxes();
 
-    QLineEdit *m_txtName;
-    QLineEdit *m_txtPath;
-    QLineEdit *m_txtSize;
-    QLineEdit *m_txtUsed;
-    QLineEdit *m_txtWasted;
+    QLineEdit *m_txtName = nullptr;
+    QLineEdit *m_txtPath = nullptr;
+    QLineEdit *m_txtSize = nullptr;
+    QLineEdit *m_txtUsed = nullptr;
+    QLineEdit *m_txtWasted = nullptr;
+    std::vector<QLabel *> m_labels;
     bool m_placed = false;
 };
 

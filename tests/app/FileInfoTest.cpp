@@ -3,6 +3,8 @@
 #include "RunFixture.h"
 #include "views/frmInfo.h"
 
+#include <QLabel>
+
 namespace vastrel::tests {
 namespace {
 
@@ -102,8 +104,19 @@ TEST_F(FileInfo, IsASmallModelessToolWindowThatStaysOnTopWhereItIs)
     EXPECT_FALSE(info->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(info->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(info->isModal());
-    EXPECT_EQ(info->size(), QSize(225, 105));
+    // 225 by 105, or wider where the font needs it: no label runs under its box.
+    EXPECT_EQ(info->height(), 105);
+    EXPECT_GE(info->width(), 225);
     EXPECT_EQ(info->minimumSize(), info->maximumSize());
+    EXPECT_EQ(info->font(), window->font());
+    const QList<QLabel *> labels = info->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 5);
+    for (const QLabel *label : labels) {
+        ASSERT_TRUE(label->buddy()) << label->text().toStdString();
+        EXPECT_LT(label->x() + label->sizeHint().width(), label->buddy()->x())
+            << label->text().toStdString();
+        EXPECT_LE(label->buddy()->geometry().right(), info->width());
+    }
     EXPECT_EQ(info->pos(), QPoint(249, 125));
     // The long name shows from its start.
     EXPECT_EQ(info->txtName()->cursorPosition(), 0);
