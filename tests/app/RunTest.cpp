@@ -2,6 +2,7 @@
 // figures at the end, stops, closing during a run and options changed mid-run.
 
 #include "RunFixture.h"
+#include "platform/LinuxDirectoryListing.h"
 
 #include <QCursor>
 
@@ -317,6 +318,75 @@ TEST_F(WholeRun, ASecondRunOnTheSameTreeGivesTheSameTableAndReselectionKeepsIt)
     clickDrive(2);
     expectFigures(expectedAll());
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The Linux listing, except that folders named `denied` cannot be listed.
+class DenyingListing final : public platform::DirectoryListing {
+public:
+    std::string denied;
+
+    platform::OpenResult openRoot(const std::string &path) override
+    {
+        return m_listing.openRoot(path);
+    }
+    platform::OpenResult open(platform::DirHandle parent, std::string_view name) override
+    {
+        if (name == denied)
+            return {platform::OpenStatus::Denied, {}, "Permission denied"};
+        return m_listing.open(parent, name);
+    }
+    platform::ReadStatus read(platform::DirHandle dir, platform::DirEntry &entry,
+                              std::string &error) override
+    {
+        return m_listing.read(dir, entry, error);
+    }
+    bool close(platform::DirHandle dir, std::string &error) override
+    {
+        return m_listing.close(dir, error);
+    }
+
+private:
+    platform::LinuxDirectoryListing m_listing;
+};
+
+TEST_F(WholeRun, AFolderThatCannotBeReadIsCountedAndNamedInTheTooltipsWithoutABox)
+{
+    DenyingListing denying;
+    denying.denied = "DEEP";
+    listing = &denying;
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    clickGo();
+
+    EXPECT_TRUE(dialogs.shown.empty());
+    expectIdle();
+    std::set<std::string> read;
+    for (const auto &entry : sizes) {
+        if (entry.first.rfind("DOCS/DEEP/", 0) != 0)
+            read.insert(entry.first);
+    }
+    expectFigures(expectedFor(read));
+    EXPECT_EQ(treePaths(), read);
+    const QString note = "1 folder could not be read; what it holds is not counted.";
+    EXPECT_EQ(c().txtSize->toolTip(), note);
+    QLabel *panel = nullptr;
+    for (QLabel *label : c().statusBar->findChildren<QLabel *>()) {
+        if (label->text() == "Ready.")
+            panel = label;
+    }
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->toolTip(), note);
+    const views::DirectoryTreeModel &model = window->treeModel();
+    EXPECT_EQ(model.pictureKey(nodeAt("DOCS/DEEP")), "DirDenied");
+    EXPECT_FALSE(model.indexOf(nodeAt("DOCS/DEEP")).data(Qt::ToolTipRole).toString().isEmpty());
+
+    // Read in full the next time, nothing is left to say.
+    denying.denied.clear();
+    clickGo();
+    expectFigures(expectedAll());
+    EXPECT_TRUE(c().txtSize->toolTip().isEmpty());
+    EXPECT_TRUE(panel->toolTip().isEmpty());
 }
 
 TEST_F(WholeRun, ASpaceUsedOfZeroPointZeroMegabytesLeavesTheShareEmpty)

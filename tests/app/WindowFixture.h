@@ -32,7 +32,7 @@ protected:
     app::frmMain &create()
     {
         window = std::make_unique<app::frmMain>(
-            app::frmMainServices{dialogs, volumes, exits.function(), nullptr, pump, environment});
+            app::frmMainServices{dialogs, volumes, exits.function(), listing, pump, environment});
         for (QAbstractItemModel *model :
              {c().listDrives->model(), c().listInfo->model(), c().treeFiles->model()})
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
@@ -86,8 +86,9 @@ protected:
     ScriptedDialogs dialogs;
     FakeVolumes volumes;
     ExitRecorder exits;
-    platform::EventPump *pump = nullptr;          // null: Qt's event loop
-    platform::Environment *environment = nullptr; // null: the real Linux one
+    platform::DirectoryListing *listing = nullptr; // null: the real Linux one
+    platform::EventPump *pump = nullptr;           // null: Qt's event loop
+    platform::Environment *environment = nullptr;  // null: the real Linux one
     std::unique_ptr<app::frmMain> window;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
