@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders each tab of the real Vastrel window to build/screenshots/*.png:
+# Renders each tab of the real Vastrel window after a run on a small sample
+# disk, and its File Info window, to build/screenshots/*.png:
 # bash app/screenshots.sh BUILD_DIR
 set -euo pipefail
 
