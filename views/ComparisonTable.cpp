@@ -123,14 +123,16 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
 }
 
 // A column is as wide as the design says, or wider where the font needs more
-// room for its caption, so that no caption is cut off.
+// room for its caption or a figure (the unused space of a large disk at 64 KB
+// runs to six digits), so that no caption or figure is cut off.
 void ComparisonTable::fitColumns()
 {
     const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 4;
     for (int column = 0; column < columnCount(); ++column) {
-        const int needed =
+        const int caption =
             header()->fontMetrics().horizontalAdvance(headerItem()->text(column)) + margins;
-        header()->resizeSection(column, std::max(columnWidths[column], needed));
+        const int figures = sizeHintForColumn(column);
+        header()->resizeSection(column, std::max({columnWidths[column], caption, figures}));
     }
 }
 
@@ -265,11 +267,12 @@ void ComparisonTable::columnClick(int column)
 }
 
 // While the rows stand sorted they follow every change of their texts, so the
-// order shown always matches the sort settings.
+// order shown always matches the sort settings; the columns widen for new figures.
 void ComparisonTable::resort()
 {
     if (m_sorted)
         sortItems(m_sortKey, m_sortOrder);
+    fitColumns();
 }
 
 } // namespace vastrel::views

@@ -178,6 +178,25 @@ TEST_F(ComparisonTableTest, MarkingClearingAndRunEndFill)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(ComparisonTableTest, ColumnsWidenForLongFiguresAndNarrowAgain)
+{
+    build();
+    const int narrow = table->header()->sectionSize(2);
+    TableFigures figures;
+    figures.totalMB = 2000000;
+    figures.clusterKB = 4;
+    figures.unused = {0, 0, 0, 0, 0, 1283908198400}; // a huge disk's slack at 64 KB
+    figures.usedMB = 1234.5;
+    table->fillAtRunEnd(figures, handler);
+    const QString longest = table->row(QStringLiteral("64 KB"))->text(2);
+    ASSERT_EQ(longest, "1,253,816.60 MB");
+    EXPECT_GT(table->header()->sectionSize(2), table->fontMetrics().horizontalAdvance(longest));
+
+    figures.unused = {};
+    table->fillAfterSelection(figures, handler);
+    EXPECT_EQ(table->header()->sectionSize(2), narrow);
+}
+
 TEST_F(ComparisonTableTest, AMissingRowFailsEachStatementOnItAndTheOthersStillRun)
 {
     build({1, 2, 4, 5, 6}); // no row "08 KB"
