@@ -126,6 +126,7 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
     loadOnTree();
 
     std::int64_t countAtStop = -1;
+    int driveAfter = 0;
     bool hourglassAfter = false, makeTreeEnabledAfter = false, flagAfter = false;
     QString goAfter, tableCaptionAfter;
     windowPump.action = [&](long) {
@@ -143,6 +144,8 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
         flagAfter = window->runState().StopRequested;
         goAfter = c().cmdGo->text();
         tableCaptionAfter = c().lbllistInfo->text();
+        clickDrive(1); // ignored while stopping as while running
+        driveAfter = window->selectedDrive();
     };
     clickGo();
 
@@ -156,6 +159,7 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
     // After the last answer: the pointer is the hourglass again unless it was Yes.
     EXPECT_EQ(hourglassAfter, answers.back() != Answer::Yes);
     EXPECT_EQ(flagAfter, stops);
+    EXPECT_EQ(driveAfter, 2);
     EXPECT_EQ(makeTreeEnabledAfter, stops);
     EXPECT_EQ(goAfter, stops ? "&Analyze" : "&Stop Analysis...");
     EXPECT_EQ(tableCaptionAfter, stops ? "Approximate Unused Cluster Space for Tested Files:"
@@ -291,6 +295,20 @@ TEST_F(WholeRun, AutoExpandSwitchedOnMidRunOpensOnlyTheFoldersOfLaterNodes)
     // The newest node was scrolled into view.
     const QRect last = c().treeFiles->visualRect(model.indexOf(model.nodeCount() - 1));
     EXPECT_TRUE(c().treeFiles->viewport()->rect().intersects(last));
+}
+
+TEST_F(WholeRun, QtsOwnEventLoopAsTheYieldGivesTheSameRun)
+{
+    pump = nullptr; // the program's own pump
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    clickGo();
+    EXPECT_TRUE(dialogs.shown.empty());
+    expectIdle();
+    expectFigures(expectedAll());
+    EXPECT_EQ(treePaths().size(), sizes.size());
+    EXPECT_EQ(c().treeFiles->model()->rowCount(c().treeFiles->model()->index(0, 0)), 5);
 }
 
 TEST_F(WholeRun, ASecondRunOnTheSameTreeGivesTheSameTableAndReselectionKeepsIt)
