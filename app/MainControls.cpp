@@ -7,6 +7,7 @@
 #include "views/ComparisonTable.h"
 #include "views/DirectoryTreeView.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMainWindow>
@@ -260,6 +261,29 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
     return created;
 }
 
+// Renews the accessible names whenever a page that holds a naming label lays
+// itself out again or is shown. Every caption change brings a new layout pass,
+// so when a run rewrites the captions of the Drive Info page, a screen reader
+// reads the boxes with the new captions.
+class NameRenewer : public QObject {
+public:
+    NameRenewer(const MainControls &controls, QObject *parent)
+        : QObject(parent), m_controls(controls)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            nameControlsByLabels(m_controls);
+        return false;
+    }
+
+private:
+    MainControls m_controls; // pointers to the window's controls, which outlive this
+};
+
 } // namespace
 
 QString nameFromCaption(const QString &caption)
@@ -332,6 +356,9 @@ MainControls buildMainControls(QMainWindow &window, const support::NumberFormat 
     window.setCentralWidget(client);
     window.setStatusBar(c.statusBar);
     nameControlsByLabels(c);
+    auto *renewer = new NameRenewer(c, client);
+    for (int tab : {0, 1})
+        c.tabMain->widget(tab)->installEventFilter(renewer);
     return c;
 }
 

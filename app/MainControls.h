@@ -90,8 +90,9 @@ QString nameFromCaption(const QString &caption);
 // Gives each control that a label names (drive list, the three result boxes,
 // comparison table, directory tree) that label's caption as its accessible
 // name (nameFromCaption), so a screen reader reads each box with its label.
-// buildMainControls calls it; call it again after changing one of those
-// captions. Unchanged names are left alone (no needless change events).
+// The window calls it by itself: when it is built, and once the page of a
+// changed caption has laid itself out again (in the next pass of the event
+// loop). Unchanged names are left alone (no needless change events).
 void nameControlsByLabels(const MainControls &controls);
 
 } // namespace vastrel::app

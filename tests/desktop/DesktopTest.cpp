@@ -198,10 +198,11 @@ TEST_F(DesktopTest, EveryControlHasAnAccessibleNameAndEachBoxIsNamedByItsLabel)
     for (const auto &[widget, expected] : named)
         EXPECT_EQ(name(widget), QString::fromLatin1(expected)) << expected;
 
-    // A caption written later names its box once the names are renewed.
+    // A caption written later, as a run does, names its box by itself soon after.
     c().lblNumFiles->setText(QStringLiteral("Number of files read:"));
-    app::nameControlsByLabels(c());
-    EXPECT_EQ(name(c().txtNumFiles), "Number of files read");
+    c().lbllistInfo->setText(QStringLiteral("Approximate Unused Cluster Space for Tested Files:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name(c().txtNumFiles) == "Number of files read"; }));
+    EXPECT_EQ(name(c().listInfo), "Approximate Unused Cluster Space for Tested Files");
 }
 
 TEST(CaptionNames, DropAccessKeyMarksAndColons)
