@@ -89,6 +89,16 @@ TEST_F(FileInfo, ShowsTheWholeNameTheFolderAndTheFiguresAtTheSelectedDrivesClust
     EXPECT_EQ(boxes(), (QStringList{"REPORT.TXT", "D:\\DOCS\\", "5000 bytes", "1 @ 32768 bytes",
                                     "27768 bytes"}));
     EXPECT_EQ(window->treeModel().text(nodeAt("DOCS/REPORT.TXT")), "REPORT.TXT     (4.9K / 3.1K)");
+
+    // A disk of 512-byte clusters: exact figures, no division by zero.
+    volumes.volumes[0].geometry = diskGeometry(512, 1000000);
+    c().tabMain->setCurrentIndex(0);
+    clickDrive(2);
+    clickDrive(1);
+    ASSERT_EQ(window->runState().DriveClusterKB, 0);
+    doubleClick("DOCS/REPORT.TXT");
+    EXPECT_EQ(boxes(), (QStringList{"REPORT.TXT", "D:\\DOCS\\", "5000 bytes", "10 @ 5120 bytes",
+                                    "120 bytes"}));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
