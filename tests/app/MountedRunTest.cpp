@@ -1,7 +1,7 @@
 // Whole runs over real small filesystems whose cluster size the test chose:
 // ext4 with 1 KB blocks and FAT with 2 KB clusters, loop-mounted (root only).
 
-#include "LoopMount.h"
+#include "tests/LoopMount.h"
 #include "RunFixture.h"
 #include "platform/LinuxVolumeSource.h"
 #include "views/frmInfo.h"

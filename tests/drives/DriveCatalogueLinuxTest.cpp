@@ -4,6 +4,7 @@
 #include "analysis/ClusterModel.h"
 #include "drives/DriveCatalogue.h"
 #include "platform/LinuxVolumeSource.h"
+#include "tests/LoopMount.h"
 #include "tests/TempTree.h"
 #include "tests/platform/FakeSysfs.h"
 
@@ -17,6 +18,8 @@ namespace vastrel::drives {
 namespace {
 
 using tests::FakeSysfs;
+using tests::LoopMount;
+using tests::runCommand;
 using tests::TempTree;
 
 TEST(DriveCatalogueLinux, CannedMountInfo)
@@ -71,34 +74,6 @@ TEST(DriveCatalogueLinux, CannedMountInfo)
     EXPECT_EQ(drives[4].text, "(G:)");
 }
 
-// Runs a shell command with the system folders on the path; true on success.
-bool run(const std::string &command)
-{
-    return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command).c_str()) == 0;
-}
-
-// A disk image mounted read-only on a folder through a loop device while the
-// object lives.
-class LoopMount {
-public:
-    LoopMount(const std::string &image, const std::string &folder) : m_folder(folder)
-    {
-        m_mounted = run("mount -o loop,ro '" + image + "' '" + folder + "' 2>/dev/null");
-    }
-    ~LoopMount()
-    {
-        if (m_mounted)
-            run("umount '" + m_folder + "'");
-    }
-    LoopMount(const LoopMount &) = delete;
-    LoopMount &operator=(const LoopMount &) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-};
-
 struct ImageCase {
     const char *name;
     const char *makeCommand; // IMAGE stands for the image file
@@ -121,10 +96,10 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
     tree.dir("mnt");
     std::string command = GetParam().makeCommand;
     command.replace(command.find("IMAGE"), 5, "'" + (tree / "disk.img") + "'");
-    if (!run(command + " >/dev/null 2>&1"))
+    if (!runCommand(command + " >/dev/null 2>&1"))
         GTEST_SKIP() << "cannot make the image: " << command;
     const std::string folder = std::filesystem::canonical(tree / "mnt").string();
-    LoopMount mount(tree / "disk.img", folder);
+    LoopMount mount(tree / "disk.img", folder, true);
     if (!mount.mounted())
         GTEST_SKIP() << "the kernel cannot loop-mount this image";
 

@@ -11,13 +11,17 @@ inline bool runCommand(const std::string &command)
     return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command).c_str()) == 0;
 }
 
-// A disk image mounted read-write on a folder through a loop device while the
-// object lives (root only; mounted() is false where the kernel cannot do it).
+// A disk image mounted on a folder through a loop device while the object
+// lives, read-write unless `readOnly` (root only; mounted() is false where the
+// kernel cannot do it).
 class LoopMount {
 public:
-    LoopMount(const std::string &image, const std::string &folder) : m_folder(folder)
+    LoopMount(const std::string &image, const std::string &folder, bool readOnly = false)
+        : m_folder(folder)
     {
-        m_mounted = runCommand("mount -o loop '" + image + "' '" + folder + "' 2>/dev/null");
+        const std::string options = readOnly ? "loop,ro" : "loop";
+        m_mounted =
+            runCommand("mount -o " + options + " '" + image + "' '" + folder + "' 2>/dev/null");
     }
     ~LoopMount()
     {
