@@ -1,3 +1,4 @@
+#include "app/DarkPalette.h"
 #include "app/DriveListWidget.h"
 #include "app/frmMain.h"
 #include "platform/widgets/QtDialogs.h"
@@ -108,9 +109,9 @@ bool makeSampleDisk(const QDir &top)
     return true;
 }
 
-bool save(const QPixmap &picture, const QDir &folder, const char *name)
+bool save(const QPixmap &picture, const QDir &folder, const QString &name)
 {
-    const QString path = folder.filePath(QString::fromLatin1(name));
+    const QString path = folder.filePath(name);
     if (!picture.save(path)) {
         QTextStream(stderr) << "cannot write " << path << "\n";
         return false;
@@ -119,26 +120,12 @@ bool save(const QPixmap &picture, const QDir &folder, const char *name)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Runs the window over the sample disk and saves each tab and the File Info
+// window, each name ending in `suffix` before ".png".
+bool shoot(const QDir &folder, const std::string &samplePath, const QString &suffix)
 {
-    QApplication application(argc, argv);
-    QTextStream err(stderr);
-    if (argc != 2) {
-        err << "usage: vastrel_screenshots OUTPUT_FOLDER\n";
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    QTemporaryDir sample;
-    if (!folder.mkpath(QStringLiteral(".")) || !sample.isValid() ||
-        !makeSampleDisk(QDir(sample.path()))) {
-        err << "cannot make " << folder.path() << " or the sample disk\n";
-        return 1;
-    }
-
     vastrel::platform::QtDialogs dialogs;
-    SampleVolumes volumes(QDir(sample.path()).canonicalPath().toStdString());
+    SampleVolumes volumes(samplePath);
     vastrel::app::frmMain window({dialogs, volumes});
     window.Form_Load();
     window.show();
@@ -166,19 +153,43 @@ int main(int argc, char **argv)
     c.treeFiles->setCurrentIndex(nodeNamed(QStringLiteral("Annual Report 2024.odt")));
     c.treeFiles->scrollToTop();
 
-    const char *names[] = {"1-drive-info.png", "2-drive-listing.png", "3-options.png",
-                           "4-about.png"};
+    const char *names[] = {"1-drive-info", "2-drive-listing", "3-options", "4-about"};
     for (int tab = 0; tab < c.tabMain->count(); ++tab) {
         c.tabMain->setCurrentIndex(tab);
         QApplication::processEvents();
-        if (!save(window.grab(), folder, names[tab]))
-            return 1;
+        if (!save(window.grab(), folder, QLatin1String(names[tab]) + suffix + ".png"))
+            return false;
     }
 
     // File Info of the selected file, as a double-click shows it.
     window.treeFiles_DblClick();
     QApplication::processEvents();
-    if (!window.fileInfo() || !save(window.fileInfo()->grab(), folder, "5-file-info.png"))
+    return window.fileInfo() &&
+           save(window.fileInfo()->grab(), folder, "5-file-info" + suffix + ".png");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QTextStream err(stderr);
+    if (argc != 2) {
+        err << "usage: vastrel_screenshots OUTPUT_FOLDER\n";
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir sample;
+    if (!folder.mkpath(QStringLiteral(".")) || !sample.isValid() ||
+        !makeSampleDisk(QDir(sample.path()))) {
+        err << "cannot make " << folder.path() << " or the sample disk\n";
         return 1;
-    return 0;
+    }
+    const std::string samplePath = QDir(sample.path()).canonicalPath().toStdString();
+
+    // The desktop's own palette first, then the dark one.
+    if (!shoot(folder, samplePath, QString()))
+        return 1;
+    QApplication::setPalette(vastrel::app::darkPalette());
+    return shoot(folder, samplePath, QStringLiteral("-dark")) ? 0 : 1;
 }
