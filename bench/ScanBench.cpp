@@ -1,7 +1,8 @@
 // Walks a directory with the engine the window uses (the real Linux listing,
 // the real event pump, the tree model as the sink, the run state and totals)
 // and prints one JSON line of figures. With --tree it builds the tree, shown
-// in a real tree view (offscreen when no display is set).
+// in a real tree view (offscreen when no display is set); --auto-expand also
+// turns "Automatically Expand Disk Tree" on, so the view follows every node.
 #include "analysis/DirectoryScan.h"
 #include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
@@ -32,12 +33,17 @@ public:
     }
 };
 
-// The options as the window starts: Interruptible Search on, auto-expand off.
+// The options as the window starts: Interruptible Search on, auto-expand off
+// unless asked for.
 class DefaultControls : public analysis::ScanControls {
 public:
+    explicit DefaultControls(bool autoExpand) : m_autoExpand(autoExpand) {}
     int driveIndex() const override { return 1; }
-    bool autoExpand() const override { return false; }
+    bool autoExpand() const override { return m_autoExpand; }
     bool interruptible() const override { return true; }
+
+private:
+    bool m_autoExpand;
 };
 
 // Counts the directories the walk tries to enter, one open() each.
@@ -73,15 +79,18 @@ private:
 int main(int argc, char **argv)
 {
     bool tree = false;
+    bool autoExpand = false;
     const char *top = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0)
             tree = true;
+        else if (std::strcmp(argv[i], "--auto-expand") == 0)
+            tree = autoExpand = true;
         else
             top = argv[i];
     }
     if (!top) {
-        std::fprintf(stderr, "usage: scanbench [--tree] DIR\n");
+        std::fprintf(stderr, "usage: scanbench [--tree] [--auto-expand] DIR\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -92,7 +101,7 @@ int main(int argc, char **argv)
     CountingListing listing(linux);
     platform::QtEventPump pump;
     PrintingDialogs dialogs;
-    DefaultControls controls;
+    DefaultControls controls(autoExpand);
     views::DirectoryTreeModel model;
     analysis::RunState state;
     state.Unused.create(1);
@@ -104,10 +113,12 @@ int main(int argc, char **argv)
     ticker.start(1000);
     analysis::NodeId root = analysis::NoNode;
     if (tree) {
-        view.setModel(&model);
+        view.setTreeModel(&model);
         view.resize(460, 250);
         view.show();
         root = model.addRoot(QStringLiteral("C:\\"));
+        if (autoExpand)
+            view.scrollTo(model.indexOf(root));
         pump.setBeforePass([&model] { model.publish(); });
     }
     app.processEvents();
