@@ -1,8 +1,10 @@
 #pragma once
 
 #include "analysis/ScanSink.h"
+#include "views/model/ShownRows.h"
 
 #include <QTreeView>
+#include <cstdint>
 
 namespace vastrel::views {
 
@@ -13,6 +15,14 @@ class DirectoryTreeModel;
 // selection visible without focus, allows no editing, never sorts and uses the
 // narrowest indentation that still holds a button. It follows the model's
 // expand requests (make-visible) and reports double-clicks.
+//
+// Built to follow a walk of millions of nodes with every directory open:
+// QTreeView re-flattens all open rows whenever rows arrive under an open
+// directory, so this view keeps its own list of shown rows and changes it only
+// where rows arrive, open or close. Expanded state stays QTreeView's
+// (expand(), collapse(), isExpanded() and their signals work as usual); the
+// rows, painting, hit tests, scrolling and cursor moves are this class's.
+// Rows have one height and are drawn left to right; the view scrolls by rows.
 class DirectoryTreeView : public QTreeView {
     Q_OBJECT
 
@@ -25,9 +35,32 @@ public:
     // Shows `model` (not owned; nullptr detaches) and follows its expand requests.
     void setTreeModel(DirectoryTreeModel *model);
     DirectoryTreeModel *treeModel() const { return m_model; }
+    // Same as setTreeModel() for a DirectoryTreeModel; any other model is
+    // refused and leaves the view without a model.
+    void setModel(QAbstractItemModel *model) override;
 
     // The selected node, or NoNode when nothing is selected or there is no model.
     analysis::NodeId selectedNode() const;
+
+    // Number of rows shown: the top-level nodes and every node whose
+    // ancestors are all expanded.
+    int shownRowCount() const { return static_cast<int>(m_rows.size()); }
+    // The index shown just above / below `index`; invalid at either end or
+    // for an index that is not shown.
+    QModelIndex indexAbove(const QModelIndex &index) const;
+    QModelIndex indexBelow(const QModelIndex &index) const;
+
+    // QAbstractItemView, over the view's own rows.
+    QModelIndex indexAt(const QPoint &point) const override;
+    // The node's text area (right of its button); invalid when not shown.
+    QRect visualRect(const QModelIndex &index) const override;
+    // Expands the ancestors of `index`, then scrolls only when its row is
+    // not already in full view (for EnsureVisible).
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void keyboardSearch(const QString &search) override;
+    void reset() override;
+    // Rebuilds the shown rows from the model and the expanded state.
+    void doItemsLayout() override;
 
 signals:
     // A double-click anywhere in the tree, on a node or not (the File Info
@@ -35,16 +68,66 @@ signals:
     void treeDoubleClicked();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
+    using NodeId = analysis::NodeId;
+
     // Expands `dirs` in order, then scrolls `last` into view.
     void expandAndShow(const QModelIndexList &dirs, const QModelIndex &last);
+    // Lists the rows of a directory that was just expanded / collapsed.
+    void showRowsBelow(const QModelIndex &dir);
+    void hideRowsBelow(const QModelIndex &dir);
+
+    // Runs a pending rebuild of the rows; true when one ran (it already
+    // shows the model as it is now, so a change in progress needs no more).
+    bool layoutIfPending();
+    // After the rows changed (`matched`: the list still matches the model,
+    // else it is listed again): repaints, and sets the scroll range once the
+    // change is over (a walk changes the rows many times per pass of the
+    // event loop); syncScrollRange() sets it now if that is still due.
+    void rowsUpdated(bool matched);
+    void syncScrollRange();
+    // Row of a shown node, or -1.
+    int rowOf(NodeId node) const;
+    // Left edge of a node's text at `depth`: one indentation per level,
+    // plus the top level's buttons.
+    int textLeft(int depth) const;
+    // Whole rows that fit in the viewport (at least 1).
+    int pageRows() const;
+    // Height of every row, measured on the first row (0 while there is none).
+    int lineHeight() const;
+    // Row at viewport height `y`, or -1 below the last row.
+    int rowAtY(int y) const;
+    // Sets the scroll range to the rows shown.
+    void updateScrollRange();
+    // The node whose plus/minus button is at `point`, as an index.
+    QModelIndex buttonAt(const QPoint &point) const;
 
     DirectoryTreeModel *m_model = nullptr;
-    QMetaObject::Connection m_expandConnection;
+    QList<QMetaObject::Connection> m_modelConnections;
+    ShownRows m_rows{[this](const QModelIndex &dir) { return isExpanded(dir); }};
+    mutable int m_rowHeight = 0;     // 0 until measured on a row
+    std::uint64_t m_layouts = 0;     // rebuilds so far
+    bool m_rangeDue = false;         // rows changed since the scroll range was set
+    bool m_buttonPressed = false;    // the mouse went down on a plus/minus button
+    QPersistentModelIndex m_pressed; // the row it went down on otherwise
 };
 
 } // namespace vastrel::views

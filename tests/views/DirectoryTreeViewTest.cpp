@@ -3,10 +3,13 @@
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using vastrel::analysis::NodeId;
 using vastrel::analysis::NoNode;
@@ -33,6 +36,44 @@ struct ViewFixture : ::testing::Test {
     {
         const QRect rect = view.visualRect(model.indexOf(node));
         return rect.isValid() && view.viewport()->rect().contains(rect.center());
+    }
+    // The rows the view shows, top to bottom.
+    std::vector<NodeId> shownRows()
+    {
+        std::vector<NodeId> rows;
+        for (QModelIndex at = model.index(0, 0); at.isValid() && rows.size() <= model.nodeCount();
+             at = view.indexBelow(at))
+            rows.push_back(model.nodeOf(at)); // bounded: a faulty list may loop
+        return rows;
+    }
+    // The rows a tree with the view's expanded state must show.
+    std::vector<NodeId> expectedRows()
+    {
+        std::vector<NodeId> rows;
+        const auto visit = [&](auto &&self, const QModelIndex &parent) -> void {
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                const QModelIndex child = model.index(row, 0, parent);
+                rows.push_back(model.nodeOf(child));
+                if (view.isExpanded(child))
+                    self(self, child);
+            }
+        };
+        visit(visit, QModelIndex());
+        return rows;
+    }
+    // The shown rows are the expected ones, and each on-screen row is hit
+    // by a click on its own rectangle.
+    void expectRowsConsistent()
+    {
+        const std::vector<NodeId> expected = expectedRows();
+        ASSERT_EQ(shownRows(), expected);
+        ASSERT_EQ(view.shownRowCount(), int(expected.size()));
+        for (const NodeId node : expected) {
+            if (onScreen(node)) {
+                const QModelIndex index = model.indexOf(node);
+                ASSERT_EQ(view.indexAt(view.visualRect(index).center()), index);
+            }
+        }
     }
 };
 
@@ -87,4 +128,162 @@ TEST_F(ViewFixture, DoubleClickReportsWithTheNodeSelected)
                        QPoint(10, view.viewport()->height() - 5));
     EXPECT_EQ(clicked.size(), 2);
     EXPECT_EQ(view.selectedNode(), file);
+}
+
+// A walk's shape: depth first, every node made visible as it is added, the
+// rows published at irregular points. After every publish the view shows
+// exactly the rows of the open tree, every directory that has rows is open
+// and the newest node is on screen.
+TEST_F(ViewFixture, RowsFollowAWalkWithEveryDirectoryOpen)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    model.makeVisible(root);
+    unsigned seed = 7;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int added = 0;
+    NodeId last = root;
+    const auto publish = [&] {
+        model.publish();
+        expectRowsConsistent();
+        EXPECT_TRUE(onScreen(last)) << "node " << last;
+    };
+    const auto walk = [&](auto &&self, NodeId dir, int depth) -> void {
+        const int entries = depth == 0 ? 12 : 1 + int(next(6));
+        for (int i = 0; i < entries; ++i) {
+            const bool isDir = depth < 4 && next(5) < 2;
+            const std::string name = "E" + std::to_string(added++);
+            last = isDir ? model.addDirectory(dir, name) : model.addFile(dir, name, 10);
+            model.makeVisible(last);
+            if (next(4) == 0)
+                publish();
+            if (isDir)
+                self(self, last, depth + 1);
+        }
+    };
+    walk(walk, root, 0);
+    publish();
+    ASSERT_GT(added, 40);
+
+    for (NodeId node = 0; node < model.nodeCount(); ++node) {
+        const QModelIndex index = model.indexOf(node);
+        EXPECT_EQ(view.isExpanded(index), model.rowCount(index) > 0) << "node " << node;
+    }
+}
+
+// Closing and opening directories by hand, and rows that arrive under
+// closed ones: the shown rows always match the open tree.
+TEST_F(ViewFixture, ClosedDirectoriesHideTheirRowsUntilOpened)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId a = model.addDirectory(root, "A");
+    const NodeId b = model.addDirectory(a, "B");
+    model.addFile(b, "B1", 1);
+    const NodeId tail = model.addFile(a, "A1", 1);
+    const NodeId c = model.addDirectory(root, "C");
+    model.makeVisible(model.addFile(c, "C1", 1));
+    model.makeVisible(tail);
+    model.makeVisible(model.addFile(b, "B2", 1));
+    model.publish();
+    expectRowsConsistent();
+    EXPECT_EQ(view.shownRowCount(), 8);
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int rows;
+    };
+    const Step steps[] = {
+        {"close A", [&] { view.collapse(model.indexOf(a)); }, 4},
+        {"add under closed A and its open B",
+         [&] {
+             model.addFile(a, "A2", 1);
+             model.addFile(b, "B3", 1);
+             model.publish();
+         },
+         4},
+        {"open A", [&] { view.expand(model.indexOf(a)); }, 10},
+        {"close B", [&] { view.collapse(model.indexOf(b)); }, 7},
+        {"add to open A, above C",
+         [&] {
+             model.addFile(a, "A3", 1);
+             model.publish();
+         },
+         8},
+        {"a second drive after the open first",
+         [&] {
+             model.addFile(model.addRoot(QStringLiteral("D:\\")), "D1", 1);
+             model.publish();
+         },
+         9},
+        {"close C:", [&] { view.collapse(model.indexOf(root)); }, 2},
+        {"open C:", [&] { view.expand(model.indexOf(root)); }, 9},
+        {"open B by its button",
+         [&] {
+             view.scrollTo(model.indexOf(b));
+             const QRect text = view.visualRect(model.indexOf(b));
+             QTest::mouseClick(
+                 view.viewport(), Qt::LeftButton, {},
+                 QPoint(text.left() - DirectoryTreeView::Indentation / 2, text.center().y()));
+         },
+         12},
+        {"clear", [&] { model.clear(); }, 0},
+        {"a new run",
+         [&] {
+             const NodeId again = model.addRoot(QStringLiteral("E:\\"));
+             model.makeVisible(model.addFile(again, "E1", 1));
+             model.publish();
+         },
+         2},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        expectRowsConsistent();
+        EXPECT_EQ(view.shownRowCount(), step.rows);
+    }
+    EXPECT_EQ(view.selectedNode(), NoNode); // the button selected nothing
+}
+
+// The keys move along the shown rows and open and close directories;
+// scrolling to a row already in view leaves the view where it is.
+TEST_F(ViewFixture, KeysAndScrollingFollowTheShownRows)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId dir = model.addDirectory(root, "DIR");
+    const NodeId inside = model.addFile(dir, "IN", 1);
+    const NodeId first = model.addFile(root, "F0", 1);
+    NodeId file = first;
+    for (int i = 1; i < 40; ++i)
+        file = model.addFile(root, "F" + std::to_string(i), 1);
+    model.makeVisible(file);
+    model.publish();
+    ASSERT_TRUE(onScreen(file));
+    const int bottom = view.verticalScrollBar()->value();
+    EXPECT_GT(bottom, 0);
+    view.scrollTo(model.indexOf(file));
+    EXPECT_EQ(view.verticalScrollBar()->value(), bottom);
+
+    view.setFocus();
+    view.setCurrentIndex(model.indexOf(root));
+    EXPECT_TRUE(onScreen(root));
+    struct Case {
+        Qt::Key key;
+        NodeId current;
+        bool dirOpen;
+    };
+    const Case cases[] = {
+        {Qt::Key_Down, dir, false}, {Qt::Key_Right, dir, true},  {Qt::Key_Right, inside, true},
+        {Qt::Key_Left, dir, true},  {Qt::Key_Left, dir, false},  {Qt::Key_Down, first, false},
+        {Qt::Key_End, file, false}, {Qt::Key_Home, root, false},
+    };
+    for (const Case &c : cases) {
+        QTest::keyClick(&view, c.key);
+        EXPECT_EQ(model.nodeOf(view.currentIndex()), c.current) << "key " << c.key;
+        EXPECT_EQ(view.isExpanded(model.indexOf(dir)), c.dirOpen) << "key " << c.key;
+        EXPECT_TRUE(onScreen(c.current)) << "key " << c.key;
+    }
+    expectRowsConsistent();
 }
