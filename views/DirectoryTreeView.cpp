@@ -301,7 +301,6 @@ void DirectoryTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 void DirectoryTreeView::keyboardSearch(const QString &search)
 {
-    // Searches the current node's siblings by their text.
     QAbstractItemView::keyboardSearch(search);
 }
 

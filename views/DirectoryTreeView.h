@@ -23,6 +23,10 @@ class DirectoryTreeModel;
 // (expand(), collapse(), isExpanded() and their signals work as usual); the
 // rows, painting, hit tests, scrolling and cursor moves are this class's.
 // Rows have one height and are drawn left to right; the view scrolls by rows.
+// QTreeView's own row list stays empty, so what reads only that list sees no
+// rows: QTreeView::indexAbove()/indexBelow() (hidden by this class's own),
+// expandAll() and expandToDepth() (which would fill it), and the accessible
+// tree interface.
 class DirectoryTreeView : public QTreeView {
     Q_OBJECT
 
@@ -57,6 +61,8 @@ public:
     // Expands the ancestors of `index`, then scrolls only when its row is
     // not already in full view (for EnsureVisible).
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // Makes current the first sibling of the current node, from it on and
+    // round, whose text starts with what was typed.
     void keyboardSearch(const QString &search) override;
     void reset() override;
     // Rebuilds the shown rows from the model and the expanded state.
@@ -83,6 +89,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    // Repaints the changed rows (without QTreeView's work on its own rows).
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
 
