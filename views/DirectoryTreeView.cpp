@@ -33,6 +33,9 @@ DirectoryTreeView::DirectoryTreeView(QWidget *parent) : QTreeView(parent)
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     setPalette(colours);
 
+    m_repaint.setSingleShot(true);
+    connect(&m_repaint, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+
     // Every change of expanded state, whoever makes it, passes through these.
     connect(this, &QTreeView::expanded, this, &DirectoryTreeView::showRowsBelow);
     connect(this, &QTreeView::collapsed, this, &DirectoryTreeView::hideRowsBelow);
@@ -97,7 +100,7 @@ void DirectoryTreeView::rowsUpdated(bool matched)
 {
     if (!matched)
         scheduleDelayedItemsLayout(); // list them again before use
-    viewport()->update();
+    repaintSoon();
     if (!m_rangeDue) {
         m_rangeDue = true;
         QMetaObject::invokeMethod(
@@ -144,6 +147,17 @@ void DirectoryTreeView::dataChanged(const QModelIndex &topLeft, const QModelInde
                                     const QList<int> &roles)
 {
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void DirectoryTreeView::repaintSoon()
+{
+    if (m_repaint.isActive())
+        return; // already due
+    const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : RepaintEveryMs;
+    if (since >= RepaintEveryMs)
+        viewport()->update();
+    else
+        m_repaint.start(int(RepaintEveryMs - since));
 }
 
 // ---- Geometry ---------------------------------------------------------------
@@ -215,7 +229,7 @@ int DirectoryTreeView::verticalOffset() const
 
 void DirectoryTreeView::scrollContentsBy(int, int)
 {
-    viewport()->update();
+    repaintSoon();
 }
 
 QModelIndex DirectoryTreeView::indexAt(const QPoint &point) const
@@ -455,6 +469,7 @@ void DirectoryTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void DirectoryTreeView::paintEvent(QPaintEvent *event)
 {
+    m_lastPaint.start();
     executeDelayedItemsLayout();
     syncScrollRange();
     const int height = lineHeight();

@@ -3,6 +3,8 @@
 #include "analysis/ScanSink.h"
 #include "views/model/ShownRows.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdint>
 
@@ -33,6 +35,9 @@ class DirectoryTreeView : public QTreeView {
 public:
     // Indentation per level in pixels: room for a button and its lines.
     static constexpr int Indentation = 12;
+    // Shortest time between two repaints for changed or scrolled rows
+    // (25 a second); other repaints come as Qt asks for them.
+    static constexpr int RepaintEveryMs = 40;
 
     explicit DirectoryTreeView(QWidget *parent = nullptr);
 
@@ -124,6 +129,11 @@ private:
     int rowAtY(int y) const;
     // Sets the scroll range to the rows shown.
     void updateScrollRange();
+    // Repaints the rows after they changed or scrolled: at once when the
+    // last repaint is RepaintEveryMs old, else when it will be. A walk that
+    // the view follows changes them at every pass of the event loop, and a
+    // repaint costs more than the pass's other work.
+    void repaintSoon();
     // The node whose plus/minus button is at `point`, as an index.
     QModelIndex buttonAt(const QPoint &point) const;
 
@@ -135,6 +145,8 @@ private:
     bool m_rangeDue = false;         // rows changed since the scroll range was set
     bool m_buttonPressed = false;    // the mouse went down on a plus/minus button
     QPersistentModelIndex m_pressed; // the row it went down on otherwise
+    QElapsedTimer m_lastPaint;       // since the last paint of the rows
+    QTimer m_repaint;                // a repaint that repaintSoon() put off
 };
 
 } // namespace vastrel::views
