@@ -526,7 +526,12 @@ void DirectoryTreeView::drawBranches(QPainter *painter, const QRect &rect,
     };
 
     painter->save();
-    QPen line(palette().color(QPalette::Dark));
+    // Halfway between text and background, so the lines show in light and dark palettes.
+    const QColor text = palette().color(QPalette::Text);
+    const QColor base = palette().color(QPalette::Base);
+    const QColor lineColour((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                            (text.blue() + base.blue()) / 2);
+    QPen line(lineColour);
     line.setStyle(Qt::DotLine);
     painter->setPen(line);
 
@@ -553,8 +558,8 @@ void DirectoryTreeView::drawBranches(QPainter *painter, const QRect &rect,
     if (items->hasChildren(index)) {
         const int half = 4;
         const QRect box(midX - half, midY - half, 2 * half, 2 * half);
-        painter->setPen(QPen(palette().color(QPalette::Dark)));
-        painter->fillRect(box, palette().color(QPalette::Base));
+        painter->setPen(QPen(lineColour));
+        painter->fillRect(box, base);
         painter->drawRect(box);
         painter->setPen(QPen(palette().color(QPalette::Text)));
         painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
