@@ -1,9 +1,9 @@
 // Whole runs over real small filesystems whose cluster size the test chose:
 // ext4 with 1 KB blocks and FAT with 2 KB clusters, loop-mounted (root only).
 
-#include "tests/LoopMount.h"
 #include "RunFixture.h"
 #include "platform/LinuxVolumeSource.h"
+#include "tests/LoopMount.h"
 #include "views/frmInfo.h"
 
 #include <filesystem>
