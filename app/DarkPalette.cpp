@@ -37,10 +37,4 @@ QPalette darkPalette()
     return palette;
 }
 
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Active, QPalette::Window).lightness() <
-           palette.color(QPalette::Active, QPalette::WindowText).lightness();
-}
-
 } // namespace vastrel::app

@@ -10,8 +10,4 @@ namespace vastrel::app {
 // group, so nothing of a light palette shows through.
 QPalette darkPalette();
 
-// Whether `palette` draws light text on dark backgrounds: its window colour is
-// darker than its window text. Decides by the active colour group.
-bool isDark(const QPalette &palette);
-
 } // namespace vastrel::app

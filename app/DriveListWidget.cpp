@@ -1,5 +1,6 @@
 #include "app/DriveListWidget.h"
 
+#include "platform/widgets/PlainToolTip.h"
 #include "support/Failure.h"
 #include "views/ComparisonTable.h"
 
@@ -30,10 +31,7 @@ QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &
     auto *item = new QListWidgetItem(picture, text, this);
     item->setData(views::KeyRole, key);
     item->setData(views::DimmedRole, false);
-    // A tooltip is shown as rich text when it looks like markup; escaping keeps
-    // a mount point or filesystem name exactly as it is.
-    item->setToolTip(
-        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(toolTip.toHtmlEscaped()));
+    item->setToolTip(platform::plainToolTip(toolTip));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
 }

@@ -4,6 +4,7 @@
 #include "app/DriveListWidget.h"
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
+#include "platform/widgets/PlainToolTip.h"
 #include "support/Failure.h"
 #include "views/DirectoryTreeView.h"
 #include "views/model/DirectoryTreeModel.h"
@@ -172,7 +173,7 @@ void RunControl::startFace(platform::ErrorHandler &handler)
     handler.step([] { setHourglass(false); });
     handler.step([&] {
         const QString note = unreadableNote(state.UnreadableDirs);
-        c.txtSize->setToolTip(note);
+        c.txtSize->setToolTip(platform::plainToolTip(note));
         c.statusBar->setPanelToolTip(QStringLiteral("Status"), note);
     });
     handler.step(

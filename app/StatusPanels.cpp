@@ -1,5 +1,6 @@
 #include "app/StatusPanels.h"
 
+#include "platform/widgets/PlainToolTip.h"
 #include "support/Failure.h"
 
 #include <QLocale>
@@ -56,7 +57,7 @@ void StatusPanels::setPanelText(const QString &key, const QString &text)
 
 void StatusPanels::setPanelToolTip(const QString &key, const QString &text)
 {
-    panel(key)->setToolTip(text.toHtmlEscaped());
+    panel(key)->setToolTip(platform::plainToolTip(text));
 }
 
 QString StatusPanels::panelText(const QString &key) const

@@ -6,6 +6,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
+#include "support/DisplayName.h"
 #include "support/Failure.h"
 #include "views/DirectoryTreeView.h"
 #include "views/FileInfo.h"
@@ -149,13 +150,13 @@ void frmMain::fillDriveList(platform::ErrorHandler &startup)
         quiet.step([&] {
             const QString key = drives::pictureKey(drive.typeName);
             const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
-            const QString where = QString::fromStdString(drive.mountPoint) + QStringLiteral(" (") +
-                                  QString::fromStdString(drive.fsType) + QStringLiteral(")");
+            const QString where = support::displayName(drive.mountPoint) + QStringLiteral(" (") +
+                                  support::displayName(drive.fsType) + QStringLiteral(")");
             m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, where);
         });
         quiet.step([&] {
             const int position = m_controls.listDrives->count();
-            m_controls.listDrives->setDimmed(position, drive.typeName != "Hard Disk");
+            m_controls.listDrives->setDimmed(position, drive.dimmed());
         });
     }
     startup.step([&] {

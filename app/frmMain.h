@@ -107,7 +107,6 @@ public:
     analysis::RunState &runState() { return m_state; }
     const drives::DriveCatalogue &catalogue() const { return m_catalogue; }
     const drives::DriveGeometry &geometry() const { return m_geometry; }
-    const support::NumberFormat &numberFormat() const { return m_format; }
     const AppIcons &icons() const { return m_icons; }
     views::DirectoryTreeModel &treeModel() { return *m_treeModel; }
 

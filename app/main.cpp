@@ -3,35 +3,6 @@
 #include "platform/widgets/QtDialogs.h"
 
 #include <QApplication>
-#include <optional>
-
-namespace {
-
-// The window's message boxes open over the window, which exists only after
-// the services it is built with: this hands each box to boxes made for it.
-class BoxesOverWindow : public vastrel::platform::Dialogs {
-public:
-    void attach(QWidget *window) { m_boxes.emplace(window); }
-    void critical(const QString &text, const QString &title) override
-    {
-        boxes().critical(text, title);
-    }
-    vastrel::platform::Answer question(const QString &text, const QString &title) override
-    {
-        return boxes().question(text, title);
-    }
-
-private:
-    vastrel::platform::QtDialogs &boxes()
-    {
-        if (!m_boxes)
-            m_boxes.emplace(nullptr);
-        return *m_boxes;
-    }
-    std::optional<vastrel::platform::QtDialogs> m_boxes;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -42,10 +13,11 @@ int main(int argc, char **argv)
                                             .arg(VASTREL_VERSION_MINOR)
                                             .arg(VASTREL_VERSION_PATCH));
 
-    BoxesOverWindow dialogs;
+    // The boxes open over the window once it exists.
+    vastrel::platform::QtDialogs dialogs;
     vastrel::platform::LinuxVolumeSource volumes;
     vastrel::app::frmMain window({dialogs, volumes});
-    dialogs.attach(&window);
+    dialogs.setParentWindow(&window);
     window.Form_Load();
     window.controls().tabMain->setCurrentIndex(0);
     window.show();

@@ -1,10 +1,10 @@
 #include "drives/DriveCatalogue.h"
 
 #include "analysis/ClusterModel.h"
+#include "support/DisplayName.h"
 
 #include <QList>
 #include <algorithm>
-#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -209,7 +209,7 @@ QString driveText(QChar letter, const std::optional<std::string> &label)
 {
     QString text;
     if (label)
-        text = properCase(QString::fromUtf8(label->data(), qsizetype(label->size()))) + u' ';
+        text = properCase(support::displayName(*label)) + u' ';
     return text + u'(' + letter + QStringLiteral(":)");
 }
 

@@ -202,38 +202,20 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
         return ReadStatus::Entry;
     }
 
-    if (m_useStatx) {
-        struct statx info;
-        if (::statx(dir.value, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                    STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK, &info) == 0) {
-            entry.isDirectory = S_ISDIR(info.stx_mode);
-            entry.size = entry.isDirectory ? 0 : info.stx_size;
-            entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-            entry.inode = info.stx_ino;
-            entry.links = info.stx_nlink;
-            return ReadStatus::Entry;
-        }
-        if (errno != ENOSYS) {
-            if (errno == ENOENT)
-                return ReadStatus::Skipped;
-            error = describe(errno, entry.name);
-            return ReadStatus::Failed;
-        }
-        m_useStatx = false;
-    }
-
-    struct stat info {};
-    if (::fstatat(dir.value, name, &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+    // glibc's statx falls back to fstatat by itself on kernels without it.
+    struct statx info;
+    if (::statx(dir.value, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK, &info) != 0) {
         if (errno == ENOENT)
             return ReadStatus::Skipped;
         error = describe(errno, entry.name);
         return ReadStatus::Failed;
     }
-    entry.isDirectory = S_ISDIR(info.st_mode);
-    entry.size = entry.isDirectory ? 0 : std::uint64_t(info.st_size);
-    entry.device = info.st_dev;
-    entry.inode = info.st_ino;
-    entry.links = std::uint32_t(info.st_nlink);
+    entry.isDirectory = S_ISDIR(info.stx_mode);
+    entry.size = entry.isDirectory ? 0 : info.stx_size;
+    entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    entry.inode = info.stx_ino;
+    entry.links = info.stx_nlink;
     return ReadStatus::Entry;
 }
 

@@ -9,9 +9,8 @@
 namespace vastrel::platform {
 
 // The directory listing of Linux: getdents64 on directory file descriptors and
-// statx (fstatat where statx is missing) relative to them, so depth and path
-// length have no limit. Opens nothing but directories, with O_NOFOLLOW below
-// the root; reads no file and writes nothing. A walk stays on the root's
+// statx relative to them, so depth and path length have no limit. Opens nothing but directories,
+// with O_NOFOLLOW below the root; reads no file and writes nothing. A walk stays on the root's
 // device: open() answers OtherDevice for a directory on another filesystem.
 //
 // Directory entries ("." and ".." included) come without a stat call; their
@@ -60,7 +59,6 @@ private:
     Slot *slot(DirHandle dir);
 
     std::vector<Slot> m_slots;
-    bool m_useStatx = true;
 };
 
 } // namespace vastrel::platform

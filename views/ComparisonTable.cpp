@@ -164,9 +164,9 @@ QString ComparisonTable::rowKey(int candidate) const
 
 void ComparisonTable::appendRow(int candidate, const QIcon &picture)
 {
-    const QString key = rowKey(candidate).left(5);
+    const QString key = rowKey(candidate);
     auto *item = new TextSortedItem(this);
-    item->setText(0, rowKey(candidate));
+    item->setText(0, key);
     item->setData(0, KeyRole, key);
     item->setData(0, DimmedRole, false);
     item->setIcon(0, picture);
@@ -228,22 +228,23 @@ void ComparisonTable::fillAfterSelection(const TableFigures &figures,
 
 void ComparisonTable::markNotApplicable(platform::ErrorHandler &handler)
 {
-    const QString na = QStringLiteral("n/a");
-    for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
-        const QString key = rowKey(i);
-        for (int column = 1; column <= 3; ++column)
-            setCell(handler, key, column, na);
-        handler.step([&] { row(key)->setData(0, DimmedRole, true); });
-    }
-    resort();
+    setValueCells(QStringLiteral("n/a"), true, handler);
 }
 
 void ComparisonTable::clearValues(platform::ErrorHandler &handler)
 {
+    setValueCells(QString(), false, handler);
+}
+
+void ComparisonTable::setValueCells(const QString &text, bool dimRows,
+                                    platform::ErrorHandler &handler)
+{
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
         const QString key = rowKey(i);
         for (int column = 1; column <= 3; ++column)
-            setCell(handler, key, column, QString());
+            setCell(handler, key, column, text);
+        if (dimRows)
+            handler.step([&] { row(key)->setData(0, DimmedRole, true); });
     }
     resort();
 }

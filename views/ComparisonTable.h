@@ -120,6 +120,9 @@ private:
                  const QString &text);
     void fillValues(const TableFigures &figures, bool clearShareWhenNoUse,
                     platform::ErrorHandler &handler);
+    // Writes `text` into the three value cells of every row, dimming each row
+    // when `dimRows`, then re-sorts.
+    void setValueCells(const QString &text, bool dimRows, platform::ErrorHandler &handler);
     void resort();
 
     const support::NumberFormat &m_format;

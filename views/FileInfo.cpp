@@ -54,9 +54,9 @@ void treeFiles_DblClick(const DirectoryTreeModel &model, const QModelIndex &sele
     const bool counted =
         handler.step([&] { clusters = analysis::clustersUsed(size, clusterBytes); });
     if (counted) {
-        window.txtUsed()->setText(QString::number(clusters) + QStringLiteral(" @ ") +
-                                  bytes(clusters * clusterBytes));
-        window.txtWasted()->setText(bytes(clusters * clusterBytes - size));
+        const std::int64_t used = clusters * clusterBytes;
+        window.txtUsed()->setText(QString::number(clusters) + QStringLiteral(" @ ") + bytes(used));
+        window.txtWasted()->setText(bytes(used - size));
     } else {
         // Without a cluster size there is no count to show.
         window.txtUsed()->clear();

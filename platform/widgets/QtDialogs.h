@@ -14,6 +14,8 @@ class QtDialogs : public Dialogs {
 public:
     // Boxes open over `parent` (may be null: then they are top-level).
     explicit QtDialogs(QWidget *parent = nullptr);
+    // Later boxes open over `parent`: for a window made after its dialogs.
+    void setParentWindow(QWidget *parent) { m_parent = parent; }
 
     // A critical icon and an OK button; Enter, Escape and closing all close it.
     void critical(const QString &text, const QString &title) override;

@@ -69,16 +69,6 @@ DirectoryTreeModel::DirectoryTreeModel(support::NumberFormat format, QHash<QStri
 
 DirectoryTreeModel::~DirectoryTreeModel() = default;
 
-void DirectoryTreeModel::setIcons(QHash<QString, QIcon> icons)
-{
-    m_icons = std::move(icons);
-    rebuildIcons();
-    if (m_nodes.size() > 0) {
-        emit layoutAboutToBeChanged();
-        emit layoutChanged();
-    }
-}
-
 void DirectoryTreeModel::rebuildIcons()
 {
     // A tree view has one picture per item; the delegate paints the icon's
@@ -228,10 +218,9 @@ void DirectoryTreeModel::publish()
     // A directory is queued when it first gains a row after a publish, and
     // the row that holds it was queued in its parent before that, so the
     // queue order already puts parents before children.
-    std::vector<std::uint32_t> pending;
-    pending.swap(m_pending);
-    for (const std::uint32_t d : pending) {
-        Dir &dir = m_dirs[d];
+    // Indexed and cleared in place, so the queue keeps its room between passes.
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        Dir &dir = m_dirs[m_pending[i]];
         const auto count = static_cast<std::uint32_t>(dir.children.size());
         if (count <= dir.published)
             continue;
@@ -240,10 +229,12 @@ void DirectoryTreeModel::publish()
         dir.published = count;
         endInsertRows();
     }
+    m_pending.clear();
 
     if (m_lastVisible == NoNode && m_expandDirs.empty())
         return;
     QModelIndexList dirs;
+    std::vector<NodeId> listed;
     std::vector<NodeId> chain;
     for (const NodeId recorded : m_expandDirs) {
         chain.clear();
@@ -252,11 +243,12 @@ void DirectoryTreeModel::publish()
             chain.push_back(a);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             m_nodes[*it].flags |= ExpandListed;
+            listed.push_back(*it);
             dirs.append(indexOf(*it));
         }
     }
-    for (const QModelIndex &dir : std::as_const(dirs))
-        m_nodes[nodeOf(dir)].flags &= ~(ExpandRecorded | ExpandListed);
+    for (const NodeId node : listed)
+        m_nodes[node].flags &= ~(ExpandRecorded | ExpandListed);
     m_expandDirs.clear();
     const QModelIndex last = indexOf(m_lastVisible);
     m_lastVisible = NoNode;
@@ -369,7 +361,11 @@ std::optional<NotEntered> DirectoryTreeModel::notEnteredReason(NodeId id) const
 
 QString DirectoryTreeModel::pictureKey(NodeId id) const
 {
-    const Node &n = node(id);
+    return pictureKeyOf(node(id));
+}
+
+QString DirectoryTreeModel::pictureKeyOf(const Node &n)
+{
     switch (static_cast<NodeKind>(n.kind)) {
     case NodeKind::Root:
         return RootPicture;
@@ -389,17 +385,12 @@ QString DirectoryTreeModel::selectedPictureKey(NodeId id) const
 
 QIcon DirectoryTreeModel::icon(const Node &n) const
 {
-    switch (static_cast<NodeKind>(n.kind)) {
-    case NodeKind::Root:
-        return m_icons.value(RootPicture);
-    case NodeKind::Directory:
-        if (unreadable(n.flags))
-            return m_icons.value(DeniedPicture, m_icons.value(DirectoryPicture));
-        return m_directoryIcon;
-    case NodeKind::File:
-        return m_icons.value(FilePicture);
-    }
-    return {};
+    const QString key = pictureKeyOf(n);
+    if (key == DirectoryPicture)
+        return m_directoryIcon; // with its open picture for the selected row
+    if (key == DeniedPicture)
+        return m_icons.value(DeniedPicture, m_icons.value(DirectoryPicture));
+    return m_icons.value(key);
 }
 
 QModelIndex DirectoryTreeModel::indexOf(NodeId id) const

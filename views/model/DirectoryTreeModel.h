@@ -49,9 +49,6 @@ public:
                                 QHash<QString, QIcon> icons = {}, QObject *parent = nullptr);
     ~DirectoryTreeModel() override;
 
-    // Replaces the pictures (views repaint).
-    void setIcons(QHash<QString, QIcon> icons);
-
     // Removes every node, published or not, and forgets pending make-visible
     // requests. The cluster size stays until set again.
     void clear();
@@ -163,6 +160,8 @@ private:
     std::uint32_t dirOf(NodeId node) const;
     const Node &node(NodeId id) const;
     QString fileText(const Node &node) const;
+    // The picture key of a node: one place decides it for keys and icons alike.
+    static QString pictureKeyOf(const Node &node);
     QIcon icon(const Node &node) const;
     void rebuildIcons();
 
