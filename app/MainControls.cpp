@@ -17,17 +17,17 @@ namespace vastrel::app {
 
 namespace {
 
-// Sizes from the window's design, in logical pixels (15 twips each).
-constexpr int buttonWidth = 93;     // 1395 twips
-constexpr int buttonHeight = 25;    // 375 twips
-constexpr int driveListWidth = 117; // 1755 twips
-constexpr int frameWidth = 317;     // 4755 twips
-constexpr int frame1Height = 81;    // 1215 twips
-constexpr int frame2Height = 93;    // 1395 twips
-constexpr int userBoxWidth = 281;   // 4215 twips
-constexpr int userBoxHeight = 29;   // 435 twips
-constexpr int lineLeft = 12;        // 180 twips from the tab container's left edge
-constexpr int lineWidth = 352;      // to 5460 twips
+// Sizes of the window's controls, in logical pixels.
+constexpr int buttonWidth = 93;
+constexpr int buttonHeight = 25;
+constexpr int driveListWidth = 117;
+constexpr int frameWidth = 317;
+constexpr int frame1Height = 81;
+constexpr int frame2Height = 93;
+constexpr int userBoxWidth = 281;
+constexpr int userBoxHeight = 29;
+constexpr int lineLeft = 12;   // from the tab container's left edge
+constexpr int lineWidth = 352; // from lineLeft
 
 // Every label shows its text as it stands; none interprets markup.
 QLabel *label(const QString &name, const QString &text, QWidget *parent)

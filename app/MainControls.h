@@ -71,7 +71,7 @@ struct MainControls {
     QLabel *Label7 = nullptr;
 };
 
-// The client area of the main window in logical pixels (7545 by 5610 twips).
+// The client area of the main window in logical pixels.
 inline constexpr int windowWidth = 503;
 inline constexpr int windowHeight = 374;
 

@@ -10,7 +10,7 @@ namespace vastrel::views {
 
 namespace {
 
-// Least widths of the four columns in logical pixels (1000, 1201, 962 and 722 twips).
+// Least widths of the four columns in logical pixels.
 constexpr std::array<int, 4> columnWidths{67, 80, 64, 48};
 
 // The size column is left-aligned, the three figures right-aligned.

@@ -8,7 +8,7 @@
 namespace vastrel::views {
 
 namespace {
-// Places in the window's own pixels (15 twips a pixel).
+// Places in the window's own logical pixels.
 constexpr int LabelLeft = 4;
 constexpr int BoxLeft = 116;
 constexpr int BoxWidth = 107;
