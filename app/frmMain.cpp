@@ -232,7 +232,7 @@ views::TableFigures frmMain::tableFigures(int driveIndex) const
     return figures;
 }
 
-void frmMain::showSpaceUsed(std::int64_t totalBytes, int driveIndex)
+void frmMain::showSpaceUsed(support::UInt128 totalBytes, int driveIndex)
 {
     m_controls.txtSize->setText(m_format.format(analysis::megabytes(totalBytes), u"#,##0.0 MB"));
     m_spaceUsedDrive = driveIndex;

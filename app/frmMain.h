@@ -114,7 +114,7 @@ public:
     int selectedDrive() const { return m_selectedDrive; }
     // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records that
     // the figure belongs to drive `driveIndex`.
-    void showSpaceUsed(std::int64_t totalBytes, int driveIndex);
+    void showSpaceUsed(support::UInt128 totalBytes, int driveIndex);
     // The Space-used figure in MB when it belongs to drive `driveIndex`, else 0
     // (a share of another drive's used space would be meaningless).
     double spaceUsedFor(int driveIndex) const;

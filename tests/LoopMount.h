@@ -37,4 +37,31 @@ private:
     bool m_mounted = false;
 };
 
+// A tmpfs mounted on a folder while the object lives, or until unmount()
+// (root only; mounted() is false where the kernel cannot do it).
+class TmpfsMount {
+public:
+    explicit TmpfsMount(const std::string &folder) : m_folder(folder)
+    {
+        m_mounted =
+            runCommand("mount -t tmpfs -o size=16m vastrel-test '" + folder + "' 2>/dev/null");
+    }
+    ~TmpfsMount() { unmount(); }
+    TmpfsMount(const TmpfsMount &) = delete;
+    TmpfsMount &operator=(const TmpfsMount &) = delete;
+    bool mounted() const { return m_mounted; }
+    // Unmounts it now; true when it was mounted and is gone.
+    bool unmount()
+    {
+        if (!m_mounted)
+            return false;
+        m_mounted = !runCommand("umount '" + m_folder + "'");
+        return !m_mounted;
+    }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace vastrel::tests

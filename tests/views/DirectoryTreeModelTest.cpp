@@ -55,6 +55,11 @@ TEST_F(TreeFixture, FileTextShowsSizeAndWasteInKB)
         {5000, 512, "REPORT.TXT     (4.9K / 0.1K)"},
         // Unknown cluster size: no waste can be formed, it shows 0.
         {5000, 0, "REPORT.TXT     (4.9K / 0.0K)"},
+        // The largest sizes: their last cluster ends past 2^64 − 1, one byte wasted.
+        {std::uint64_t{1} << 32, 4096, "REPORT.TXT     (4194304.0K / 0.0K)"},
+        {INT64_MAX, 4096, "REPORT.TXT     (9007199254740992.0K / 0.0K)"},
+        {UINT64_MAX, 4096, "REPORT.TXT     (18014398509481984.0K / 0.0K)"},
+        {UINT64_MAX, 1000, "REPORT.TXT     (18014398509481984.0K / 0.4K)"},
     };
     for (const Case &c : cases) {
         model.clear();
@@ -63,7 +68,7 @@ TEST_F(TreeFixture, FileTextShowsSizeAndWasteInKB)
         const NodeId file = model.addFile(root, "REPORT.TXT", c.size);
         EXPECT_EQ(model.text(file), QString::fromLatin1(c.expected))
             << c.size << " on " << c.clusterBytes;
-        EXPECT_EQ(model.tag(file).toLongLong(), qint64(c.size));
+        EXPECT_EQ(model.tag(file).toULongLong(), c.size);
     }
 }
 

@@ -268,8 +268,8 @@ QString DirectoryTreeModel::fileText(const Node &n) const
 {
     double wasteKB = 0.0;
     if (m_clusterBytes > 0) {
-        const auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(n.payload, INT64_MAX));
-        wasteKB = static_cast<float>(analysis::waste(size, m_clusterBytes) / 1024.0);
+        const auto bytes = analysis::waste(n.payload, std::uint64_t(m_clusterBytes));
+        wasteKB = static_cast<float>(static_cast<double>(bytes) / 1024.0);
     }
     QString text = support::displayName(m_names.at(n.name));
     text += QLatin1String("     (");
@@ -341,7 +341,7 @@ QVariant DirectoryTreeModel::tag(NodeId id) const
     const Node &n = node(id);
     if (static_cast<NodeKind>(n.kind) != NodeKind::File)
         return {};
-    return QVariant::fromValue(static_cast<qint64>(n.payload));
+    return QVariant::fromValue(static_cast<quint64>(n.payload));
 }
 
 NodeKind DirectoryTreeModel::kind(NodeId id) const

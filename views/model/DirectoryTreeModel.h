@@ -84,7 +84,7 @@ public:
     // The directory that holds the node, ending in "\" ("C:\DOCS\"); for the
     // root, the root path without its final "\" ("C:").
     QString directoryPath(NodeId node) const;
-    // The file size in bytes (qint64) for a file node; an empty QVariant otherwise.
+    // The file size in bytes (quint64) for a file node; an empty QVariant otherwise.
     QVariant tag(NodeId node) const;
     NodeKind kind(NodeId node) const;
     // The node holding `node`, or NoNode for a root.
