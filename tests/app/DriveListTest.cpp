@@ -37,11 +37,12 @@ TEST_F(DriveListMapping, ADesktopMachineListsEveryKindOfVolumeInLetterOrder)
     volumes.add("proc", "/proc", "proc");
     volumes.add("/dev/sda2", "/", "ext4", "WORK DISK", 0x802);
     volumes.add("sysfs", "/sys", "sysfs");
-    volumes.add("tmpfs", "/run", "tmpfs");
+    volumes.add("tmpfs", "/run", "tmpfs"); // the system's own: left out
     volumes.add("/dev/sda1", "/boot/efi", "vfat", "");
     volumes.add("/dev/sdb1", "/media/user/My Stick", "vfat", "MY STICK").removable = true;
     volumes.add("/dev/sr0", "/media/user/UBUNTU 22", "iso9660", "UBUNTU 22");
     volumes.add("server:/export", "/mnt/share", "nfs4");
+    volumes.add("tmpfs", "/tmp", "tmpfs");
     // A second mount of the root filesystem is not listed again.
     volumes.add("/dev/sda2", "/srv/data", "ext4", "WORK DISK", 0x802).mount.root = "/data";
     load();
@@ -64,6 +65,7 @@ TEST_F(DriveListMapping, AContainerWithAnOverlayRootHasItsRootAsFixedDisk)
 {
     volumes.add("overlay", "/", "overlay");
     volumes.add("tmpfs", "/dev/shm", "tmpfs");
+    volumes.add("tmpfs", "/tmp", "tmpfs");
     volumes.add("/dev/vda1", "/etc/hosts", "ext4").mount.directory = false;
     load();
     expectItems({{"(C:)", "C:\\", "Hard Disk", false}, {"(D:)", "D:\\", "RAMDISK", true}});

@@ -131,7 +131,7 @@ TEST_F(LargeSizes, SparseFilesOfTheLargestSizeOnATmpfs)
         GTEST_SKIP() << "mounting needs root";
     tree.dir("mnt");
     const std::string folder = std::filesystem::canonical(tree / "mnt").string();
-    TmpfsMount mount(folder);
+    FolderMount mount(FolderMount::tmpfs(), folder);
     if (!mount.mounted())
         GTEST_SKIP() << "this kernel cannot mount a tmpfs here";
     machineOn(folder, diskGeometry(treeCluster, treeClusters));
