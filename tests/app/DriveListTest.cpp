@@ -1,5 +1,8 @@
 #include "WindowFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+
 namespace vastrel::tests {
 namespace {
 
@@ -82,6 +85,116 @@ TEST_F(DriveListMapping, LettersEndAtZ)
     ASSERT_EQ(c().listDrives->count(), 24);
     EXPECT_EQ(c().listDrives->keyAt(24), "Z:\\");
     EXPECT_EQ(window->runState().Unused.driveCount(), 24);
+}
+
+// Every way of moving the drive list's highlight runs the selection: the
+// highlighted drive is the one whose figures show and that Analyze walks.
+enum class Way { RightClick, MiddleClick, Keyboard, ScreenReader };
+
+class DriveChoice : public WindowFixture, public ::testing::WithParamInterface<Way> {
+protected:
+    // Moves the highlight to the item at 1-based `position` the way under test.
+    void choose(int position)
+    {
+        app::DriveListWidget *list = c().listDrives;
+        const QPoint centre = list->visualItemRect(list->item(position - 1)).center();
+        switch (GetParam()) {
+        case Way::RightClick:
+            QTest::mouseClick(list->viewport(), Qt::RightButton, {}, centre);
+            break;
+        case Way::MiddleClick:
+            QTest::mouseClick(list->viewport(), Qt::MiddleButton, {}, centre);
+            break;
+        case Way::Keyboard:
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int i = 1; i < position; ++i)
+                QTest::keyClick(list, Qt::Key_Down);
+            break;
+        case Way::ScreenReader: {
+            QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(list);
+            ASSERT_TRUE(shown && shown->tableInterface());
+            EXPECT_TRUE(shown->tableInterface()->selectRow(position - 1));
+            break;
+        }
+        }
+    }
+    // The 1-based positions of the highlighted items.
+    std::vector<int> highlighted() const
+    {
+        std::vector<int> positions;
+        for (int i = 0; i < c().listDrives->count(); ++i)
+            if (c().listDrives->item(i)->isSelected())
+                positions.push_back(i + 1);
+        return positions;
+    }
+};
+
+TEST_P(DriveChoice, TheHighlightedDriveIsTheSelectedOne)
+{
+    typicalMachine();
+    load();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(c().txtTotalSpace->text(), "10,000 MB");
+
+    choose(2); // the 32 KB disk
+    EXPECT_EQ(highlighted(), std::vector<int>{2});
+    EXPECT_EQ(window->selectedDrive(), 2);
+    EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
+    EXPECT_EQ(window->runState().DriveClusterKB, 32);
+    EXPECT_TRUE(c().cmdGo->isEnabled());
+
+    choose(3); // the CD
+    EXPECT_EQ(highlighted(), std::vector<int>{3});
+    EXPECT_EQ(window->selectedDrive(), 3);
+    EXPECT_EQ(c().txtTotalSpace->text(), "n/a");
+    EXPECT_FALSE(c().cmdGo->isEnabled());
+
+    choose(1);
+    EXPECT_EQ(highlighted(), std::vector<int>{1});
+    EXPECT_EQ(window->selectedDrive(), 1);
+    EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
+
+    // During a run the choice is refused and the highlight returns.
+    window->runState().Analyzing = true;
+    choose(2);
+    EXPECT_EQ(highlighted(), std::vector<int>{1});
+    EXPECT_EQ(window->selectedDrive(), 1);
+    EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
+    window->runState().Analyzing = false;
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+std::string wayName(const ::testing::TestParamInfo<Way> &info)
+{
+    const char *const names[] = {"RightClick", "MiddleClick", "Keyboard", "ScreenReader"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DriveChoice,
+                         ::testing::Values(Way::RightClick, Way::MiddleClick, Way::Keyboard,
+                                           Way::ScreenReader),
+                         wayName);
+
+// Ctrl+click on the highlighted drive would leave no drive highlighted; the
+// highlight stays, and so do the figures.
+TEST_F(DriveListMapping, TheHighlightCannotBeClickedAway)
+{
+    typicalMachine();
+    load();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    clickDrive(2);
+    app::DriveListWidget *list = c().listDrives;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_TRUE(list->item(1)->isSelected());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_EQ(window->selectedDrive(), 2);
+    EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
 }
 
 struct NoFixedCase {
