@@ -150,8 +150,8 @@ void frmMain::fillDriveList(platform::ErrorHandler &startup)
         quiet.step([&] {
             const QString key = drives::pictureKey(drive.typeName);
             const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
-            const QString where = support::displayName(drive.mount.mountPoint) +
-                                  QStringLiteral(" (") + support::displayName(drive.mount.fsType) +
+            const QString where = support::shownName(drive.mount.mountPoint) +
+                                  QStringLiteral(" (") + support::shownName(drive.mount.fsType) +
                                   QStringLiteral(")");
             m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, where);
         });

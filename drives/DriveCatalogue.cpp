@@ -232,7 +232,7 @@ QString driveText(QChar letter, const std::optional<std::string> &label)
 {
     QString text;
     if (label)
-        text = properCase(support::displayName(*label)) + u' ';
+        text = support::shownName(properCase(support::displayName(*label))) + u' ';
     return text + u'(' + letter + QStringLiteral(":)");
 }
 

@@ -31,8 +31,9 @@ QString pictureKey(QStringView typeName);
 // numbers and names like "Data.old" keep their shape. Other characters stay.
 QString properCase(QStringView label);
 
-// A drive item's text: the label in proper case, one blank and "(C:)".
-// An empty label gives " (C:)", a label that could not be read "(C:)".
+// A drive item's text: the label in proper case, shown as support::shownName()
+// shows names (isolated, controls visible), one blank and "(C:)". An empty
+// label gives " (C:)", a label that could not be read "(C:)".
 QString driveText(QChar letter, const std::optional<std::string> &label);
 
 // The geometry of one drive as the window keeps it. All zeros when the

@@ -2,6 +2,7 @@
 
 #include "analysis/ClusterModel.h"
 #include "platform/ErrorHandler.h"
+#include "support/DisplayName.h"
 #include "support/Failure.h"
 #include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
@@ -33,7 +34,8 @@ void treeFiles_DblClick(const DirectoryTreeModel &model, const QModelIndex &sele
     QString name;
     handler.step([&] {
         requireNode();
-        name = model.name(node);
+        name = model.kind(node) == NodeKind::Root ? model.name(node)
+                                                  : support::shownName(model.name(node));
     });
     window.txtName()->setText(name);
     window.txtName()->setCursorPosition(0); // a long name shows from its start

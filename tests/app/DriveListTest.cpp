@@ -197,6 +197,24 @@ TEST_F(DriveListMapping, TheHighlightCannotBeClickedAway)
     EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
 }
 
+// A label or mount point holding a right-to-left override or a newline
+// neither reverses nor hides the drive letter: it shows isolated, with its
+// controls visible, in the item and its tooltip.
+TEST_F(DriveListMapping, LabelsAndMountPointsShowIsolatedWithTheirControlsVisible)
+{
+    volumes.add("/dev/sda1", "/", "ext4", "SYSTEM");
+    volumes.add("/dev/sdb1", "/mnt/new\nline", "ext4", "EVIL\xe2\x80\xae\nLIVE");
+    load();
+    const QChar fsi(0x2068), pdi(0x2069), newline(0x240A), override(0x202E);
+    EXPECT_EQ(c().listDrives->item(1)->text(), fsi + QStringLiteral("Evil") + override + newline +
+                                                   QStringLiteral("Live") + pdi +
+                                                   QStringLiteral(" (D:)"));
+    EXPECT_TRUE(c().listDrives->item(1)->toolTip().contains(QStringLiteral("/mnt/new") + newline +
+                                                            QStringLiteral("line (ext4)")));
+    EXPECT_FALSE(c().listDrives->item(1)->toolTip().contains(QLatin1Char('\n')));
+    EXPECT_EQ(c().listDrives->item(0)->text(), "System (C:)");
+}
+
 struct NoFixedCase {
     const char *name;
     bool anyDrives;

@@ -156,6 +156,31 @@ TEST_F(TreeFixture, NonUtf8NamesStayDistinctAndRecoverable)
     EXPECT_EQ(texts.size(), 5);
 }
 
+// A name with a right-to-left override or a newline neither reverses nor
+// hides the figures of its row, nor the path File Info shows; the name and
+// its bytes stay exact.
+TEST_F(TreeFixture, NamesShowIsolatedWithTheirControlsVisible)
+{
+    const QChar fsi(0x2068), pdi(0x2069);
+    model.setClusterBytes(2048);
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const std::string folder = "new\nline";
+    const std::string file = "live\xe2\x80\xae.txt"; // "live", U+202E, ".txt"
+    const NodeId dir = model.addDirectory(root, folder);
+    const NodeId leaf = model.addFile(dir, file, 1024);
+    model.publish();
+
+    const QString folderShown = QStringLiteral("new") + QChar(0x240A) + QStringLiteral("line");
+    const QString fileShown = fsi + QStringLiteral("live") + QChar(0x202E) + ".txt" + pdi;
+    EXPECT_EQ(model.text(dir), folderShown);
+    EXPECT_EQ(model.text(leaf), fileShown + "     (1.0K / 1.0K)");
+    EXPECT_EQ(model.data(model.indexOf(leaf)).toString(), model.text(leaf));
+    EXPECT_EQ(model.directoryPath(leaf), "C:\\" + folderShown + "\\");
+    EXPECT_EQ(model.name(leaf), vastrel::support::displayName(file));
+    EXPECT_EQ(model.nameBytes(dir), folder);
+    EXPECT_EQ(model.key(leaf), QStringLiteral("C:\\new\nline\\live") + QChar(0x202E) + ".txt");
+}
+
 TEST_F(TreeFixture, AdditionsToABadParentFail)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
