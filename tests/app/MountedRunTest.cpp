@@ -20,6 +20,8 @@ struct ImageCase {
     const char *ownFolder; // a folder the filesystem makes by itself, or nullptr
 };
 
+class CannedRun : public RunFixture {};
+
 class MountedRun : public RunFixture, public ::testing::WithParamInterface<ImageCase> {};
 
 TEST_P(MountedRun, CountsTheSlackOfFilesWhoseSizesTheTestChose)
@@ -99,6 +101,29 @@ INSTANTIATE_TEST_SUITE_P(Images, MountedRun,
                                            ImageCase{"FatTwoKilobyteClusters",
                                                      "mkfs.vfat -s 4 -S 512 IMAGE", 2048, nullptr}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The same without root, on a canned machine: D: gone from its mount point
+// after start-up is not walked, although its folder is full of files.
+TEST_F(CannedRun, AVolumeGoneSinceStartUpIsNotWalked)
+{
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    volumes.volumes[1].present = false;
+    clickGo();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(status(), "Drive D: is no longer available.");
+    EXPECT_EQ(window->runState().FileCount, 0);
+    EXPECT_EQ(c().txtSize->text(), "0.0 MB");
+    EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));
+    EXPECT_EQ(window->treeModel().nodeCount(), 1u);
+
+    // Back at its place, it is walked again and the status is "Ready.".
+    volumes.volumes[1].present = true;
+    clickGo();
+    expectIdle();
+    expectFigures(expectedAll());
+}
 
 struct GoneCase {
     const char *name;
