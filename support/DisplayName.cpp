@@ -201,7 +201,7 @@ char32_t codePointAt(QStringView text, qsizetype i, qsizetype &length)
 
 } // namespace
 
-QString shownName(QStringView name)
+QString shownName(const QString &name)
 {
     // Most names hold nothing to change: printable ASCII only.
     bool plain = true;
@@ -212,7 +212,7 @@ QString shownName(QStringView name)
         }
     }
     if (plain)
-        return name.toString();
+        return name;
 
     QString shown;
     shown.reserve(name.size() + 2);
@@ -238,7 +238,7 @@ QString shownName(QStringView name)
                 --openIsolates;
             }
         }
-        shown += name.sliced(i, length);
+        shown += QStringView(name).sliced(i, length);
     }
     if (!isolate)
         return shown;

@@ -29,9 +29,10 @@ std::string nameBytes(QStringView shown);
 //   after. The isolates inside the name are balanced first: a pop without an
 //   opener is left out and openers left open are closed, so the name can
 //   neither close the program's isolate early nor keep it open.
-// Any other name comes back as it is, so plain names copy to the clipboard
-// unchanged; an isolated one keeps its direction where it is pasted.
-QString shownName(QStringView name);
+// Any other name comes back as it is (shared, not copied), so plain names
+// copy to the clipboard unchanged; an isolated one keeps its direction where
+// it is pasted.
+QString shownName(const QString &name);
 
 // shownName() of the raw bytes of a name.
 inline QString shownName(std::string_view bytes)

@@ -183,7 +183,7 @@ TEST(ShownNameTest, ControlsBecomeVisibleAndReorderingNamesAreIsolated)
         {"both", units({0x202E, '\n'}), fsi + units({0x202E, 0x240A}) + pdi},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(shownName(QStringView(c.name)), c.shown) << c.what;
+        EXPECT_EQ(shownName(c.name), c.shown) << c.what;
     EXPECT_EQ(shownName(std::string_view("a\nb\xff")), units({'a', 0x240A, 'b', 0xDCFF}));
 }
 
@@ -239,7 +239,7 @@ TEST(ShownNameTest, TheProgramsTextAroundANameKeepsItsOrder)
     const QString rowTail = QStringLiteral("     (4.9K / 1.1K)");
     const QString driveTail = QStringLiteral(" (C:)");
     for (const QString &name : names) {
-        const QString shown = shownName(QStringView(name));
+        const QString shown = shownName(name);
         for (const QString &tail : {rowTail, driveTail}) {
             const QString line = shown + tail;
             EXPECT_TRUE(keepsOrder(line, shown.size(), line.size())) << name.toStdString();
