@@ -16,7 +16,7 @@ void UnusedTotals::create(int driveCount)
     m_rows.assign(std::size_t(driveCount < 0 ? 0 : driveCount) + 1, {});
 }
 
-std::array<std::uint64_t, ClusterSizes::count> &UnusedTotals::at(int drive)
+UnusedTotals::Row &UnusedTotals::at(int drive)
 {
     if (drive < 0 || std::size_t(drive) >= m_rows.size())
         outOfRange();
@@ -28,7 +28,7 @@ void UnusedTotals::clear(int drive)
     at(drive).fill(0);
 }
 
-std::uint64_t UnusedTotals::value(int drive, int candidate) const
+support::UInt128 UnusedTotals::value(int drive, int candidate) const
 {
     if (drive < 0 || std::size_t(drive) >= m_rows.size() || candidate < 1 ||
         candidate > ClusterSizes::count)
@@ -36,16 +36,21 @@ std::uint64_t UnusedTotals::value(int drive, int candidate) const
     return m_rows[std::size_t(drive)][std::size_t(candidate - 1)];
 }
 
-std::int64_t clustersUsed(std::int64_t size, std::int64_t clusterBytes)
+std::uint64_t clustersUsed(std::uint64_t size, std::uint64_t clusterBytes)
 {
-    if (clusterBytes <= 0)
+    if (clusterBytes == 0)
         throw support::Failure("Division by zero");
     return size / clusterBytes + (size % clusterBytes > 0 ? 1 : 0);
 }
 
-std::int64_t waste(std::int64_t size, std::int64_t clusterBytes)
+support::UInt128 clusterSpace(std::uint64_t size, std::uint64_t clusterBytes)
 {
-    return clustersUsed(size, clusterBytes) * clusterBytes - size;
+    return support::UInt128{clustersUsed(size, clusterBytes)} * clusterBytes;
+}
+
+std::uint64_t waste(std::uint64_t size, std::uint64_t clusterBytes)
+{
+    return std::uint64_t(clusterSpace(size, clusterBytes) - size);
 }
 
 std::int64_t equivalentDrives(std::int64_t totalMB, int candidate)
@@ -56,12 +61,12 @@ std::int64_t equivalentDrives(std::int64_t totalMB, int candidate)
     return totalMB / divisor + (totalMB % divisor > 0 ? 1 : 0);
 }
 
-double megabytes(std::int64_t bytes)
+double megabytes(support::UInt128 bytes)
 {
     return double(bytes) / 1024000.0;
 }
 
-double shareOfUsed(std::uint64_t unusedBytes, double usedMB)
+double shareOfUsed(support::UInt128 unusedBytes, double usedMB)
 {
     return double(unusedBytes) / 1024000.0 / usedMB;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WideInt.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -24,8 +26,9 @@ constexpr std::uint64_t slack(std::uint64_t size, std::uint64_t clusterBytes)
 }
 
 // Per drive and candidate, the exact sum of the bytes that the files of the
-// last run on that drive leave unused in their last cluster. Drive indices are
-// 1-based positions in the drive list; row 0 exists and stays unused.
+// last run on that drive leave unused in their last cluster, in 128 bits, so
+// that no count of sizes up to 2^64 − 1 bytes can overflow it. Drive indices
+// are 1-based positions in the drive list; row 0 exists and stays unused.
 class UnusedTotals {
 public:
     // Makes rows 0 to `driveCount`, all 0.
@@ -40,33 +43,40 @@ public:
             row[i - 1] += slack(size, std::uint64_t(ClusterSizes::bytes(i)));
     }
     // The total of `drive` at candidate i (1 to 6). Throws when out of range.
-    std::uint64_t value(int drive, int candidate) const;
+    support::UInt128 value(int drive, int candidate) const;
     // N, the highest drive index that has a row.
     int driveCount() const { return int(m_rows.size()) - 1; }
 
 private:
-    std::array<std::uint64_t, ClusterSizes::count> &at(int drive);
+    using Row = std::array<support::UInt128, ClusterSizes::count>;
+    Row &at(int drive);
 
-    std::vector<std::array<std::uint64_t, ClusterSizes::count>> m_rows;
+    std::vector<Row> m_rows;
 };
 
 // Clusters of `clusterBytes` a `size`-byte file occupies: a true ceiling, 0 for
-// an empty file. Throws support::Failure ("Division by zero") when clusterBytes is 0.
-std::int64_t clustersUsed(std::int64_t size, std::int64_t clusterBytes);
+// an empty file; it always fits, since a cluster holds at least one byte.
+// Throws support::Failure ("Division by zero") when clusterBytes is 0.
+std::uint64_t clustersUsed(std::uint64_t size, std::uint64_t clusterBytes);
 
-// Bytes left empty in the file's last cluster: clustersUsed × clusterBytes − size.
-std::int64_t waste(std::int64_t size, std::int64_t clusterBytes);
+// Bytes those clusters hold: clustersUsed × clusterBytes, exact (it can pass
+// 2^64 for the largest sizes). Throws like clustersUsed().
+support::UInt128 clusterSpace(std::uint64_t size, std::uint64_t clusterBytes);
+
+// Bytes left empty in the file's last cluster: clusterSpace − size, always
+// below clusterBytes. Throws like clustersUsed().
+std::uint64_t waste(std::uint64_t size, std::uint64_t clusterBytes);
 
 // How many volumes of 65,536 clusters of candidate i the capacity `totalMB`
 // corresponds to: the ceiling of totalMB ÷ (kb(i) × 64). 0 for a capacity of 0.
 std::int64_t equivalentDrives(std::int64_t totalMB, int candidate);
 
 // A byte figure in the program's MB: bytes ÷ 1,024,000.
-double megabytes(std::int64_t bytes);
+double megabytes(support::UInt128 bytes);
 
 // Share of used space for an unused total, against a Space-used figure in MB
 // that is not 0: (unused ÷ 1,024,000) ÷ usedMB.
-double shareOfUsed(std::uint64_t unusedBytes, double usedMB);
+double shareOfUsed(support::UInt128 unusedBytes, double usedMB);
 
 // Whole KB of a cluster of `clusterBytes` (remainder dropped; under 1 KB gives 0).
 int driveClusterKB(std::int64_t clusterBytes);

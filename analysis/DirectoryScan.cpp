@@ -107,7 +107,7 @@ void DirectoryScan::addData(int drive, const DirEntry &entry)
     if (!entry.isDirectory && entry.links > 1 &&
         !m_linkedFiles.insert(LinkKey{entry.device, entry.inode}).second)
         return;
-    m_state.TotalBytes += std::int64_t(entry.size);
+    m_state.TotalBytes += entry.size;
     m_errors.step([&] { m_state.Unused.add(drive, entry.size); });
 }
 

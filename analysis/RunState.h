@@ -9,9 +9,9 @@ namespace vastrel::analysis {
 // The state one analysis shares between the run control, the scan, the
 // progress display and the table. The main window owns one for its lifetime.
 struct RunState {
-    std::int64_t FileCount = 0;  // entries counted by the current or last run, "." and ".." not
-    std::int64_t TotalBytes = 0; // their sizes; the data of a hard-linked file counted once
-    int DriveClusterKB = 0;      // selected fixed disk's cluster size in whole KB (0 under 1 KB)
+    std::int64_t FileCount = 0;      // entries counted by the current or last run, "." and ".." not
+    support::UInt128 TotalBytes = 0; // their sizes, exact; a hard-linked file's data counted once
+    int DriveClusterKB = 0; // selected fixed disk's cluster size in whole KB (0 under 1 KB)
     std::int64_t DriveClusterBytes = 0; // the same cluster size, exact, in bytes
     std::int64_t DriveTotalMB = 0;      // its capacity in MB of 1000 KB
     int DriveIndex = 0;                 // drive whose totals the last run-end fill showed

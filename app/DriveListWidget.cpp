@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace vastrel::app {
 
@@ -23,6 +24,19 @@ DriveListWidget::DriveListWidget(QWidget *parent) : QListWidget(parent)
     // The list background is the palette's own (white on a light desktop);
     // the selection stays visible when the list loses the focus.
     setItemDelegate(new views::DimmedItemDelegate(views::UnfocusedSelection::Kept, this));
+    connect(this, &QListWidget::itemSelectionChanged, this, &DriveListWidget::selectionChanged);
+}
+
+void DriveListWidget::selectionChanged()
+{
+    // A mouse click reports once, at its release; a key once, when it is handled.
+    if (m_quiet || m_buttonDown)
+        return;
+    if (m_inKey) {
+        m_changedInKey = true;
+        return;
+    }
+    emit listClicked();
 }
 
 QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &text,
@@ -61,23 +75,44 @@ bool DriveListWidget::isDimmed(int position) const
 
 void DriveListWidget::selectPosition(int position)
 {
-    QListWidgetItem *target = at(position);
-    setCurrentItem(target);
-    target->setSelected(true);
+    const QScopedValueRollback quiet(m_quiet, true);
+    setCurrentItem(at(position), QItemSelectionModel::ClearAndSelect);
+}
+
+void DriveListWidget::mousePressEvent(QMouseEvent *event)
+{
+    m_buttonDown = true;
+    QListWidget::mousePressEvent(event);
 }
 
 void DriveListWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     QListWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        emit listClicked();
+    // Any button: a right or middle click moves the highlight as well.
+    if (!event->buttons())
+        m_buttonDown = false;
+    emit listClicked();
+}
+
+QItemSelectionModel::SelectionFlags DriveListWidget::selectionCommand(const QModelIndex &index,
+                                                                      const QEvent *event) const
+{
+    const auto command = QListWidget::selectionCommand(index, event);
+    // One drive stays highlighted: the one whose figures the window shows.
+    if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 void DriveListWidget::keyPressEvent(QKeyEvent *event)
 {
     const QListWidgetItem *before = currentItem();
-    QListWidget::keyPressEvent(event);
-    if (currentItem() != before)
+    {
+        const QScopedValueRollback inKey(m_inKey, true);
+        m_changedInKey = false;
+        QListWidget::keyPressEvent(event);
+    }
+    if (currentItem() != before || m_changedInKey)
         emit listClicked();
 }
 

@@ -8,8 +8,12 @@ namespace vastrel::app {
 // were added in, each keyed by its root path ("C:\"); a faded item is still
 // selectable, and the selection stays as visible when the list loses the
 // focus. It reports a click the way the drive selection wants it: after every
-// mouse click in the list (on an item or not) and after a key that moved the
-// current item, so the keyboard can choose a drive as well.
+// mouse click in the list with any button (on an item or not), after a key
+// that moved the current item or the selection, and whenever else the
+// selection changes (a screen reader choosing an item), so the highlighted
+// item is always the one the selection handler last saw. No click or key
+// takes the highlight off the list (Ctrl+click on the highlighted item keeps
+// it). selectPosition(), the program's own choice, reports nothing.
 class DriveListWidget : public QListWidget {
     Q_OBJECT
 public:
@@ -25,7 +29,8 @@ public:
     void setDimmed(int position, bool dimmed);
     // Whether the item at `position` is faded. Throws when out of range.
     bool isDimmed(int position) const;
-    // Marks the item at `position` selected. Throws when out of range.
+    // Makes the item at `position` the current and only selected one. Throws
+    // when out of range.
     void selectPosition(int position);
 
 signals:
@@ -33,11 +38,20 @@ signals:
     void listClicked();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
 
 private:
     QListWidgetItem *at(int position) const;
+    void selectionChanged();
+
+    bool m_quiet = false;        // selectPosition() is at work
+    bool m_buttonDown = false;   // between a mouse press and its release
+    bool m_inKey = false;        // while a key press is handled
+    bool m_changedInKey = false; // the selection changed during that key press
 };
 
 } // namespace vastrel::app

@@ -114,7 +114,7 @@ void RunControl::startFace(platform::ErrorHandler &handler)
         const drives::Drive *found = m_window.catalogue().find(rootPath);
         if (!found)
             throw support::Failure("No drive has the root path " + rootPath.toStdString());
-        mountPoint = found->mountPoint;
+        mountPoint = found->mount.mountPoint;
     });
     handler.step([&] { state.StopRequested = false; });
     handler.step([&] { state.MakeTree = c.chkMakeTree->isChecked(); });
@@ -140,12 +140,19 @@ void RunControl::startFace(platform::ErrorHandler &handler)
         state.Unused.clear(drive);
     });
 
-    handler.step([&] {
-        m_pump.setBeforePass([&tree] { tree.publish(); });
-        analysis::DirectoryScan scan(m_listing, m_pump, m_dialogs, *this, tree, state);
-        scan.run(mountPoint, root);
-    });
-    m_pump.setBeforePass({});
+    // A volume unmounted since start-up leaves its bare mount-point folder,
+    // and one hidden by a later mount shows another filesystem there: neither
+    // is this drive's data, so nothing is counted.
+    bool available = false;
+    handler.step([&] { available = m_window.catalogue().holds(rootPath); });
+    if (available) {
+        handler.step([&] {
+            m_pump.setBeforePass([&tree] { tree.publish(); });
+            analysis::DirectoryScan scan(m_listing, m_pump, m_dialogs, *this, tree, state);
+            scan.run(mountPoint, root);
+        });
+        m_pump.setBeforePass({});
+    }
 
     handler.step([] { setHourglass(false); });
     handler.step([&] {
@@ -176,8 +183,15 @@ void RunControl::startFace(platform::ErrorHandler &handler)
         c.txtSize->setToolTip(platform::plainToolTip(note));
         c.statusBar->setPanelToolTip(QStringLiteral("Status"), note);
     });
-    handler.step(
-        [&] { c.statusBar->setPanelText(QStringLiteral("Status"), QStringLiteral("Ready.")); });
+    handler.step([&] {
+        c.statusBar->setPanelText(QStringLiteral("Status"),
+                                  available ? QStringLiteral("Ready.") : unavailableNote(rootPath));
+    });
+}
+
+QString RunControl::unavailableNote(const QString &rootPath)
+{
+    return QStringLiteral("Drive %1 is no longer available.").arg(rootPath.left(2));
 }
 
 QString RunControl::unreadableNote(std::int64_t directories)

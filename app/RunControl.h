@@ -16,9 +16,10 @@ class frmMain;
 // drive: the window switches to running, the table's values and the tree are
 // cleared, the walk runs with the window kept alive through its yields, and at
 // its end the Space-used box and the table are filled and the window returns
-// to idle. Running, a click asks whether to stop and on Yes raises the flag the
-// walk tests at its next counted entry. Every step runs under the handler
-// "cmdGo_Click", so a failing step never leaves the window half switched.
+// to idle. A drive whose volume is no longer mounted where it was listed is
+// not walked: that run counts nothing and the status panel says why. Running, a click asks whether
+// to stop and on Yes raises the flag the walk tests at its next counted entry. Every step runs
+// under the handler "cmdGo_Click", so a failing step never leaves the window half switched.
 class RunControl : private analysis::ScanControls {
 public:
     // `closeFileInfo` closes the File Info window when it is open.
@@ -30,6 +31,10 @@ public:
     // What the status panel's tooltip says after a run that met directories it
     // could not read; empty when there were none.
     static QString unreadableNote(std::int64_t directories);
+    // What the status panel says after a run on the drive at `rootPath`
+    // ("D:\") when its volume was no longer mounted where it was listed:
+    // "Drive D: is no longer available."
+    static QString unavailableNote(const QString &rootPath);
 
 private:
     void stopFace(platform::ErrorHandler &handler);

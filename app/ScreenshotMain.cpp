@@ -34,6 +34,10 @@ public:
                 {"/dev/sdb1", m_sample, "ext4", "/", 2, true},
                 {"/dev/sr0", "/media/cdrom", "iso9660", "/", 3, true}};
     }
+    bool blockDevice(const MountEntry &mount) override
+    {
+        return mount.source.rfind("/dev/", 0) == 0;
+    }
     bool removable(const MountEntry &) override { return false; }
     std::optional<std::string> label(const MountEntry &mount) override
     {
@@ -43,12 +47,13 @@ public:
             return "SAMPLES";
         return "PHOTOS";
     }
-    Geometry geometry(const std::string &mountPoint) override
+    bool holds(const MountEntry &) override { return true; }
+    Geometry geometry(const MountEntry &mount) override
     {
         Geometry geometry;
         geometry.bytesPerSector = 512;
         geometry.sectorsPerCluster = 8; // 4 KB clusters
-        geometry.totalClusters = mountPoint == "/" ? 61035156 : 2048000;
+        geometry.totalClusters = mount.mountPoint == "/" ? 61035156 : 2048000;
         geometry.freeClusters = geometry.totalClusters / 3;
         return geometry;
     }

@@ -150,8 +150,9 @@ void frmMain::fillDriveList(platform::ErrorHandler &startup)
         quiet.step([&] {
             const QString key = drives::pictureKey(drive.typeName);
             const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
-            const QString where = support::displayName(drive.mountPoint) + QStringLiteral(" (") +
-                                  support::displayName(drive.fsType) + QStringLiteral(")");
+            const QString where = support::shownName(drive.mount.mountPoint) +
+                                  QStringLiteral(" (") + support::shownName(drive.mount.fsType) +
+                                  QStringLiteral(")");
             m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, where);
         });
         quiet.step([&] {
@@ -232,7 +233,7 @@ views::TableFigures frmMain::tableFigures(int driveIndex) const
     return figures;
 }
 
-void frmMain::showSpaceUsed(std::int64_t totalBytes, int driveIndex)
+void frmMain::showSpaceUsed(support::UInt128 totalBytes, int driveIndex)
 {
     m_controls.txtSize->setText(m_format.format(analysis::megabytes(totalBytes), u"#,##0.0 MB"));
     m_spaceUsedDrive = driveIndex;

@@ -75,10 +75,14 @@ public:
     // drive and reports "Ready.". Call once, before the window is shown.
     void Form_Load();
 
-    // Drive selection: ignored while a run is in progress; otherwise records
-    // the selected drive's 1-based position, and for a fixed disk reads its
-    // geometry, shows its capacity and fills the table, for any other drive
-    // marks everything "n/a" and disables "&Analyze".
+    // Drive selection: ignored while a run is in progress (the highlight
+    // returns to the drive being analysed); otherwise records the selected
+    // drive's 1-based position, and for a fixed disk reads its geometry, shows
+    // its capacity and fills the table, for any other drive marks everything
+    // "n/a" and disables "&Analyze"; with no item selected nothing changes.
+    // The list calls it for every way its selection can change, so the
+    // highlighted drive is always the one whose figures show and that
+    // "&Analyze" walks.
     void listDrives_Click();
     // A click on the 1-based column header `column` of the comparison table.
     void listInfo_ColumnClick(int column);
@@ -114,7 +118,7 @@ public:
     int selectedDrive() const { return m_selectedDrive; }
     // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records that
     // the figure belongs to drive `driveIndex`.
-    void showSpaceUsed(std::int64_t totalBytes, int driveIndex);
+    void showSpaceUsed(support::UInt128 totalBytes, int driveIndex);
     // The Space-used figure in MB when it belongs to drive `driveIndex`, else 0
     // (a share of another drive's used space would be meaningless).
     double spaceUsedFor(int driveIndex) const;

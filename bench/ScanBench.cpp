@@ -133,11 +133,13 @@ int main(int argc, char **argv)
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("{\"entries\": %lld, \"directories\": %lld, \"total_bytes\": %lld, "
+    std::printf("{\"entries\": %lld, \"directories\": %lld, \"total_bytes\": %s, "
                 "\"unused_bytes\": [",
-                (long long)state.FileCount, listing.directories, (long long)state.TotalBytes);
+                (long long)state.FileCount, listing.directories,
+                support::decimalDigits(state.TotalBytes).c_str());
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
-        std::printf("%s%llu", i > 1 ? ", " : "", (unsigned long long)state.Unused.value(1, i));
+        std::printf("%s%s", i > 1 ? ", " : "",
+                    support::decimalDigits(state.Unused.value(1, i)).c_str());
     std::printf("], \"unreadable_dirs\": %lld, \"seconds\": %.4f, \"peak_rss_bytes\": %lld, "
                 "\"max_event_gap_ms\": %.2f, \"event_passes\": %lld",
                 (long long)state.UnreadableDirs, seconds, (long long)usage.ru_maxrss * 1024,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Volumes.h"
+
 #include <QString>
-#include <string>
 
 namespace vastrel::drives {
 
@@ -23,9 +24,10 @@ struct Drive {
     QString text;           // "Work Disk (C:)", " (C:)" without label, "(C:)" when unreadable
     int type = TypeUnknown; // one of DriveType
     QString typeName;       // "Hard Disk", "Floppy", "CD-ROM", "Net Drive", "RAMDisk"
-    std::string mountPoint; // where the volume is mounted ("/", "/media/stick")
-    std::string fsType;     // shown in the item's tooltip
-    std::string source;     // the mounted device or remote ("/dev/sdb1", "server:/export")
+    // The mount-table entry the drive was listed from: where the volume is
+    // mounted, its filesystem type (shown in the item's tooltip), its source,
+    // and the mount ID and device that tell later whether it is still there.
+    platform::MountEntry mount;
 
     // True for every drive that is not a fixed disk: its list item is drawn faded.
     bool dimmed() const { return type != TypeFixed; }

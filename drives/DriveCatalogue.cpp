@@ -81,6 +81,21 @@ bool isNetwork(std::string_view fsType)
                           "virtiofs"});
 }
 
+// True when `path` is `folder` or lies below it.
+bool within(std::string_view path, std::string_view folder)
+{
+    return path == folder || (startsWith(path, folder) && path.substr(folder.size(), 1) == "/");
+}
+
+// The system's own RAM filesystems: shared memory, run-time state, cgroups.
+// A tmpfs at /tmp or one a user mounted elsewhere is a RAM disk to list.
+bool isSystemRam(const MountEntry &mount)
+{
+    return among(mount.fsType, {"tmpfs", "ramfs"}) &&
+           (within(mount.mountPoint, "/dev") || within(mount.mountPoint, "/run") ||
+            within(mount.mountPoint, "/sys") || within(mount.mountPoint, "/proc"));
+}
+
 bool isOptical(const MountEntry &mount)
 {
     return among(mount.fsType, {"iso9660", "udf"}) || startsWith(mount.source, "/dev/sr") ||
@@ -93,11 +108,18 @@ DriveType classify(const MountEntry &mount, platform::VolumeSource &source)
         return TypeFixed; // whatever it is, so the program works in a container
     if (isNetwork(mount.fsType))
         return TypeRemote;
+    if (platform::isFuse(mount.fsType)) {
+        // A FUSE filesystem names its source as its user likes; only a
+        // fuseblk one on a real block device of this machine is a disk.
+        if (mount.fsType == "fuseblk" && source.blockDevice(mount))
+            return source.removable(mount) ? TypeRemovable : TypeFixed;
+        return TypeUnknown;
+    }
     if (isOptical(mount))
         return TypeCdRom;
     if (among(mount.fsType, {"tmpfs", "ramfs"}))
         return TypeRamDisk;
-    if (startsWith(mount.source, "/dev/"))
+    if (source.blockDevice(mount))
         return source.removable(mount) ? TypeRemovable : TypeFixed;
     if (mount.fsType == "zfs") // a pool on local disks, named by its dataset
         return TypeFixed;
@@ -145,7 +167,8 @@ std::vector<MountEntry> volumes(const std::vector<MountEntry> &mounts)
     std::map<std::uint64_t, std::size_t> placeOfDevice;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry &mount = mounts[i];
-        if (isPseudo(mount.fsType) || !mount.directory || lastOnPoint[mount.mountPoint] != i)
+        if (isPseudo(mount.fsType) || isSystemRam(mount) || !mount.directory ||
+            lastOnPoint[mount.mountPoint] != i)
             continue;
         // Device 0 means the table did not tell (mtab style): nothing to match.
         if (mount.device != 0) {
@@ -209,7 +232,7 @@ QString driveText(QChar letter, const std::optional<std::string> &label)
 {
     QString text;
     if (label)
-        text = properCase(support::displayName(*label)) + u' ';
+        text = support::shownName(properCase(support::displayName(*label))) + u' ';
     return text + u'(' + letter + QStringLiteral(":)");
 }
 
@@ -243,9 +266,7 @@ void DriveCatalogue::read()
         drive.text = driveText(drive.letter, m_source.label(mount));
         drive.type = type;
         drive.typeName = typeName(type);
-        drive.mountPoint = mount.mountPoint;
-        drive.fsType = mount.fsType;
-        drive.source = mount.source;
+        drive.mount = mount;
         m_drives.push_back(std::move(drive));
         ++letter;
     }
@@ -272,12 +293,18 @@ int DriveCatalogue::driveType(QStringView rootPath) const
     return drive ? drive->type : TypeNoRoot;
 }
 
+bool DriveCatalogue::holds(QStringView rootPath) const
+{
+    const Drive *drive = find(rootPath);
+    return drive && m_source.holds(drive->mount);
+}
+
 DriveGeometry DriveCatalogue::geometry(QStringView rootPath)
 {
     const Drive *drive = find(rootPath);
     if (!drive)
         return {};
-    const platform::Geometry read = m_source.geometry(drive->mountPoint);
+    const platform::Geometry read = m_source.geometry(drive->mount);
     DriveGeometry result;
     result.sectorsPerCluster = read.sectorsPerCluster;
     result.bytesPerSector = read.bytesPerSector;

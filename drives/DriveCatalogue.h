@@ -31,8 +31,9 @@ QString pictureKey(QStringView typeName);
 // numbers and names like "Data.old" keep their shape. Other characters stay.
 QString properCase(QStringView label);
 
-// A drive item's text: the label in proper case, one blank and "(C:)".
-// An empty label gives " (C:)", a label that could not be read "(C:)".
+// A drive item's text: the label in proper case, shown as support::shownName()
+// shows names (isolated, controls visible), one blank and "(C:)". An empty
+// label gives " (C:)", a label that could not be read "(C:)".
 QString driveText(QChar letter, const std::optional<std::string> &label);
 
 // The geometry of one drive as the window keeps it. All zeros when the
@@ -50,18 +51,22 @@ struct DriveGeometry {
 // The machine's volumes mapped onto drive letters.
 //
 // Listed: every mounted filesystem but pseudo filesystems (proc, sysfs,
-// cgroups, devtmpfs, squashfs images, desktop helper mounts and the like),
-// mounts on files, mounts hidden under a later mount on the same point, and
-// second mounts of one filesystem (same device number): the filesystem is
-// listed once, at "/" if it is mounted there, else at its shortest mount point
-// that shows the whole filesystem (root "/"), else at its shortest one.
+// cgroups, devtmpfs, squashfs images, desktop helper mounts and the like), the
+// system's own tmpfs and ramfs mounts (at or below /dev, /run, /sys and
+// /proc), mounts on files, mounts hidden under a later mount on the same
+// point, and second mounts of one filesystem (same device number): the
+// filesystem is listed once, at "/" if it is mounted there, else at its
+// shortest mount point that shows the whole filesystem (root "/"), else at its
+// shortest one.
 //
 // Types: "/" is always a fixed disk, whatever its filesystem. Network
-// filesystems (NFS, SMB, sshfs, 9p, Ceph, ...) are 4; iso9660, udf and
-// "/dev/sr" devices 5; tmpfs and ramfs 6; a filesystem on a "/dev/" device is
-// 2 when its disk is removable, else 3, as is ZFS. Anything else (an overlay
-// away from "/", a local FUSE filesystem) has type 0, no type name and no
-// picture: listed dimmed, never as a fixed disk.
+// filesystems (NFS, SMB, sshfs and other network FUSE types, 9p, Ceph, ...)
+// are 4; a fuseblk filesystem on a block device of this machine is a disk (2
+// or 3, below), every other FUSE filesystem is 0, whatever its source says;
+// iso9660, udf and "/dev/sr" devices 5; tmpfs and ramfs 6; a filesystem on a
+// block device is 2 when its disk is removable, else 3, as is ZFS. Anything
+// else (an overlay away from "/") has type 0, no type name and no picture:
+// listed dimmed, never as a fixed disk.
 //
 // Letters: "/" is C:, then the other fixed disks, then removable, optical,
 // network, RAM and untyped volumes, each kind in mount-table order, up to Z:.
@@ -87,8 +92,13 @@ public:
     // The type code of the drive at `rootPath`; TypeNoRoot (1) for a root no drive has.
     int driveType(QStringView rootPath) const;
 
+    // True while the drive at `rootPath` is still mounted where it was listed:
+    // not unmounted, nor hidden under a later mount. False for an unknown root.
+    bool holds(QStringView rootPath) const;
+
     // Reads the geometry of the drive at `rootPath` afresh. Zeros when the
-    // request fails or no drive has that root.
+    // request fails, when the drive is no longer mounted where it was listed,
+    // or when no drive has that root.
     DriveGeometry geometry(QStringView rootPath);
 
 private:

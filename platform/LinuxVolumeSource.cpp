@@ -136,6 +136,8 @@ std::vector<MountEntry> LinuxVolumeSource::mounts()
             mount.root = "/"; // mtab-style tables don't tell the subtree
         mount.device = mnt_fs_get_devno(entry);
         mount.directory = !knownNonDirectory(mount.mountPoint);
+        if (const int id = mnt_fs_get_id(entry); id > 0)
+            mount.mountId = std::uint64_t(id);
         result.push_back(std::move(mount));
     }
     return result;
@@ -156,26 +158,41 @@ std::optional<std::string> LinuxVolumeSource::diskFolder(std::uint64_t device) c
     return folder.string();
 }
 
+std::uint64_t LinuxVolumeSource::blockDeviceNumberOf(const MountEntry &mount)
+{
+    // Only the block devices of this machine have a major number other than
+    // 0, so a number from the kernel's table says enough.
+    if (major(mount.device) != 0)
+        return mount.device;
+    // Filesystems such as btrfs report an anonymous number; their source then
+    // names the block device. A FUSE source is any text its user chose.
+    if (isFuse(mount.fsType))
+        return 0;
+    return blockDeviceNumber(mount.source);
+}
+
+bool LinuxVolumeSource::blockDevice(const MountEntry &mount)
+{
+    return blockDeviceNumberOf(mount) != 0;
+}
+
 bool LinuxVolumeSource::removable(const MountEntry &mount)
 {
-    // Filesystems such as btrfs report an anonymous device number; their
-    // source then names the block device.
-    std::uint64_t device = mount.device;
-    if (major(device) == 0)
-        device = blockDeviceNumber(mount.source);
-    const auto folder = diskFolder(device);
+    const auto folder = diskFolder(blockDeviceNumberOf(mount));
     return folder && readAttribute(fs::path(*folder) / "removable") == "1";
 }
 
 std::optional<std::string> LinuxVolumeSource::label(const MountEntry &mount)
 {
+    // The label is read from the device the filesystem is mounted from: the
+    // source when it is that device's node, else udev's numbered link to it.
+    const std::uint64_t device = blockDeviceNumberOf(mount);
+    if (device == 0)
+        return std::nullopt;
     std::string devicePath = mount.source;
-    if (blockDeviceNumber(devicePath) == 0) {
-        // Names such as "/dev/root" have no device node; udev's numbered links do.
-        if (major(mount.device) == 0 || mount.source.rfind("/dev/", 0) != 0)
-            return std::nullopt;
-        devicePath = "/dev/block/" + deviceName(mount.device);
-        if (blockDeviceNumber(devicePath) == 0)
+    if (blockDeviceNumber(devicePath) != device) {
+        devicePath = "/dev/block/" + deviceName(device);
+        if (blockDeviceNumber(devicePath) != device)
             return std::nullopt;
     }
 
@@ -216,32 +233,45 @@ std::optional<std::string> LinuxVolumeSource::labelFromLinks(const std::string &
     return std::string(); // udev knows the device and lists no label for it
 }
 
-std::uint64_t LinuxVolumeSource::blockDeviceOf(const std::string &mountPoint,
-                                               std::uint64_t filesystemDevice)
+bool LinuxVolumeSource::holdsAt(int fd, const MountEntry &mount)
 {
-    if (major(filesystemDevice) != 0)
-        return filesystemDevice;
-    // An anonymous number (btrfs and the like): the mount table names the device.
-    std::uint64_t device = 0;
-    for (const auto &mount : mounts()) {
-        if (mount.mountPoint == mountPoint && mount.device == filesystemDevice)
-            device = blockDeviceNumber(mount.source);
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MNT_ID, &status) !=
+            0 ||
+        !(status.stx_mask & STATX_TYPE) || !S_ISDIR(status.stx_mode))
+        return false;
+    if (mount.mountId != 0 && (status.stx_mask & STATX_MNT_ID)) {
+        // The folder must be that mount's top, not a folder inside it.
+        if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+            !(status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return false;
+        return status.stx_mnt_id == mount.mountId;
     }
-    return device;
+    // Without mount IDs (an older kernel, an mtab-style table) the device tells.
+    return mount.device != 0 && makedev(status.stx_dev_major, status.stx_dev_minor) == mount.device;
 }
 
-Geometry LinuxVolumeSource::geometry(const std::string &mountPoint)
+bool LinuxVolumeSource::holds(const MountEntry &mount)
 {
+    // O_PATH reads nothing of the folder and triggers no automount.
+    FileDescriptor fd(::open(mount.mountPoint.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && holdsAt(fd.get(), mount);
+}
+
+Geometry LinuxVolumeSource::geometry(const MountEntry &mount)
+{
+    // The figures come from the folder that was checked, through its
+    // descriptor, so a mount made in between cannot lend its own.
+    FileDescriptor fd(::open(mount.mountPoint.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct statvfs volume {};
-    struct stat status {};
-    if (::statvfs(mountPoint.c_str(), &volume) != 0 || ::stat(mountPoint.c_str(), &status) != 0)
+    if (fd.get() < 0 || !holdsAt(fd.get(), mount) || ::fstatvfs(fd.get(), &volume) != 0)
         return {};
     const auto clusterBytes = std::int64_t(volume.f_frsize ? volume.f_frsize : volume.f_bsize);
     if (clusterBytes <= 0)
         return {};
 
     std::int64_t sectorBytes = defaultSectorBytes;
-    if (const auto folder = diskFolder(blockDeviceOf(mountPoint, status.st_dev))) {
+    if (const auto folder = diskFolder(blockDeviceNumberOf(mount))) {
         const std::string size = readAttribute(fs::path(*folder) / "queue" / "logical_block_size");
         std::int64_t value = 0;
         const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);

@@ -9,7 +9,8 @@ namespace vastrel::platform {
 
 // The volumes of a Linux machine: the mount table through libmount, the
 // removable flag and the sector size from sysfs, labels through libblkid and
-// geometry through statvfs. Nothing it reads is ever written or kept open.
+// geometry through statvfs. Nothing it reads is ever written or kept open, and
+// the mount table is read only by mounts().
 class LinuxVolumeSource : public VolumeSource {
 public:
     // Where the source looks. Tests point these at canned files and trees.
@@ -33,30 +34,43 @@ public:
     // unreadable table gives an empty list.
     std::vector<MountEntry> mounts() override;
 
-    // True when the disk holding the mount's device says so in sysfs; for a
-    // partition the whole disk's flag counts. False when the device is unknown.
+    // True when the mount's device number is a block device's (major not 0);
+    // for an anonymous number (btrfs) when the source is a block device node,
+    // except for FUSE, whose source is any text.
+    bool blockDevice(const MountEntry &mount) override;
+
+    // True when the disk holding the mount's block device says so in sysfs;
+    // for a partition the whole disk's flag counts. False when the device is unknown.
     bool removable(const MountEntry &mount) override;
 
-    // The filesystem label read by libblkid from the block device in `source`
+    // The filesystem label read by libblkid from the mount's block device
     // (read-only, no cache). Empty when the filesystem has none. nullopt when
-    // the source is not a block device or no filesystem is recognised on it.
+    // the mount has no block device or no filesystem is recognised on it.
     // When the device may not be opened (a user without disk access) the label
     // comes from udev's label links: a link to the device gives its label, no
     // link an empty label; without those links the label is nullopt.
     std::optional<std::string> label(const MountEntry &mount) override;
 
-    // statvfs on `mountPoint`: the fragment size is the cluster size, the block
-    // counts are the clusters. The sector size is the device's logical block
-    // size from sysfs, 512 where unknown; a cluster smaller than a sector, or
-    // not a multiple of it, counts as one sector of the cluster's size, so that
-    // clusterBytes() is always the exact cluster size. All zeros on failure.
-    Geometry geometry(const std::string &mountPoint) override;
+    // Looks at the mount point without triggering an automount: its mount ID
+    // must be the entry's, and the folder that mount's top (where the kernel
+    // tells mount IDs); else its device must be the entry's.
+    bool holds(const MountEntry &mount) override;
+
+    // fstatvfs on the mount point, once holds() is true for it: the fragment
+    // size is the cluster size, the block counts are the clusters. The sector
+    // size is the device's logical block size from sysfs, 512 where unknown; a
+    // cluster smaller than a sector, or not a multiple of it, counts as one
+    // sector of the cluster's size, so that clusterBytes() is always the exact
+    // cluster size. All zeros on failure.
+    Geometry geometry(const MountEntry &mount) override;
 
 private:
     // The sysfs folder of the whole disk that holds block device `device`.
     std::optional<std::string> diskFolder(std::uint64_t device) const;
-    // The block device number behind the filesystem at `mountPoint`, or 0.
-    std::uint64_t blockDeviceOf(const std::string &mountPoint, std::uint64_t filesystemDevice);
+    // The block device number the mount's filesystem lives on, or 0.
+    static std::uint64_t blockDeviceNumberOf(const MountEntry &mount);
+    // holds() for the mount point opened as `fd`.
+    static bool holdsAt(int fd, const MountEntry &mount);
     // The label of `devicePath` as udev's label links tell it.
     std::optional<std::string> labelFromLinks(const std::string &devicePath) const;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vastrel::platform {
@@ -15,7 +16,15 @@ struct MountEntry {
     std::string root;       // the subtree of the filesystem mounted there ("/" unless a bind mount)
     std::uint64_t device = 0; // st_dev of the mounted filesystem (major/minor as makedev)
     bool directory = true; // false when the mount point is a file (a file bind-mounted over a file)
+    std::uint64_t mountId = 0; // the kernel's ID of this mount; 0 when the table does not tell
 };
+
+// True for the filesystem types of FUSE ("fuse", "fuseblk", "fuse.sshfs", ...),
+// whose source is any text the mounting user chose.
+inline bool isFuse(std::string_view fsType)
+{
+    return fsType == "fuse" || fsType == "fuseblk" || fsType.substr(0, 5) == "fuse.";
+}
 
 // The geometry request of one volume. A failed request leaves zeros.
 struct Geometry {
@@ -34,12 +43,22 @@ public:
     virtual ~VolumeSource() = default;
     // The mounted filesystems in mount-table order.
     virtual std::vector<MountEntry> mounts() = 0;
+    // True when the mounted filesystem lives on a block device of this
+    // machine (a disk, a partition, a loop or mapper device), as the kernel's
+    // device numbers tell it, never the source's name alone.
+    virtual bool blockDevice(const MountEntry &mount) = 0;
     // The sysfs "removable" flag of the disk that holds `source` (false when unknown).
     virtual bool removable(const MountEntry &mount) = 0;
     // The filesystem's label; empty when it has none, nullopt when it cannot be read.
     virtual std::optional<std::string> label(const MountEntry &mount) = 0;
-    // Cluster size, sector size and cluster counts of the volume mounted at `mountPoint`.
-    virtual Geometry geometry(const std::string &mountPoint) = 0;
+    // True while the mount point of `mount` still shows that very mount: not
+    // unmounted since the table was read, nor hidden under a later mount on
+    // the same folder or on a folder above it.
+    virtual bool holds(const MountEntry &mount) = 0;
+    // Cluster size, sector size and cluster counts of the volume of `mount`.
+    // All zeros when the request fails, also when the mount point no longer
+    // holds that mount (so no other filesystem's figures are taken for it).
+    virtual Geometry geometry(const MountEntry &mount) = 0;
 };
 
 } // namespace vastrel::platform

@@ -138,4 +138,114 @@ std::string nameBytes(QStringView shown)
     return bytes;
 }
 
+namespace {
+
+constexpr char16_t FirstStrongIsolate = 0x2068;
+constexpr char16_t PopDirectionalIsolate = 0x2069;
+
+// What a control character shows as, or 0 for any other character.
+char16_t visibleControl(char32_t c)
+{
+    if (c < 0x20)
+        return char16_t(0x2400 + c); // the control pictures: U+2400 NUL ... U+241F US
+    if (c == 0x7F)
+        return 0x2421; // SYMBOL FOR DELETE
+    if (c == 0x85 || c == 0x2028 || c == 0x2029)
+        return 0x2424; // SYMBOL FOR NEWLINE: next line, line and paragraph separators
+    if (c >= 0x80 && c < 0xA0)
+        return 0xFFFD; // the other C1 controls have no pictures
+    return 0;
+}
+
+// True when `c` can move the text around a name in a left-to-right line.
+bool reorders(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isMark(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+// The code point at `i` (a surrogate pair as one) and its length in units.
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype &length)
+{
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+        QChar::isLowSurrogate(text[i + 1].unicode())) {
+        length = 2;
+        return QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+    }
+    length = 1;
+    return unit;
+}
+
+} // namespace
+
+QString shownName(const QString &name)
+{
+    // Most names hold nothing to change: printable ASCII only.
+    bool plain = true;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7F) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return name;
+
+    QString shown;
+    shown.reserve(name.size() + 2);
+    bool isolate = false;
+    int openIsolates = 0;
+    for (qsizetype i = 0, length = 1; i < name.size(); i += length) {
+        const char32_t c = codePointAt(name, i, length);
+        if (i == 0 && isMark(c))
+            isolate = true;
+        if (const char16_t picture = visibleControl(c)) {
+            shown += QChar(picture);
+            continue;
+        }
+        if (reorders(c)) {
+            isolate = true;
+            const QChar::Direction direction = QChar::direction(c);
+            if (direction == QChar::DirLRI || direction == QChar::DirRLI ||
+                direction == QChar::DirFSI) {
+                ++openIsolates;
+            } else if (direction == QChar::DirPDI) {
+                if (openIsolates == 0)
+                    continue; // it would close the isolate around the name
+                --openIsolates;
+            }
+        }
+        shown += QStringView(name).sliced(i, length);
+    }
+    if (!isolate)
+        return shown;
+    shown.prepend(QChar(FirstStrongIsolate));
+    shown += QString(openIsolates, QChar(PopDirectionalIsolate));
+    shown += QChar(PopDirectionalIsolate);
+    return shown;
+}
+
 } // namespace vastrel::support

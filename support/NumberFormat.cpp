@@ -145,6 +145,14 @@ Decimal decimalOf(std::uint64_t value)
     return d;
 }
 
+Decimal decimalOf(UInt128 value)
+{
+    Decimal d;
+    d.digits = decimalDigits(value);
+    d.pointPos = static_cast<int>(d.digits.size());
+    return d;
+}
+
 // Drops leading zero digits (the value is unchanged).
 void normalise(Decimal &d)
 {
@@ -247,6 +255,11 @@ QString NumberFormat::format(std::int64_t value, QStringView pattern) const
 }
 
 QString NumberFormat::format(std::uint64_t value, QStringView pattern) const
+{
+    return formatDecimal(decimalOf(value), pattern, m_locale);
+}
+
+QString NumberFormat::format(UInt128 value, QStringView pattern) const
 {
     return formatDecimal(decimalOf(value), pattern, m_locale);
 }

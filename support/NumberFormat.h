@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WideInt.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -27,6 +29,8 @@ public:
     // Exact for every 64-bit integer.
     QString format(std::int64_t value, QStringView pattern) const;
     QString format(std::uint64_t value, QStringView pattern) const;
+    // Exact for every unsigned 128-bit figure (byte totals).
+    QString format(UInt128 value, QStringView pattern) const;
     // Any other integer type (int, qint64, size_t...), exactly, without the
     // ambiguity between the double and the 64-bit overloads.
     template <std::integral T> QString format(T value, QStringView pattern) const

@@ -202,11 +202,10 @@ void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhe
 {
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
         const QString key = rowKey(i);
-        const std::uint64_t unused = figures.unused[i - 1];
+        const support::UInt128 unused = figures.unused[i - 1];
         setCell(handler, key, 1,
                 m_format.format(analysis::equivalentDrives(figures.totalMB, i), u"0"));
-        setCell(handler, key, 2,
-                m_format.format(analysis::megabytes(std::int64_t(unused)), u"#,##0.00 MB"));
+        setCell(handler, key, 2, m_format.format(analysis::megabytes(unused), u"#,##0.00 MB"));
         if (figures.usedMB != 0)
             setCell(handler, key, 3,
                     m_format.format(analysis::shareOfUsed(unused, figures.usedMB), u"0.00 %"));

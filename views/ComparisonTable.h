@@ -52,7 +52,7 @@ private:
 struct TableFigures {
     std::int64_t totalMB = 0; // the drive's capacity in MB (Equivalent Drives)
     int clusterKB = 0;        // the drive's own cluster size in whole KB: that row is not dimmed
-    std::array<std::uint64_t, analysis::ClusterSizes::count> unused{}; // candidates 1 to 6
+    std::array<support::UInt128, analysis::ClusterSizes::count> unused{}; // candidates 1 to 6
     double usedMB = 0; // Space used of this same drive in MB; 0 leaves "% of Used" empty
 };
 

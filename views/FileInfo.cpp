@@ -2,16 +2,19 @@
 
 #include "analysis/ClusterModel.h"
 #include "platform/ErrorHandler.h"
+#include "support/DisplayName.h"
 #include "support/Failure.h"
 #include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
 
+#include <algorithm>
+
 namespace vastrel::views {
 
 namespace {
-QString bytes(std::int64_t value)
+QString bytes(support::UInt128 value)
 {
-    return QString::number(value) + QStringLiteral(" bytes");
+    return QString::fromStdString(support::decimalDigits(value)) + QStringLiteral(" bytes");
 }
 } // namespace
 
@@ -31,7 +34,8 @@ void treeFiles_DblClick(const DirectoryTreeModel &model, const QModelIndex &sele
     QString name;
     handler.step([&] {
         requireNode();
-        name = model.name(node);
+        name = model.kind(node) == NodeKind::Root ? model.name(node)
+                                                  : support::shownName(model.name(node));
     });
     window.txtName()->setText(name);
     window.txtName()->setCursorPosition(0); // a long name shows from its start
@@ -42,19 +46,21 @@ void treeFiles_DblClick(const DirectoryTreeModel &model, const QModelIndex &sele
         window.txtPath()->setCursorPosition(0);
     });
 
-    std::int64_t size = 0;
+    std::uint64_t size = 0;
     handler.step([&] {
         requireNode();
         const QVariant tag = model.tag(node);
-        size = tag.isValid() ? tag.toLongLong() : 0;
+        size = tag.isValid() ? tag.toULongLong() : 0;
     });
     window.txtSize()->setText(bytes(size));
 
-    std::int64_t clusters = 0;
-    const bool counted =
-        handler.step([&] { clusters = analysis::clustersUsed(size, clusterBytes); });
+    // Sizes reach 2^64 − 1 bytes, so the bytes of their clusters can pass
+    // 2^64: they are reckoned in 128 bits.
+    std::uint64_t clusters = 0;
+    const auto cluster = std::uint64_t(std::max<std::int64_t>(clusterBytes, 0));
+    const bool counted = handler.step([&] { clusters = analysis::clustersUsed(size, cluster); });
     if (counted) {
-        const std::int64_t used = clusters * clusterBytes;
+        const support::UInt128 used = support::UInt128{clusters} * cluster;
         window.txtUsed()->setText(QString::number(clusters) + QStringLiteral(" @ ") + bytes(used));
         window.txtWasted()->setText(bytes(used - size));
     } else {

@@ -29,6 +29,9 @@ TEST(UnusedTotals, AddsTheSlackOfTheLastCluster)
         {5000, {1144, 3192, 3192, 11384, 27768, 60536}},
         {65536, {0, 0, 0, 0, 0, 0}},
         {(std::uint64_t{5} << 32) + 1, {2047, 4095, 8191, 16383, 32767, 65535}},
+        {std::uint64_t{1} << 32, {0, 0, 0, 0, 0, 0}},
+        {INT64_MAX, {1, 1, 1, 1, 1, 1}},
+        {UINT64_MAX, {1, 1, 1, 1, 1, 1}},
     };
     for (const auto &c : cases) {
         UnusedTotals totals;
@@ -71,22 +74,38 @@ TEST(UnusedTotals, OutOfRangeIsAFailure)
 
 TEST(ClusterFormulas, ClustersUsedAndWaste)
 {
+    constexpr std::uint64_t max = UINT64_MAX;
+    constexpr std::uint64_t maxSigned = INT64_MAX;
     struct Case {
-        std::int64_t size, cluster, clusters, waste;
+        std::uint64_t size, cluster, clusters;
+        const char *space; // clusters × cluster, in decimal: it can pass 2^64
+        std::uint64_t waste;
     } cases[] = {
-        {0, 4096, 0, 0},
-        {5000, 4096, 2, 3192},
-        {4096, 4096, 1, 0},
-        {1, 32768, 1, 32767},
-        {5000, 2048, 3, 1144},
-        {1000, 512, 2, 24},
-        {std::int64_t{3} << 40, 65536, std::int64_t{3} << 24, 0},
+        {0, 4096, 0, "0", 0},
+        {5000, 4096, 2, "8192", 3192},
+        {4096, 4096, 1, "4096", 0},
+        {1, 32768, 1, "32768", 32767},
+        {5000, 2048, 3, "6144", 1144},
+        {1000, 512, 2, "1024", 24},
+        {std::uint64_t{3} << 40, 65536, std::uint64_t{3} << 24, "3298534883328", 0},
+        // The largest sizes: their last cluster ends past 2^64 − 1.
+        {std::uint64_t{1} << 32, 4096, 1 << 20, "4294967296", 0},
+        {maxSigned, 4096, std::uint64_t{1} << 51, "9223372036854775808", 1},
+        {max, 4096, std::uint64_t{1} << 52, "18446744073709551616", 1},
+        {max, 65536, std::uint64_t{1} << 48, "18446744073709551616", 1},
+        {max, 1, max, "18446744073709551615", 0},
+        {max, 3, max / 3, "18446744073709551615", 0},
+        {max, 1000, max / 1000 + 1, "18446744073709552000", 385},
+        {maxSigned, std::uint64_t{1} << 63, 1, "9223372036854775808", 1},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(clustersUsed(c.size, c.cluster), c.clusters) << c.size << " on " << c.cluster;
+        EXPECT_EQ(vastrel::support::decimalDigits(clusterSpace(c.size, c.cluster)), c.space)
+            << c.size << " on " << c.cluster;
         EXPECT_EQ(waste(c.size, c.cluster), c.waste) << c.size << " on " << c.cluster;
     }
     EXPECT_THROW(clustersUsed(10, 0), vastrel::support::Failure);
+    EXPECT_THROW(waste(10, 0), vastrel::support::Failure);
 }
 
 TEST(ClusterFormulas, EquivalentDrivesUseOneDivisor)
@@ -111,6 +130,9 @@ TEST(ClusterFormulas, MegabytesAndShare)
 {
     EXPECT_DOUBLE_EQ(megabytes(123'456'789), 120.5632705078125);
     EXPECT_DOUBLE_EQ(megabytes(1'024'000), 1.0);
+    // Two files of 2^64 − 1 bytes: 2^65 − 2 bytes, past every 64-bit integer.
+    const vastrel::support::UInt128 twoLargest = vastrel::support::UInt128{UINT64_MAX} * 2;
+    EXPECT_DOUBLE_EQ(megabytes(twoLargest), 36028797018963.968);
     // 123.45 MB unused against 1,234.5 MB used is 10 %.
     EXPECT_NEAR(shareOfUsed(126'412'800, 1234.5), 0.1, 1e-12);
 }

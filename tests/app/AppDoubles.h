@@ -51,7 +51,8 @@ public:
 };
 
 // A machine described by its mount table: each volume's removable flag,
-// label (nullopt: unreadable) and geometry by mount point.
+// label (nullopt: unreadable), geometry, and whether it is still mounted
+// where the table says. A source under "/dev/" is a block device.
 class FakeVolumes final : public platform::VolumeSource {
 public:
     struct Volume {
@@ -59,6 +60,7 @@ public:
         bool removable = false;
         std::optional<std::string> label;
         platform::Geometry geometry;
+        bool present = true; // false: unmounted or hidden since the table was read
     };
 
     std::vector<Volume> volumes;
@@ -85,6 +87,10 @@ public:
             result.push_back(volume.mount);
         return result;
     }
+    bool blockDevice(const platform::MountEntry &mount) override
+    {
+        return mount.source.rfind("/dev/", 0) == 0;
+    }
     bool removable(const platform::MountEntry &mount) override
     {
         const Volume *volume = find(mount);
@@ -95,13 +101,15 @@ public:
         const Volume *volume = find(mount);
         return volume ? volume->label : std::nullopt;
     }
-    platform::Geometry geometry(const std::string &mountPoint) override
+    bool holds(const platform::MountEntry &mount) override
     {
-        for (const Volume &volume : volumes) {
-            if (volume.mount.mountPoint == mountPoint)
-                return volume.geometry;
-        }
-        return {};
+        const Volume *volume = find(mount);
+        return volume && volume->present;
+    }
+    platform::Geometry geometry(const platform::MountEntry &mount) override
+    {
+        const Volume *volume = find(mount);
+        return volume && volume->present ? volume->geometry : platform::Geometry{};
     }
 
 private:

@@ -1,5 +1,8 @@
 #include "WindowFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+
 namespace vastrel::tests {
 namespace {
 
@@ -37,11 +40,12 @@ TEST_F(DriveListMapping, ADesktopMachineListsEveryKindOfVolumeInLetterOrder)
     volumes.add("proc", "/proc", "proc");
     volumes.add("/dev/sda2", "/", "ext4", "WORK DISK", 0x802);
     volumes.add("sysfs", "/sys", "sysfs");
-    volumes.add("tmpfs", "/run", "tmpfs");
+    volumes.add("tmpfs", "/run", "tmpfs"); // the system's own: left out
     volumes.add("/dev/sda1", "/boot/efi", "vfat", "");
     volumes.add("/dev/sdb1", "/media/user/My Stick", "vfat", "MY STICK").removable = true;
     volumes.add("/dev/sr0", "/media/user/UBUNTU 22", "iso9660", "UBUNTU 22");
     volumes.add("server:/export", "/mnt/share", "nfs4");
+    volumes.add("tmpfs", "/tmp", "tmpfs");
     // A second mount of the root filesystem is not listed again.
     volumes.add("/dev/sda2", "/srv/data", "ext4", "WORK DISK", 0x802).mount.root = "/data";
     load();
@@ -64,6 +68,7 @@ TEST_F(DriveListMapping, AContainerWithAnOverlayRootHasItsRootAsFixedDisk)
 {
     volumes.add("overlay", "/", "overlay");
     volumes.add("tmpfs", "/dev/shm", "tmpfs");
+    volumes.add("tmpfs", "/tmp", "tmpfs");
     volumes.add("/dev/vda1", "/etc/hosts", "ext4").mount.directory = false;
     load();
     expectItems({{"(C:)", "C:\\", "Hard Disk", false}, {"(D:)", "D:\\", "RAMDISK", true}});
@@ -80,6 +85,134 @@ TEST_F(DriveListMapping, LettersEndAtZ)
     ASSERT_EQ(c().listDrives->count(), 24);
     EXPECT_EQ(c().listDrives->keyAt(24), "Z:\\");
     EXPECT_EQ(window->runState().Unused.driveCount(), 24);
+}
+
+// Every way of moving the drive list's highlight runs the selection: the
+// highlighted drive is the one whose figures show and that Analyze walks.
+enum class Way { RightClick, MiddleClick, Keyboard, ScreenReader };
+
+class DriveChoice : public WindowFixture, public ::testing::WithParamInterface<Way> {
+protected:
+    // Moves the highlight to the item at 1-based `position` the way under test.
+    void choose(int position)
+    {
+        app::DriveListWidget *list = c().listDrives;
+        const QPoint centre = list->visualItemRect(list->item(position - 1)).center();
+        switch (GetParam()) {
+        case Way::RightClick:
+            QTest::mouseClick(list->viewport(), Qt::RightButton, {}, centre);
+            break;
+        case Way::MiddleClick:
+            QTest::mouseClick(list->viewport(), Qt::MiddleButton, {}, centre);
+            break;
+        case Way::Keyboard:
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int i = 1; i < position; ++i)
+                QTest::keyClick(list, Qt::Key_Down);
+            break;
+        case Way::ScreenReader: {
+            QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(list);
+            ASSERT_TRUE(shown && shown->tableInterface());
+            EXPECT_TRUE(shown->tableInterface()->selectRow(position - 1));
+            break;
+        }
+        }
+    }
+    // The 1-based positions of the highlighted items.
+    std::vector<int> highlighted() const
+    {
+        std::vector<int> positions;
+        for (int i = 0; i < c().listDrives->count(); ++i)
+            if (c().listDrives->item(i)->isSelected())
+                positions.push_back(i + 1);
+        return positions;
+    }
+};
+
+TEST_P(DriveChoice, TheHighlightedDriveIsTheSelectedOne)
+{
+    typicalMachine();
+    load();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(c().txtTotalSpace->text(), "10,000 MB");
+
+    choose(2); // the 32 KB disk
+    EXPECT_EQ(highlighted(), std::vector<int>{2});
+    EXPECT_EQ(window->selectedDrive(), 2);
+    EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
+    EXPECT_EQ(window->runState().DriveClusterKB, 32);
+    EXPECT_TRUE(c().cmdGo->isEnabled());
+
+    choose(3); // the CD
+    EXPECT_EQ(highlighted(), std::vector<int>{3});
+    EXPECT_EQ(window->selectedDrive(), 3);
+    EXPECT_EQ(c().txtTotalSpace->text(), "n/a");
+    EXPECT_FALSE(c().cmdGo->isEnabled());
+
+    choose(1);
+    EXPECT_EQ(highlighted(), std::vector<int>{1});
+    EXPECT_EQ(window->selectedDrive(), 1);
+    EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
+
+    // During a run the choice is refused and the highlight returns.
+    window->runState().Analyzing = true;
+    choose(2);
+    EXPECT_EQ(highlighted(), std::vector<int>{1});
+    EXPECT_EQ(window->selectedDrive(), 1);
+    EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
+    window->runState().Analyzing = false;
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+std::string wayName(const ::testing::TestParamInfo<Way> &info)
+{
+    const char *const names[] = {"RightClick", "MiddleClick", "Keyboard", "ScreenReader"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DriveChoice,
+                         ::testing::Values(Way::RightClick, Way::MiddleClick, Way::Keyboard,
+                                           Way::ScreenReader),
+                         wayName);
+
+// Ctrl+click on the highlighted drive would leave no drive highlighted; the
+// highlight stays, and so do the figures.
+TEST_F(DriveListMapping, TheHighlightCannotBeClickedAway)
+{
+    typicalMachine();
+    load();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    clickDrive(2);
+    app::DriveListWidget *list = c().listDrives;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_TRUE(list->item(1)->isSelected());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_EQ(window->selectedDrive(), 2);
+    EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
+}
+
+// A label or mount point holding a right-to-left override or a newline
+// neither reverses nor hides the drive letter: it shows isolated, with its
+// controls visible, in the item and its tooltip.
+TEST_F(DriveListMapping, LabelsAndMountPointsShowIsolatedWithTheirControlsVisible)
+{
+    volumes.add("/dev/sda1", "/", "ext4", "SYSTEM");
+    volumes.add("/dev/sdb1", "/mnt/new\nline", "ext4", "EVIL\xe2\x80\xae\nLIVE");
+    load();
+    const QChar fsi(0x2068), pdi(0x2069), newline(0x240A), override(0x202E);
+    EXPECT_EQ(c().listDrives->item(1)->text(), fsi + QStringLiteral("Evil") + override + newline +
+                                                   QStringLiteral("Live") + pdi +
+                                                   QStringLiteral(" (D:)"));
+    EXPECT_TRUE(c().listDrives->item(1)->toolTip().contains(QStringLiteral("/mnt/new") + newline +
+                                                            QStringLiteral("line (ext4)")));
+    EXPECT_FALSE(c().listDrives->item(1)->toolTip().contains(QLatin1Char('\n')));
+    EXPECT_EQ(c().listDrives->item(0)->text(), "System (C:)");
 }
 
 struct NoFixedCase {

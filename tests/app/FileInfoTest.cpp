@@ -193,5 +193,27 @@ TEST_F(FileInfo, ARunWithTheTreeOffClosesItAndARunWithTheTreeOnLeavesIt)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// Real names with a newline and a right-to-left override: File Info shows
+// them isolated with the controls visible, in the name and in the path.
+TEST_F(FileInfo, NamesAndPathsShowIsolatedWithTheirControlsVisible)
+{
+    const std::string folder = "new\nline";
+    const std::string file = "live\xe2\x80\xae.txt";
+    dir(folder);
+    this->file(folder + "/" + file, 5000);
+    machineOnTree();
+    loadOnTree();
+    clickGo();
+    ASSERT_TRUE(dialogs.shown.empty());
+    doubleClick(folder + "/" + file);
+    const QString folderShown = QStringLiteral("new") + QChar(0x240A) + QStringLiteral("line");
+    const QString fileShown =
+        QChar(0x2068) + QStringLiteral("live") + QChar(0x202E) + ".txt" + QChar(0x2069);
+    EXPECT_EQ(boxes(), (QStringList{fileShown, "D:\\" + folderShown + "\\", "5000 bytes",
+                                    "2 @ 8192 bytes", "3192 bytes"}));
+    EXPECT_EQ(window->treeModel().text(nodeAt(folder + "/" + file)),
+              fileShown + "     (4.9K / 3.1K)");
+}
+
 } // namespace
 } // namespace vastrel::tests

@@ -1,5 +1,6 @@
 // Whole runs over real small filesystems whose cluster size the test chose:
-// ext4 with 1 KB blocks and FAT with 2 KB clusters, loop-mounted (root only).
+// ext4 with 1 KB blocks and FAT with 2 KB clusters, loop-mounted (root only);
+// and a volume that is gone from its drive letter when Analyze is pressed.
 
 #include "RunFixture.h"
 #include "platform/LinuxVolumeSource.h"
@@ -7,6 +8,7 @@
 #include "views/frmInfo.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace vastrel::tests {
 namespace {
@@ -17,6 +19,8 @@ struct ImageCase {
     std::int64_t clusterBytes;
     const char *ownFolder; // a folder the filesystem makes by itself, or nullptr
 };
+
+class CannedRun : public RunFixture {};
 
 class MountedRun : public RunFixture, public ::testing::WithParamInterface<ImageCase> {};
 
@@ -36,7 +40,11 @@ TEST_P(MountedRun, CountsTheSlackOfFilesWhoseSizesTheTestChose)
     if (!mount.mounted())
         GTEST_SKIP() << "this kernel cannot loop-mount the " << image.name << " image";
 
-    const platform::Geometry geometry = platform::LinuxVolumeSource().geometry(folder);
+    platform::LinuxVolumeSource volumes;
+    platform::Geometry geometry;
+    for (const platform::MountEntry &entry : volumes.mounts())
+        if (entry.mountPoint == folder)
+            geometry = volumes.geometry(entry);
     ASSERT_EQ(geometry.clusterBytes(), image.clusterBytes);
     machineOn(folder, geometry);
     if (image.ownFolder)
@@ -92,6 +100,109 @@ INSTANTIATE_TEST_SUITE_P(Images, MountedRun,
                                                      "lost+found"},
                                            ImageCase{"FatTwoKilobyteClusters",
                                                      "mkfs.vfat -s 4 -S 512 IMAGE", 2048, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The same without root, on a canned machine: D: gone from its mount point
+// after start-up is not walked, although its folder is full of files.
+TEST_F(CannedRun, AVolumeGoneSinceStartUpIsNotWalked)
+{
+    sampleTree();
+    machineOnTree();
+    loadOnTree();
+    volumes.volumes[1].present = false;
+    clickGo();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(status(), "Drive D: is no longer available.");
+    EXPECT_EQ(window->runState().FileCount, 0);
+    EXPECT_EQ(c().txtSize->text(), "0.0 MB");
+    EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));
+    EXPECT_EQ(window->treeModel().nodeCount(), 1u);
+
+    // Back at its place, it is walked again and the status is "Ready.".
+    volumes.volumes[1].present = true;
+    clickGo();
+    expectIdle();
+    expectFigures(expectedAll());
+}
+
+struct GoneCase {
+    const char *name;
+    bool hiddenFromAbove; // else unmounted
+};
+
+class VolumeGone : public RunFixture, public ::testing::WithParamInterface<GoneCase> {};
+
+// A volume listed at start-up, then unmounted, or hidden by a tmpfs mounted on
+// the folder above it: its bare folder, or the other filesystem's, is not the
+// drive's data. Analyze counts nothing and says so; the geometry reads zeros.
+TEST_P(VolumeGone, AnalyzeCountsNothingAndSaysTheDriveIsNoLongerAvailable)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    tree.file("disk.img", 16 << 20);
+    tree.dir("outer");
+    tree.dir("outer/mnt");
+    if (!runCommand("mkfs.ext2 -q -F -b 2048 '" + (tree / "disk.img") + "' >/dev/null 2>&1"))
+        GTEST_SKIP() << "cannot make an ext2 image";
+    const std::string outer = std::filesystem::canonical(tree / "outer").string();
+    const std::string folder = outer + "/mnt";
+    LoopMount mount(tree / "disk.img", folder);
+    if (!mount.mounted())
+        GTEST_SKIP() << "this kernel cannot loop-mount an ext2 image";
+    std::ofstream(folder + "/data.bin") << "some data";
+
+    platform::LinuxVolumeSource machine;
+    volumeSource = &machine;
+    load();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto &drives = window->catalogue().drives();
+    const auto drive = std::find_if(drives.begin(), drives.end(), [&](const drives::Drive &d) {
+        return d.mount.mountPoint == folder;
+    });
+    if (drive == drives.end() && drives.size() == 24)
+        GTEST_SKIP() << "this machine has more volumes than letters";
+    ASSERT_NE(drive, drives.end());
+    const int position = int(drive - drives.begin()) + 1;
+    const QString letter = drive->rootPath.left(2);
+
+    // Still there: a run counts lost+found and data.bin.
+    clickDrive(position);
+    ASSERT_EQ(window->selectedDrive(), position);
+    EXPECT_NE(c().txtTotalSpace->text(), "0 MB");
+    clickGo();
+    EXPECT_EQ(c().txtNumFiles->text(), "2");
+    EXPECT_EQ(status(), "Ready.");
+
+    // Gone: a stray file in whatever the folder shows now is not counted.
+    FolderMount above(FolderMount::tmpfs(), outer, GetParam().hiddenFromAbove);
+    if (GetParam().hiddenFromAbove) {
+        ASSERT_TRUE(above.mounted());
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    } else {
+        ASSERT_TRUE(mount.unmount());
+    }
+    std::ofstream(folder + "/stray.txt") << "not the drive's";
+    clickGo();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(status(), "Drive " + letter + " is no longer available.");
+    EXPECT_EQ(c().txtNumFiles->text(), "0");
+    EXPECT_EQ(window->runState().FileCount, 0);
+    EXPECT_EQ(c().txtSize->text(), "0.0 MB");
+    EXPECT_EQ(window->treeModel().nodeCount(), 1u);
+    EXPECT_EQ(c().cmdGo->text(), "&Analyze");
+
+    // Selected again, its geometry request fails: zeros.
+    clickDrive(1);
+    clickDrive(position);
+    EXPECT_EQ(c().txtTotalSpace->text(), "0 MB");
+    EXPECT_EQ(window->runState().DriveClusterBytes, 0);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeGone,
+                         ::testing::Values(GoneCase{"Unmounted", false},
+                                           GoneCase{"HiddenByAMountAbove", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

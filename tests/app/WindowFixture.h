@@ -32,7 +32,8 @@ protected:
     app::frmMain &create()
     {
         window = std::make_unique<app::frmMain>(
-            app::frmMainServices{dialogs, volumes, exits.function(), listing, pump, environment});
+            app::frmMainServices{dialogs, volumeSource ? *volumeSource : volumes, exits.function(),
+                                 listing, pump, environment});
         for (QAbstractItemModel *model :
              {c().listDrives->model(), c().listInfo->model(), c().treeFiles->model()})
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
@@ -85,6 +86,7 @@ protected:
 
     ScriptedDialogs dialogs;
     FakeVolumes volumes;
+    platform::VolumeSource *volumeSource = nullptr; // null: the canned `volumes`
     ExitRecorder exits;
     platform::DirectoryListing *listing = nullptr; // null: the real Linux one
     platform::EventPump *pump = nullptr;           // null: Qt's event loop

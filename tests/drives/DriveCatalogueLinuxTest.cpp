@@ -35,6 +35,8 @@ TEST(DriveCatalogueLinux, CannedMountInfo)
     sysfs.partition("sdc", "sdc1", 8, 33);
     sysfs.disk("sdd", 8, 48, "0");
     sysfs.partition("sdd", "sdd1", 8, 49);
+    sysfs.disk("sde", 8, 64, "0");
+    sysfs.partition("sde", "sde1", 8, 65);
     std::ofstream(tree / "mountinfo")
         << "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
            "22 27 0:21 / /sys rw,relatime - sysfs sysfs rw\n"
@@ -46,7 +48,16 @@ TEST(DriveCatalogueLinux, CannedMountInfo)
            "34 27 8:2 /srv /srv/bind rw - ext4 /dev/sda2 rw\n"
            "35 27 8:33 / /mnt/data rw - ext4 /dev/sdc1 rw\n"
            "36 27 8:49 / "
-        << (tree / "hosts") << " rw - ext4 /dev/sdd1 rw\n";
+        << (tree / "hosts")
+        << " rw - ext4 /dev/sdd1 rw\n"
+           // FUSE: a source naming a disk does not make one; fuseblk on a disk does.
+           "40 27 0:60 / /mnt/fake rw - fuse.evil /dev/sda2 rw\n"
+           "41 27 8:65 / /mnt/ntfs rw - fuseblk /dev/sde1 rw\n"
+           "42 27 0:61 / /mnt/cloud rw - fuse.sshfs me@host: rw\n"
+           // The system's own RAM filesystems.
+           "43 22 0:62 / /dev/shm rw - tmpfs tmpfs rw\n"
+           "44 27 0:63 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+           "45 22 0:64 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n";
 
     platform::LinuxVolumeSource source(tree / "mountinfo", sysfs.root());
     DriveCatalogue catalogue(source);
@@ -58,20 +69,25 @@ TEST(DriveCatalogueLinux, CannedMountInfo)
     } expected[] = {
         {"/", TypeFixed},
         {"/mnt/data", TypeFixed},
+        {"/mnt/ntfs", TypeFixed},
         {"/media/user/My Stick", TypeRemovable},
         {"/media/cdrom", TypeCdRom},
         {"/mnt/share", TypeRemote},
+        {"/mnt/cloud", TypeRemote},
         {"/tmp", TypeRamDisk},
+        {"/mnt/fake", TypeUnknown},
     };
     const auto &drives = catalogue.drives();
     ASSERT_EQ(drives.size(), std::size(expected));
     for (std::size_t i = 0; i < drives.size(); ++i) {
-        EXPECT_EQ(drives[i].mountPoint, expected[i].mountPoint);
+        EXPECT_EQ(drives[i].mount.mountPoint, expected[i].mountPoint);
         EXPECT_EQ(drives[i].type, expected[i].type) << expected[i].mountPoint;
         EXPECT_EQ(drives[i].letter, QChar('C' + int(i)));
     }
     // A remote share has no device to read a label from.
-    EXPECT_EQ(drives[4].text, "(G:)");
+    EXPECT_EQ(drives[5].text, "(H:)");
+    for (const Drive &drive : drives)
+        EXPECT_GT(drive.mount.mountId, 0u) << drive.mount.mountPoint;
 }
 
 struct ImageCase {
@@ -108,7 +124,7 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
     catalogue.read();
     const auto &drives = catalogue.drives();
     const auto drive = std::find_if(drives.begin(), drives.end(),
-                                    [&](const Drive &d) { return d.mountPoint == folder; });
+                                    [&](const Drive &d) { return d.mount.mountPoint == folder; });
     if (drive == drives.end() && drives.size() == 24)
         GTEST_SKIP() << "this machine has more volumes than letters";
     ASSERT_NE(drive, drives.end());

@@ -15,8 +15,10 @@ class FakeVolumeSource : public platform::VolumeSource {
 public:
     std::vector<MountEntry> table;
     std::set<std::string> removableSources;
+    std::set<std::string> notBlockDevices;      // sources under "/dev/" that are no block device
     std::map<std::string, std::string> labels;  // by source; absent ones are unreadable
     std::map<std::string, Geometry> geometries; // by mount point; absent ones fail
+    std::set<std::string> gone;                 // mount points that no longer hold their mount
 
     void add(const std::string &source, const std::string &mountPoint, const std::string &fsType,
              std::uint64_t device, const std::string &root = "/", bool directory = true)
@@ -25,6 +27,10 @@ public:
     }
 
     std::vector<MountEntry> mounts() override { return table; }
+    bool blockDevice(const MountEntry &mount) override
+    {
+        return mount.source.rfind("/dev/", 0) == 0 && !notBlockDevices.count(mount.source);
+    }
     bool removable(const MountEntry &mount) override
     {
         return removableSources.count(mount.source) > 0;
@@ -34,10 +40,11 @@ public:
         const auto it = labels.find(mount.source);
         return it == labels.end() ? std::nullopt : std::optional(it->second);
     }
-    Geometry geometry(const std::string &mountPoint) override
+    bool holds(const MountEntry &mount) override { return !gone.count(mount.mountPoint); }
+    Geometry geometry(const MountEntry &mount) override
     {
-        const auto it = geometries.find(mountPoint);
-        return it == geometries.end() ? Geometry{} : it->second;
+        const auto it = geometries.find(mount.mountPoint);
+        return it == geometries.end() || !holds(mount) ? Geometry{} : it->second;
     }
 };
 
@@ -60,7 +67,7 @@ void expectDrives(const DriveCatalogue &catalogue, const std::vector<Expected> &
         EXPECT_EQ(drive.rootPath, QString(letter) + ":\\");
         EXPECT_EQ(drive.text, QString::fromUtf8(expected[i].text));
         EXPECT_EQ(drive.typeName, QString::fromUtf8(expected[i].typeName));
-        EXPECT_EQ(drive.mountPoint, expected[i].mountPoint);
+        EXPECT_EQ(drive.mount.mountPoint, expected[i].mountPoint);
         EXPECT_EQ(drive.dimmed(), drive.typeName != "Hard Disk");
         EXPECT_EQ(catalogue.driveType(drive.rootPath), drive.type);
     }
@@ -108,12 +115,10 @@ TEST(DriveCatalogue, DesktopMachine)
                                 {"(I:)", "Net Drive", "/mnt/share"},
                                 {"(J:)", "Net Drive", "/mnt/music"},
                                 {"(K:)", "Net Drive", "/mnt/remote"},
-                                {"(L:)", "RAMDisk", "/run"},
-                                {"(M:)", "RAMDisk", "/dev/shm"},
-                                {"(N:)", "RAMDisk", "/tmp"},
+                                {"(L:)", "RAMDisk", "/tmp"},
                             });
     EXPECT_TRUE(catalogue.hasFixedDisk());
-    EXPECT_EQ(catalogue.drives()[9].fsType, "tmpfs");
+    EXPECT_EQ(catalogue.drives()[9].mount.fsType, "tmpfs");
     EXPECT_EQ(catalogue.driveType(u"c:\\"), TypeFixed);
     for (const char16_t *unknown : {u"A:\\", u"O:\\", u"C:", u""})
         EXPECT_EQ(catalogue.driveType(unknown), TypeNoRoot);
@@ -140,12 +145,77 @@ TEST(DriveCatalogue, ContainerWithOverlayRoot)
     expectDrives(catalogue, {
                                 {"(C:)", "Hard Disk", "/"},
                                 {"(D:)", "Hard Disk", "/data"},
-                                {"(E:)", "RAMDisk", "/dev"},
-                                {"(F:)", "", "/var/lib/inner/merged"},
-                                {"(G:)", "", "/home/me/private"},
+                                {"(E:)", "", "/var/lib/inner/merged"},
+                                {"(F:)", "", "/home/me/private"},
                             });
-    EXPECT_EQ(catalogue.drives()[3].type, TypeUnknown);
-    EXPECT_TRUE(catalogue.drives()[3].dimmed());
+    EXPECT_EQ(catalogue.drives()[2].type, TypeUnknown);
+    EXPECT_TRUE(catalogue.drives()[2].dimmed());
+}
+
+// tmpfs and ramfs at or below /dev, /run, /sys and /proc belong to the system;
+// /tmp and a user's own RAM filesystems elsewhere are RAM disks.
+TEST(DriveCatalogue, SystemRamFilesystemsAreLeftOut)
+{
+    FakeVolumeSource source;
+    source.add("/dev/sda1", "/", "ext4", 1);
+    const char *system[] = {"/dev",           "/dev/shm",       "/run",       "/run/lock",
+                            "/run/user/1000", "/sys/fs/cgroup", "/proc/fake", "/run/media/x"};
+    std::uint64_t device = 10;
+    for (const char *mountPoint : system) {
+        source.add("tmpfs", mountPoint, device % 2 ? "tmpfs" : "ramfs", device);
+        ++device;
+    }
+    source.add("tmpfs", "/tmp", "tmpfs", 30);
+    source.add("ramfs", "/home/me/ram", "ramfs", 31);
+    source.add("tmpfs", "/devices", "tmpfs", 32); // not below /dev
+    source.add("tmpfs", "/srv/run", "tmpfs", 33);
+    // Other filesystems there are judged as usual.
+    source.add("/dev/sdb1", "/run/media/me/STICK", "vfat", 0x811);
+    source.removableSources = {"/dev/sdb1"};
+
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    expectDrives(catalogue, {
+                                {"(C:)", "Hard Disk", "/"},
+                                {"(D:)", "Floppy", "/run/media/me/STICK"},
+                                {"(E:)", "RAMDisk", "/tmp"},
+                                {"(F:)", "RAMDisk", "/home/me/ram"},
+                                {"(G:)", "RAMDisk", "/devices"},
+                                {"(H:)", "RAMDisk", "/srv/run"},
+                            });
+}
+
+// A FUSE filesystem says what it likes as its source ("fsname=/dev/sda1"):
+// only fuseblk on a block device of this machine is a disk, network FUSE
+// types are network drives, any other FUSE type has no type.
+TEST(DriveCatalogue, FuseFilesystemsAreTypedByTheirTypeAndDeviceNotTheirSourceName)
+{
+    FakeVolumeSource source;
+    source.add("/dev/sda1", "/", "ext4", 1);
+    source.add("/dev/sda2", "/mnt/fake-disk", "fuse.evil", 2);
+    source.add("/dev/sda3", "/mnt/plain-fuse", "fuse", 3);
+    source.add("/dev/sdc1", "/mnt/ntfs", "fuseblk", 4);
+    source.add("/dev/sdd1", "/mnt/ntfs-stick", "fuseblk", 5);
+    source.add("/dev/anything", "/mnt/no-device", "fuseblk", 6);
+    source.add("/dev/sda4", "/mnt/remote", "fuse.sshfs", 7);
+    source.add("me@host:", "/mnt/cloud", "fuse.rclone", 8);
+    source.add("/dev/sr0", "/mnt/not-a-cd", "fuse.archivemount", 9);
+    source.removableSources = {"/dev/sdd1"};
+    source.notBlockDevices = {"/dev/anything"};
+
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    expectDrives(catalogue, {
+                                {"(C:)", "Hard Disk", "/"},
+                                {"(D:)", "Hard Disk", "/mnt/ntfs"},
+                                {"(E:)", "Floppy", "/mnt/ntfs-stick"},
+                                {"(F:)", "Net Drive", "/mnt/remote"},
+                                {"(G:)", "Net Drive", "/mnt/cloud"},
+                                {"(H:)", "", "/mnt/fake-disk"},
+                                {"(I:)", "", "/mnt/plain-fuse"},
+                                {"(J:)", "", "/mnt/no-device"},
+                                {"(K:)", "", "/mnt/not-a-cd"},
+                            });
 }
 
 TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
@@ -191,9 +261,9 @@ TEST(DriveCatalogue, VolumesBeyondZAreNotListed)
     catalogue.read();
     const auto &drives = catalogue.drives();
     ASSERT_EQ(drives.size(), 24u);
-    EXPECT_EQ(drives.front().mountPoint, "/");
+    EXPECT_EQ(drives.front().mount.mountPoint, "/");
     EXPECT_EQ(drives.back().letter, QChar('Z'));
-    EXPECT_EQ(drives.back().mountPoint, "/ram/22");
+    EXPECT_EQ(drives.back().mount.mountPoint, "/ram/22");
 }
 
 TEST(DriveCatalogue, MachinesWithoutFixedDisk)
@@ -224,11 +294,14 @@ TEST(DriveCatalogue, GeometryOfADrive)
     source.add("/dev/sdb1", "/small", "ext4", 2);
     source.add("/dev/sdc1", "/big", "ext4", 3);
     source.add("/dev/sdd1", "/broken", "ext4", 4);
+    source.add("/dev/sde1", "/gone", "ext4", 5);
     source.geometries = {{"/", {64, 512, 1000, 65000}},
                          {"/small", {1, 512, 7, 2000000}},
-                         {"/big", {8, 512, 9, 1073741824}}};
+                         {"/big", {8, 512, 9, 1073741824}},
+                         {"/gone", {8, 512, 9, 1000}}};
     DriveCatalogue catalogue(source);
     catalogue.read();
+    source.gone = {"/gone"}; // unmounted after the list was read
 
     struct Case {
         const char16_t *root;
@@ -241,7 +314,8 @@ TEST(DriveCatalogue, GeometryOfADrive)
         {u"D:\\", 512, 0, 1000},     // under 1 KB: the exact size still counts
         {u"E:\\", 4096, 4, 4294967}, // 4 TB: beyond 32 bits
         {u"F:\\", 0, 0, 0},          // the request failed
-        {u"G:\\", 0, 0, 0},          // no such drive
+        {u"G:\\", 0, 0, 0},          // no longer mounted where it was listed
+        {u"H:\\", 0, 0, 0},          // no such drive
     };
     for (const auto &c : cases) {
         const DriveGeometry geometry = catalogue.geometry(c.root);
@@ -251,6 +325,9 @@ TEST(DriveCatalogue, GeometryOfADrive)
         EXPECT_EQ(geometry.driveTotalMB, c.totalMB);
         EXPECT_EQ(geometry.clusterBytes, geometry.sectorsPerCluster * geometry.bytesPerSector);
     }
+    EXPECT_TRUE(catalogue.holds(u"C:\\"));
+    EXPECT_FALSE(catalogue.holds(u"G:\\"));
+    EXPECT_FALSE(catalogue.holds(u"H:\\"));
     const DriveGeometry root = catalogue.geometry(u"C:\\");
     EXPECT_EQ(root.sectorsPerCluster, 64);
     EXPECT_EQ(root.bytesPerSector, 512);

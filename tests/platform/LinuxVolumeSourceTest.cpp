@@ -1,8 +1,10 @@
 #include "platform/LinuxVolumeSource.h"
 
+#include "tests/LoopMount.h"
 #include "tests/TempTree.h"
 #include "tests/platform/FakeSysfs.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@ namespace vastrel::platform {
 namespace {
 
 using tests::FakeSysfs;
+using tests::FolderMount;
 using tests::TempTree;
 
 std::string writeFile(TempTree &tree, const std::string &name, const std::string &text)
@@ -38,6 +41,8 @@ TEST(LinuxVolumeSource, ReadsMountInfoThroughLibmount)
     ASSERT_EQ(mounts.size(), 5u);
     EXPECT_EQ(mounts[0].mountPoint, "/");
     EXPECT_EQ(mounts[0].device, makedev(8, 2));
+    EXPECT_EQ(mounts[0].mountId, 27u);
+    EXPECT_EQ(mounts[1].mountId, 30u);
     EXPECT_EQ(mounts[1].mountPoint, "/media/user/My Stick");
     EXPECT_EQ(mounts[1].source, "/dev/sdb1");
     EXPECT_EQ(mounts[1].fsType, "vfat");
@@ -87,6 +92,49 @@ TEST(LinuxVolumeSource, RemovableFlagComesFromTheWholeDisk)
     }
 }
 
+// A block device is told by the kernel's device number; the source's name
+// counts only for filesystems with anonymous numbers that are not FUSE.
+TEST(LinuxVolumeSource, BlockDevicesAreToldByTheirNumberNotTheSourcesName)
+{
+    TempTree tree;
+    // A device node of our own (root only), standing for the disk of a
+    // filesystem with an anonymous number, such as btrfs.
+    const std::string node = tree / "disk";
+    const bool haveNode = ::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, 200)) == 0;
+
+    struct Case {
+        std::uint64_t device;
+        const char *fsType;
+        std::string source;
+        bool block;
+        bool needsNode;
+    };
+    const Case cases[] = {
+        {makedev(8, 2), "ext4", "/dev/sda2", true, false},
+        {makedev(8, 65), "fuseblk", "anything at all", true, false},
+        {makedev(0, 50), "fuse.evil", "/dev/sda2", false, false},
+        {makedev(0, 50), "fuse", node, false, true},
+        {makedev(0, 50), "fuseblk", node, false, true},
+        {makedev(0, 51), "btrfs", node, true, true},
+        {makedev(0, 52), "tmpfs", "tmpfs", false, false},
+        {makedev(0, 53), "btrfs", "/dev/null", false, false}, // a character device
+        {0, "ext4", node, true, true},                        // an mtab-style table
+    };
+    LinuxVolumeSource source(tree / "none");
+    for (const Case &c : cases) {
+        if (c.needsNode && !haveNode)
+            continue;
+        MountEntry mount;
+        mount.device = c.device;
+        mount.fsType = c.fsType;
+        mount.source = c.source;
+        EXPECT_EQ(source.blockDevice(mount), c.block) << c.fsType << " from " << c.source;
+        if (!c.block) {
+            EXPECT_EQ(source.label(mount), std::nullopt) << c.fsType << " from " << c.source;
+        }
+    }
+}
+
 TEST(LinuxVolumeSource, NonBlockSourcesHaveNoReadableLabel)
 {
     LinuxVolumeSource source;
@@ -100,7 +148,9 @@ TEST(LinuxVolumeSource, NonBlockSourcesHaveNoReadableLabel)
 TEST(LinuxVolumeSource, FailedGeometryRequestLeavesZeros)
 {
     TempTree tree;
-    const Geometry geometry = LinuxVolumeSource().geometry(tree / "no/such/folder");
+    MountEntry missing;
+    missing.mountPoint = tree / "no/such/folder";
+    const Geometry geometry = LinuxVolumeSource().geometry(missing);
     EXPECT_EQ(geometry.sectorsPerCluster, 0);
     EXPECT_EQ(geometry.bytesPerSector, 0);
     EXPECT_EQ(geometry.freeClusters, 0);
@@ -130,20 +180,103 @@ TEST(LinuxVolumeSource, GeometrySplitsTheClusterIntoSectors)
         {std::to_string(cluster * 2), cluster}, // sector larger than the cluster
         {"garbage", 512},                       // unreadable size: the usual sector
     };
+    // The folder is no mount's top; its device alone identifies it.
+    MountEntry mount;
+    mount.mountPoint = tree.path();
+    mount.device = status.st_dev;
     int round = 0;
     for (const auto &c : cases) {
         TempTree sysTree;
         FakeSysfs sysfs(sysTree);
         sysfs.disk("disk" + std::to_string(round++), major(status.st_dev), minor(status.st_dev),
                    "0", c.sectorText);
-        const Geometry geometry =
-            LinuxVolumeSource(tree / "none", sysfs.root()).geometry(tree.path());
+        const Geometry geometry = LinuxVolumeSource(tree / "none", sysfs.root()).geometry(mount);
         EXPECT_EQ(geometry.bytesPerSector, c.bytesPerSector) << c.sectorText;
         EXPECT_EQ(geometry.sectorsPerCluster, cluster / c.bytesPerSector) << c.sectorText;
         EXPECT_EQ(geometry.clusterBytes(), cluster);
         EXPECT_EQ(geometry.totalClusters, std::int64_t(volume.f_blocks));
         EXPECT_GT(geometry.freeClusters, 0);
     }
+}
+
+// The last entry of the running system's mount table on `folder`.
+MountEntry entryAt(LinuxVolumeSource &source, const std::string &folder)
+{
+    MountEntry found;
+    for (const MountEntry &mount : source.mounts())
+        if (mount.mountPoint == folder)
+            found = mount;
+    return found;
+}
+
+// A tmpfs as the catalogue read it, then hidden under a tmpfs mounted on the
+// folder above, then unmounted: only while its folder shows it does the
+// source report it there and give its geometry (root only).
+TEST(LinuxVolumeSource, AMountPointHoldsItsMountUntilHiddenOrUnmounted)
+{
+    if (!tests::runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("outer");
+    tree.dir("outer/mnt");
+    const std::string outerFolder = std::filesystem::canonical(tree / "outer").string();
+    const std::string folder = outerFolder + "/mnt";
+    FolderMount inner(FolderMount::tmpfs(), folder);
+    if (!inner.mounted())
+        GTEST_SKIP() << "this kernel cannot mount a tmpfs here";
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+
+    LinuxVolumeSource source;
+    const MountEntry mount = entryAt(source, folder);
+    ASSERT_EQ(mount.fsType, "tmpfs");
+    EXPECT_TRUE(source.holds(mount));
+    const Geometry shown = source.geometry(mount);
+    EXPECT_EQ(shown.clusterBytes(), ::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(shown.totalClusters * shown.clusterBytes(), 16 << 20);
+
+    // A folder inside the mount is not its top, whatever its mount ID.
+    MountEntry inside = mount;
+    inside.mountPoint = folder + "/sub";
+    EXPECT_FALSE(source.holds(inside));
+
+    FolderMount outer(FolderMount::tmpfs(), outerFolder);
+    ASSERT_TRUE(outer.mounted());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0); // the same path, on the other tmpfs
+    EXPECT_FALSE(source.holds(mount));
+    EXPECT_EQ(source.geometry(mount).totalClusters, 0);
+    EXPECT_EQ(source.geometry(mount).clusterBytes(), 0);
+
+    ASSERT_TRUE(outer.unmount());
+    EXPECT_TRUE(source.holds(mount));
+    ASSERT_TRUE(inner.unmount());
+    EXPECT_FALSE(source.holds(mount));
+    EXPECT_EQ(source.geometry(mount).totalClusters, 0);
+}
+
+// A bind mount of a folder of the same filesystem: once it is gone, its
+// folder has the very device it had, and only the mount ID tells (root only).
+TEST(LinuxVolumeSource, TheMountIdTellsABindMountFromItsBareFolder)
+{
+    if (!tests::runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("source");
+    tree.dir("mnt");
+    const std::string folder = std::filesystem::canonical(tree / "mnt").string();
+    FolderMount bind(FolderMount::bind(tree / "source"), folder);
+    if (!bind.mounted())
+        GTEST_SKIP() << "this kernel cannot bind-mount here";
+
+    LinuxVolumeSource source;
+    const MountEntry mount = entryAt(source, folder);
+    ASSERT_NE(mount.mountId, 0u);
+    EXPECT_TRUE(source.holds(mount));
+    ASSERT_TRUE(bind.unmount());
+    struct stat bare {};
+    ASSERT_EQ(::stat(folder.c_str(), &bare), 0);
+    ASSERT_EQ(bare.st_dev, mount.device);
+    EXPECT_FALSE(source.holds(mount));
+    EXPECT_EQ(source.geometry(mount).totalClusters, 0);
 }
 
 } // namespace

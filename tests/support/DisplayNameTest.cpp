@@ -1,7 +1,10 @@
 #include "support/DisplayName.h"
 
+#include <QFont>
 #include <QSet>
 #include <QString>
+#include <QTextLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -137,6 +140,114 @@ TEST(DisplayNameTest, AgreesWithQtOnValidityAndAlwaysRoundTrips)
             check(bytes);
         }
     }
+}
+
+// What a name shows as among the program's text: controls made visible,
+// isolated where it could reorder the text around it, its own isolates
+// balanced; anything else unchanged.
+TEST(ShownNameTest, ControlsBecomeVisibleAndReorderingNamesAreIsolated)
+{
+    const QChar fsi(0x2068), pdi(0x2069);
+    struct Case {
+        const char *what;
+        QString name;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("report.txt"), QStringLiteral("report.txt")},
+        {"empty", QString(), QString()},
+        {"accents and CJK stay", QStringLiteral("Été 日本語.txt"),
+         QStringLiteral("Été 日本語.txt")},
+        {"an escaped byte stays", units({'a', 0xDCFF}), units({'a', 0xDCFF})},
+        {"newline", QStringLiteral("new\nname"),
+         units({'n', 'e', 'w', 0x240A, 'n', 'a', 'm', 'e'})},
+        {"every C0 control", units({0x00, 0x09, 0x0D, 0x1B, 0x1F}),
+         units({0x2400, 0x2409, 0x240D, 0x241B, 0x241F})},
+        {"DEL", units({'a', 0x7F}), units({'a', 0x2421})},
+        {"next line and separators", units({0x85, 'a', 0x2028, 'b', 0x2029}),
+         units({0x2424, 'a', 0x2424, 'b', 0x2424})},
+        {"other C1 controls", units({0x80, 'a', 0x9B, 0x9F}), units({0xFFFD, 'a', 0xFFFD, 0xFFFD})},
+        {"right-to-left override", units({'e', 'v', 'i', 'l', 0x202E, 't', 'x', 't'}),
+         fsi + units({'e', 'v', 'i', 'l', 0x202E, 't', 'x', 't'}) + pdi},
+        {"Hebrew", units({0x05E9, 0x05DC, 0x05D5, 0x05DD}),
+         fsi + units({0x05E9, 0x05DC, 0x05D5, 0x05DD}) + pdi},
+        {"Arabic digits", units({'v', 0x0661, 0x0662}), fsi + units({'v', 0x0661, 0x0662}) + pdi},
+        {"embedding", units({'a', 0x202B, 'b'}), fsi + units({'a', 0x202B, 'b'}) + pdi},
+        {"a stray pop is left out", units({'a', 0x2069, 0x202E, 'b'}),
+         fsi + units({'a', 0x202E, 'b'}) + pdi},
+        {"an open isolate is closed", units({0x2067, 'x'}), fsi + units({0x2067, 'x'}) + pdi + pdi},
+        {"matched isolates stay", units({0x2066, 'x', 0x2069, 0x2069}),
+         fsi + units({0x2066, 'x', 0x2069}) + pdi},
+        {"a leading combining mark", units({0x0301, 'a'}), fsi + units({0x0301, 'a'}) + pdi},
+        {"a later combining mark stays", units({'e', 0x0301}), units({'e', 0x0301})},
+        {"both", units({0x202E, '\n'}), fsi + units({0x202E, 0x240A}) + pdi},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shownName(c.name), c.shown) << c.what;
+    EXPECT_EQ(shownName(std::string_view("a\nb\xff")), units({'a', 0x240A, 'b', 0xDCFF}));
+}
+
+// Laid out left to right as the program's lines are, the program's part of
+// `text` (from `from` to `to`) reads in writing order, left to right, and the
+// name stands wholly on its side of it: after it when the part starts the
+// text, else before it.
+::testing::AssertionResult keepsOrder(const QString &text, qsizetype from, qsizetype to)
+{
+    QTextLayout layout(text, QFont());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (layout.lineCount() != 1)
+        return ::testing::AssertionFailure() << "more than one line";
+    qreal nameLeft = 1e9, nameRight = -1e9;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i >= from && i < to)
+            continue;
+        for (const qreal x : {line.cursorToX(int(i)), line.cursorToX(int(i) + 1)}) {
+            nameLeft = std::min(nameLeft, x);
+            nameRight = std::max(nameRight, x);
+        }
+    }
+    qreal previous = -1;
+    for (qsizetype i = from; i < to; ++i) {
+        const qreal left = line.cursorToX(int(i));
+        const qreal right = line.cursorToX(int(i) + 1);
+        const bool sideOk = from == 0 ? right <= nameLeft + 0.5 : left >= nameRight - 0.5;
+        if (right <= left || left < previous || !sideOk)
+            return ::testing::AssertionFailure() << "character " << i << " out of place";
+        previous = right;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The bidirectional algorithm as the program's text engine runs it: around
+// any name as shown, the program's own text reads in its order, where the
+// name as it stands would reverse it or pull it into its own direction.
+TEST(ShownNameTest, TheProgramsTextAroundANameKeepsItsOrder)
+{
+    const QString names[] = {
+        units({'e', 'v', 'i', 'l', 0x202E, 't', 'x', 't'}),
+        units({0x05E9, 0x05DC, 0x05D5, 0x05DD}),
+        units({0x0627, 0x0661, 0x0662}),
+        units({'a', 0x2069, 0x202E, 'b'}),
+        units({0x2067, 'x', 0x202E}),
+        units({'a', 0x202B, 'b', 0x05D0}),
+    };
+    const QString rowTail = QStringLiteral("     (4.9K / 1.1K)");
+    const QString driveTail = QStringLiteral(" (C:)");
+    for (const QString &name : names) {
+        const QString shown = shownName(name);
+        for (const QString &tail : {rowTail, driveTail}) {
+            const QString line = shown + tail;
+            EXPECT_TRUE(keepsOrder(line, shown.size(), line.size())) << name.toStdString();
+        }
+        EXPECT_TRUE(keepsOrder(QStringLiteral("C:\\") + shown, 0, 3)) << name.toStdString();
+    }
+    // As it stands, the override reverses the figures.
+    EXPECT_FALSE(keepsOrder(names[0] + rowTail, names[0].size(), names[0].size() + 18));
 }
 
 } // namespace

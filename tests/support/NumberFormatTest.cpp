@@ -120,6 +120,21 @@ TEST(NumberFormatTest, FormatsEverySixtyFourBitIntegerExactly)
     EXPECT_EQ(german.format(std::size_t(1234), u"#,##0"), u"1.234");
 }
 
+// Byte totals are 128-bit: sums of sizes up to 2^64 − 1 show every digit.
+TEST(NumberFormatTest, FormatsOneHundredTwentyEightBitTotalsExactly)
+{
+    const UInt128 twoLargest = UInt128{std::numeric_limits<std::uint64_t>::max()} * 2;
+    const UInt128 largest = ~UInt128{0};
+    const NumberFormat english(English);
+    const NumberFormat german(German);
+    EXPECT_EQ(english.format(UInt128{0}, u"#,##0"), u"0");
+    EXPECT_EQ(english.format(twoLargest, u"#,##0"), u"36,893,488,147,419,103,230");
+    EXPECT_EQ(german.format(twoLargest, u"#,##0.0 MB"), u"36.893.488.147.419.103.230,0 MB");
+    EXPECT_EQ(english.format(largest, u"0"), u"340282366920938463463374607431768211455");
+    EXPECT_EQ(decimalDigits(largest), "340282366920938463463374607431768211455");
+    EXPECT_EQ(decimalDigits(0), "0");
+}
+
 TEST(NumberFormatTest, ReadsFiguresWithTheLocalesSeparators)
 {
     struct Case {

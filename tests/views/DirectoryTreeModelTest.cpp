@@ -55,6 +55,11 @@ TEST_F(TreeFixture, FileTextShowsSizeAndWasteInKB)
         {5000, 512, "REPORT.TXT     (4.9K / 0.1K)"},
         // Unknown cluster size: no waste can be formed, it shows 0.
         {5000, 0, "REPORT.TXT     (4.9K / 0.0K)"},
+        // The largest sizes: their last cluster ends past 2^64 − 1, one byte wasted.
+        {std::uint64_t{1} << 32, 4096, "REPORT.TXT     (4194304.0K / 0.0K)"},
+        {INT64_MAX, 4096, "REPORT.TXT     (9007199254740992.0K / 0.0K)"},
+        {UINT64_MAX, 4096, "REPORT.TXT     (18014398509481984.0K / 0.0K)"},
+        {UINT64_MAX, 1000, "REPORT.TXT     (18014398509481984.0K / 0.4K)"},
     };
     for (const Case &c : cases) {
         model.clear();
@@ -63,7 +68,7 @@ TEST_F(TreeFixture, FileTextShowsSizeAndWasteInKB)
         const NodeId file = model.addFile(root, "REPORT.TXT", c.size);
         EXPECT_EQ(model.text(file), QString::fromLatin1(c.expected))
             << c.size << " on " << c.clusterBytes;
-        EXPECT_EQ(model.tag(file).toLongLong(), qint64(c.size));
+        EXPECT_EQ(model.tag(file).toULongLong(), c.size);
     }
 }
 
@@ -149,6 +154,31 @@ TEST_F(TreeFixture, NonUtf8NamesStayDistinctAndRecoverable)
     }
     EXPECT_EQ(keys.size(), 10);
     EXPECT_EQ(texts.size(), 5);
+}
+
+// A name with a right-to-left override or a newline neither reverses nor
+// hides the figures of its row, nor the path File Info shows; the name and
+// its bytes stay exact.
+TEST_F(TreeFixture, NamesShowIsolatedWithTheirControlsVisible)
+{
+    const QChar fsi(0x2068), pdi(0x2069);
+    model.setClusterBytes(2048);
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const std::string folder = "new\nline";
+    const std::string file = "live\xe2\x80\xae.txt"; // "live", U+202E, ".txt"
+    const NodeId dir = model.addDirectory(root, folder);
+    const NodeId leaf = model.addFile(dir, file, 1024);
+    model.publish();
+
+    const QString folderShown = QStringLiteral("new") + QChar(0x240A) + QStringLiteral("line");
+    const QString fileShown = fsi + QStringLiteral("live") + QChar(0x202E) + ".txt" + pdi;
+    EXPECT_EQ(model.text(dir), folderShown);
+    EXPECT_EQ(model.text(leaf), fileShown + "     (1.0K / 1.0K)");
+    EXPECT_EQ(model.data(model.indexOf(leaf)).toString(), model.text(leaf));
+    EXPECT_EQ(model.directoryPath(leaf), "C:\\" + folderShown + "\\");
+    EXPECT_EQ(model.name(leaf), vastrel::support::displayName(file));
+    EXPECT_EQ(model.nameBytes(dir), folder);
+    EXPECT_EQ(model.key(leaf), QStringLiteral("C:\\new\nline\\live") + QChar(0x202E) + ".txt");
 }
 
 TEST_F(TreeFixture, AdditionsToABadParentFail)

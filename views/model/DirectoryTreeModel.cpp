@@ -268,10 +268,10 @@ QString DirectoryTreeModel::fileText(const Node &n) const
 {
     double wasteKB = 0.0;
     if (m_clusterBytes > 0) {
-        const auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(n.payload, INT64_MAX));
-        wasteKB = static_cast<float>(analysis::waste(size, m_clusterBytes) / 1024.0);
+        const auto bytes = analysis::waste(n.payload, std::uint64_t(m_clusterBytes));
+        wasteKB = static_cast<float>(static_cast<double>(bytes) / 1024.0);
     }
-    QString text = support::displayName(m_names.at(n.name));
+    QString text = support::shownName(m_names.at(n.name));
     text += QLatin1String("     (");
     text += m_format.format(static_cast<double>(n.payload) / 1024.0, u"0.0K / ");
     text += m_format.format(wasteKB, u"0.0K)");
@@ -283,7 +283,9 @@ QString DirectoryTreeModel::text(NodeId id) const
     const Node &n = node(id);
     if (static_cast<NodeKind>(n.kind) == NodeKind::File)
         return fileText(n);
-    return support::displayName(m_names.at(n.name));
+    if (static_cast<NodeKind>(n.kind) == NodeKind::Root)
+        return support::displayName(m_names.at(n.name));
+    return support::shownName(m_names.at(n.name));
 }
 
 QString DirectoryTreeModel::name(NodeId id) const
@@ -328,8 +330,18 @@ QString DirectoryTreeModel::fullPath(NodeId id) const
 QString DirectoryTreeModel::directoryPath(NodeId id) const
 {
     const Node &n = node(id);
-    if (n.parent != NoNode)
-        return key(n.parent);
+    if (n.parent != NoNode) {
+        std::vector<NodeId> chain;
+        for (NodeId a = n.parent; a != NoNode; a = node(a).parent)
+            chain.push_back(a);
+        QString path;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            path += text(*it);
+            if (static_cast<NodeKind>(m_nodes[*it].kind) == NodeKind::Directory)
+                path += QLatin1Char('\\');
+        }
+        return path;
+    }
     QString path = name(id);
     if (path.endsWith(QLatin1Char('\\')))
         path.chop(1);
@@ -341,7 +353,7 @@ QVariant DirectoryTreeModel::tag(NodeId id) const
     const Node &n = node(id);
     if (static_cast<NodeKind>(n.kind) != NodeKind::File)
         return {};
-    return QVariant::fromValue(static_cast<qint64>(n.payload));
+    return QVariant::fromValue(static_cast<quint64>(n.payload));
 }
 
 NodeKind DirectoryTreeModel::kind(NodeId id) const

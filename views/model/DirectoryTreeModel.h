@@ -66,7 +66,9 @@ public:
     std::uint32_t nodeCount() const { return m_nodes.size(); }
 
     // The node's text: the root path for the root, the name for a directory,
-    // and for a file its name, five blanks and "(size K / waste K)".
+    // and for a file its name, five blanks and "(size K / waste K)". Names are
+    // shown as support::shownName() shows them: isolated from the figures
+    // where they could reorder them, control characters made visible.
     QString text(NodeId node) const;
     // The node's key: the root path; parent's key & name & "\" for a
     // directory; parent's key & name for a file. Directory keys end in "\",
@@ -81,10 +83,11 @@ public:
     QString name(NodeId node) const;
     // The name's raw bytes as the walk read them; the root path in UTF-8.
     std::string_view nameBytes(NodeId node) const;
-    // The directory that holds the node, ending in "\" ("C:\DOCS\"); for the
-    // root, the root path without its final "\" ("C:").
+    // The directory that holds the node as shown, ending in "\" ("C:\DOCS\"),
+    // each name in it as text() shows it; for the root, the root path
+    // without its final "\" ("C:").
     QString directoryPath(NodeId node) const;
-    // The file size in bytes (qint64) for a file node; an empty QVariant otherwise.
+    // The file size in bytes (quint64) for a file node; an empty QVariant otherwise.
     QVariant tag(NodeId node) const;
     NodeKind kind(NodeId node) const;
     // The node holding `node`, or NoNode for a root.
