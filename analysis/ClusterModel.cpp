@@ -61,9 +61,9 @@ double megabytes(std::int64_t bytes)
     return double(bytes) / 1024000.0;
 }
 
-double shareOfUsed(std::uint64_t unusedBytes, double usedMB)
+double shareOfUsed(std::uint64_t unusedBytes, double usedBytes)
 {
-    return double(unusedBytes) / 1024000.0 / usedMB;
+    return double(unusedBytes) / usedBytes;
 }
 
 int driveClusterKB(std::int64_t clusterBytes)

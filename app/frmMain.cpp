@@ -228,7 +228,7 @@ views::TableFigures frmMain::tableFigures(int driveIndex) const
     figures.clusterKB = m_state.DriveClusterKB;
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
         figures.unused[i - 1] = m_state.Unused.value(driveIndex, i);
-    figures.usedMB = spaceUsedFor(driveIndex);
+    figures.usedBytes = spaceUsedFor(driveIndex);
     return figures;
 }
 
@@ -236,13 +236,14 @@ void frmMain::showSpaceUsed(std::int64_t totalBytes, int driveIndex)
 {
     m_controls.txtSize->setText(m_format.format(analysis::megabytes(totalBytes), u"#,##0.0 MB"));
     m_spaceUsedDrive = driveIndex;
+    m_spaceUsedBytes = double(totalBytes);
 }
 
 double frmMain::spaceUsedFor(int driveIndex) const
 {
     if (driveIndex == 0 || driveIndex != m_spaceUsedDrive)
         return 0;
-    return m_format.readFigure(m_controls.txtSize->text());
+    return m_spaceUsedBytes;
 }
 
 void frmMain::listInfo_ColumnClick(int column)

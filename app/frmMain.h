@@ -112,11 +112,12 @@ public:
 
     // The selected drive's 1-based position in the drive list; 0 before any selection.
     int selectedDrive() const { return m_selectedDrive; }
-    // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records that
-    // the figure belongs to drive `driveIndex`.
+    // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records the
+    // exact figure as that of drive `driveIndex`.
     void showSpaceUsed(std::int64_t totalBytes, int driveIndex);
-    // The Space-used figure in MB when it belongs to drive `driveIndex`, else 0
-    // (a share of another drive's used space would be meaningless).
+    // The exact bytes used that the Space-used box shows when they belong to
+    // drive `driveIndex`, else 0 (a share of another drive's used space would
+    // be meaningless).
     double spaceUsedFor(int driveIndex) const;
     // The figures of drive `driveIndex` for a fill of the comparison table.
     // Throws support::Failure when the drive has no totals.
@@ -154,6 +155,7 @@ private:
 
     int m_selectedDrive = 0;             // the drive list's tag: the selected drive's position
     int m_spaceUsedDrive = 0;            // the drive the Space-used figure belongs to; 0 for none
+    double m_spaceUsedBytes = 0;         // the exact bytes behind the Space-used figure
     std::optional<bool> m_autoExpandTag; // auto-expand's state while create-tree is off
     bool m_ended = false;                // exitProcess was called (and returned, in tests)
 };

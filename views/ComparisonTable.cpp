@@ -207,9 +207,9 @@ void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhe
                 m_format.format(analysis::equivalentDrives(figures.totalMB, i), u"0"));
         setCell(handler, key, 2,
                 m_format.format(analysis::megabytes(std::int64_t(unused)), u"#,##0.00 MB"));
-        if (figures.usedMB != 0)
+        if (figures.usedBytes != 0)
             setCell(handler, key, 3,
-                    m_format.format(analysis::shareOfUsed(unused, figures.usedMB), u"0.00 %"));
+                    m_format.format(analysis::shareOfUsed(unused, figures.usedBytes), u"0.00 %"));
         else if (clearShareWhenNoUse)
             setCell(handler, key, 3, QString());
     }

@@ -53,7 +53,9 @@ struct TableFigures {
     std::int64_t totalMB = 0; // the drive's capacity in MB (Equivalent Drives)
     int clusterKB = 0;        // the drive's own cluster size in whole KB: that row is not dimmed
     std::array<std::uint64_t, analysis::ClusterSizes::count> unused{}; // candidates 1 to 6
-    double usedMB = 0; // Space used of this same drive in MB; 0 leaves "% of Used" empty
+    // Space used of this same drive, exact, in bytes (a double: only the share
+    // is formed from it); 0 leaves "% of Used" empty.
+    double usedBytes = 0;
 };
 
 // listInfo: the cluster-size comparison table. Four columns ("Cluster Size",
@@ -89,7 +91,7 @@ public:
     // The clearing at the start of a run: every value cell empty; dimming kept.
     void clearValues(platform::ErrorHandler &handler);
     // The fill at the end of a run: the value cells as after a selection, but
-    // an empty "% of Used" stays untouched when usedMB is 0 and the dimming is kept.
+    // an empty "% of Used" stays untouched when usedBytes is 0 and the dimming is kept.
     void fillAtRunEnd(const TableFigures &figures, platform::ErrorHandler &handler);
 
     // A click on the 1-based column header `column`: the same column reverses

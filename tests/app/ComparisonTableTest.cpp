@@ -93,7 +93,7 @@ TEST_F(ComparisonTableTest, SelectionFillWritesFiguresAndDimsOtherSizes)
     figures.totalMB = 255;
     figures.clusterKB = 4;
     figures.unused = {123456789, 126412800, 0, 1024000, 0, 0};
-    figures.usedMB = 1234.5;
+    figures.usedBytes = 1'264'128'000;
     table->fillAfterSelection(figures, handler);
 
     const auto rows = shown();
@@ -106,7 +106,7 @@ TEST_F(ComparisonTableTest, SelectionFillWritesFiguresAndDimsOtherSizes)
     EXPECT_TRUE(dialogs.shown.empty());
 
     // No used figure for this drive: the share cells are emptied.
-    figures.usedMB = 0;
+    figures.usedBytes = 0;
     figures.clusterKB = 0; // clusters under 1 KB: every row dimmed
     table->fillAfterSelection(figures, handler);
     EXPECT_EQ(column(3), QStringList(6, QString()));
@@ -146,7 +146,7 @@ TEST_F(ComparisonTableTest, MarkingClearingAndRunEndFill)
     figures.totalMB = 1000;
     figures.clusterKB = 8;
     figures.unused = {2048000, 2048000, 2048000, 2048000, 2048000, 2048000};
-    figures.usedMB = 20;
+    figures.usedBytes = 20'480'000;
     table->fillAfterSelection(figures, handler);
 
     table->markNotApplicable(handler);
@@ -167,12 +167,12 @@ TEST_F(ComparisonTableTest, MarkingClearingAndRunEndFill)
     // when there is no used figure.
     table->row(QStringLiteral("02 KB"))->setText(3, QStringLiteral("kept"));
     figures.clusterKB = 64;
-    figures.usedMB = 0;
+    figures.usedBytes = 0;
     table->fillAtRunEnd(figures, handler);
     EXPECT_EQ(shown()[0], (QStringList{"02 KB", "8", "2.00 MB", "kept"}));
     for (const QString &key : keys)
         EXPECT_EQ(table->isDimmed(key), key != "08 KB");
-    figures.usedMB = 20;
+    figures.usedBytes = 20'480'000;
     table->fillAtRunEnd(figures, handler);
     EXPECT_EQ(column(3), QStringList(6, QStringLiteral("10.00 %")));
     EXPECT_TRUE(dialogs.shown.empty());
@@ -186,7 +186,7 @@ TEST_F(ComparisonTableTest, ColumnsWidenForLongFiguresAndNarrowAgain)
     figures.totalMB = 2000000;
     figures.clusterKB = 4;
     figures.unused = {0, 0, 0, 0, 0, 1283908198400}; // a huge disk's slack at 64 KB
-    figures.usedMB = 1234.5;
+    figures.usedBytes = 1'264'128'000;
     table->fillAtRunEnd(figures, handler);
     const QString longest = table->row(QStringLiteral("64 KB"))->text(2);
     ASSERT_EQ(longest, "1,253,816.60 MB");
@@ -202,7 +202,7 @@ TEST_F(ComparisonTableTest, AMissingRowFailsEachStatementOnItAndTheOthersStillRu
     build({1, 2, 4, 5, 6}); // no row "08 KB"
     TableFigures figures;
     figures.totalMB = 1000;
-    figures.usedMB = 1;
+    figures.usedBytes = 1'024'000;
     table->fillAfterSelection(figures, handler);
     // Three cells and the dimmed state: four boxes, each titled with the handler's name.
     EXPECT_EQ(dialogs.titles(), std::vector<QString>(4, QStringLiteral("listDrives_Click")));
@@ -273,7 +273,7 @@ TEST_F(ComparisonTableGermanTest, FiguresUseTheLocalesSeparators)
     TableFigures figures;
     figures.totalMB = 1000;
     figures.unused = {1264128000, 0, 0, 0, 0, 0};
-    figures.usedMB = 12345.6;
+    figures.usedBytes = 12'641'894'400;
     table->fillAfterSelection(figures, handler);
     EXPECT_EQ(shown()[0], (QStringList{"02 KB", "8", "1.234,50 MB", "10,00 %"}));
 }

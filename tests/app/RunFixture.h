@@ -262,7 +262,7 @@ protected:
     }
 
     // Checks the boxes and the table against `expected` for a drive of
-    // `totalMB` (the "% of Used" cells empty when Space used shows 0.0 MB).
+    // `totalMB` (the "% of Used" cells empty when nothing is used).
     void expectFigures(const Expected &expected, std::int64_t totalMB = treeTotalMB)
     {
         const std::int64_t usedTenths = roundedQuotient(expected.bytes * 10, 1024000);
@@ -273,12 +273,14 @@ protected:
             const std::int64_t divisor = (std::int64_t{2} << i) * 64;
             drives << QString::number((totalMB + divisor - 1) / divisor);
             unused << decimalText(roundedQuotient(expected.unused[i] * 100, 1024000), 2) + " MB";
-            // unused / 1,024,000 / (usedTenths / 10), as a percentage with two decimals
-            shares << (usedTenths == 0 ? QString()
-                                       : decimalText(roundedQuotient(expected.unused[i] * 100000,
-                                                                     1024000 * usedTenths),
-                                                     2) +
-                                             " %");
+            // unused / used bytes, as a percentage with two decimals and no
+            // separators (small files can leave more unused than they use)
+            shares << (expected.bytes == 0
+                           ? QString()
+                           : decimalText(
+                                 roundedQuotient(expected.unused[i] * 10000, expected.bytes), 2)
+                                     .remove(QLatin1Char(',')) +
+                                 " %");
         }
         EXPECT_EQ(tableColumn(0),
                   (QStringList{"02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"}));
