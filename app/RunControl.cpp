@@ -44,6 +44,15 @@ RunControl::RunControl(frmMain &window, platform::DirectoryListing &listing,
     : m_window(window), m_listing(listing), m_pump(pump), m_dialogs(dialogs),
       m_closeFileInfo(std::move(closeFileInfo))
 {
+    QCheckBox *option = m_window.controls().chkInterrupt;
+    m_pump.setInterruptible(option->isChecked());
+    m_interruptible = QObject::connect(option, &QCheckBox::toggled, option,
+                                       [this](bool on) { m_pump.setInterruptible(on); });
+}
+
+RunControl::~RunControl()
+{
+    QObject::disconnect(m_interruptible);
 }
 
 void RunControl::cmdGo_Click()

@@ -35,6 +35,7 @@ class WindowPump final : public platform::EventPump {
 public:
     long count = 0;
     std::function<void(long)> action;
+    bool interruptible = true; // as the window last set it
 
     void yield() override
     {
@@ -46,6 +47,7 @@ public:
             action(count);
     }
     void setBeforePass(std::function<void()> hook) override { m_beforePass = std::move(hook); }
+    void setInterruptible(bool on) override { interruptible = on; }
 
 private:
     std::function<void()> m_beforePass;
