@@ -1,7 +1,11 @@
 #include "views/DirectoryTreeView.h"
 
+#include "views/DirectoryTreeAccessible.h"
 #include "views/model/DirectoryTreeModel.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,8 +16,26 @@ namespace vastrel::views {
 
 using analysis::NoNode;
 
+namespace {
+
+// True when the name of `node` starts with `wanted`, case ignored. Names are
+// decoded only where their first byte could match: a walk's tree holds
+// millions of names, and ASCII bytes decode as themselves.
+bool nameStartsWith(const DirectoryTreeModel &model, analysis::NodeId node, const QString &wanted)
+{
+    const std::string_view bytes = model.nameBytes(node);
+    const char16_t first = wanted.front().unicode();
+    if (!bytes.empty() && static_cast<unsigned char>(bytes.front()) < 0x80 && first < 0x80 &&
+        QChar::toLower(char16_t(bytes.front())) != QChar::toLower(first))
+        return false;
+    return model.name(node).startsWith(wanted, Qt::CaseInsensitive);
+}
+
+} // namespace
+
 DirectoryTreeView::DirectoryTreeView(QWidget *parent) : QTreeView(parent)
 {
+    installTreeAccessibility();
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setItemsExpandable(true);
@@ -25,7 +47,8 @@ DirectoryTreeView::DirectoryTreeView(QWidget *parent) : QTreeView(parent)
     setIndentation(Indentation);
     setAllColumnsShowFocus(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     // The selected node stays as plainly marked when the tree loses the focus.
     QPalette colours = palette();
@@ -52,6 +75,7 @@ void DirectoryTreeView::setModel(QAbstractItemModel *model)
         disconnect(connection);
     m_modelConnections.clear();
     m_rowHeight = 0;
+    ++m_generation;
     m_model = qobject_cast<DirectoryTreeModel *>(model);
     m_rows.setModel(m_model);
     QTreeView::setModel(m_model);
@@ -62,7 +86,13 @@ void DirectoryTreeView::setModel(QAbstractItemModel *model)
                 &DirectoryTreeView::expandAndShow),
         // The rows name nodes that a reset removes: forget them first.
         connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-                [this] { m_rows.clear(); }),
+                [this] {
+                    m_rows.clear();
+                    ++m_generation;
+                    m_widths.clear();
+                    m_unmeasured.clear();
+                    m_widest = 0;
+                }),
     };
 }
 
@@ -74,12 +104,71 @@ analysis::NodeId DirectoryTreeView::selectedNode() const
     return selected.isEmpty() ? NoNode : m_model->nodeOf(selected.first());
 }
 
+int DirectoryTreeView::shownRowCount() const
+{
+    const_cast<DirectoryTreeView *>(this)->executeDelayedItemsLayout();
+    return m_rows.size();
+}
+
+analysis::NodeId DirectoryTreeView::nodeAtRow(int row) const
+{
+    return row >= 0 && row < shownRowCount() ? m_rows.at(row) : NoNode;
+}
+
+int DirectoryTreeView::rowOfNode(NodeId node) const
+{
+    const_cast<DirectoryTreeView *>(this)->executeDelayedItemsLayout();
+    return rowOf(node);
+}
+
+int DirectoryTreeView::depthOfNode(NodeId node) const
+{
+    return m_model && node < m_model->nodeCount() ? m_rows.depthOf(node) : 0;
+}
+
 void DirectoryTreeView::expandAndShow(const QModelIndexList &dirs, const QModelIndex &last)
 {
+    executeDelayedItemsLayout();
     for (const QModelIndex &dir : dirs)
-        expand(dir);
+        openDownTo(dir);
     if (last.isValid())
         scrollTo(last);
+}
+
+void DirectoryTreeView::openDownTo(const QModelIndex &dir)
+{
+    // Up only as far as the first directory that is shown and open: above
+    // it everything is open already, however deep the tree.
+    QModelIndexList closed;
+    for (QModelIndex at = dir; at.isValid(); at = at.parent()) {
+        const bool shown = m_rows.shown(m_model->nodeOf(at));
+        if (shown && isExpanded(at))
+            break;
+        closed.append(at);
+        if (shown)
+            break;
+    }
+    for (auto at = closed.crbegin(); at != closed.crend(); ++at)
+        expand(*at);
+}
+
+void DirectoryTreeView::expandBranch(const QModelIndex &dir)
+{
+    // Listed again once at the end rather than at every directory opened.
+    blockSignals(true);
+    std::vector<QModelIndex> stack{dir};
+    while (!stack.empty()) {
+        const QModelIndex at = stack.back();
+        stack.pop_back();
+        const int count = m_model->rowCount(at);
+        if (count == 0)
+            continue;
+        expand(at);
+        for (int row = count - 1; row >= 0; --row)
+            stack.push_back(m_model->index(row, 0, at));
+    }
+    blockSignals(false);
+    doItemsLayout();
 }
 
 // ---- The shown rows ---------------------------------------------------------
@@ -132,7 +221,12 @@ void DirectoryTreeView::doItemsLayout()
     ++m_layouts;
     m_rows.rebuild();
     m_rowHeight = 0;
+    // Every row is measured again: the font or the style may have changed.
+    m_widths.clear();
+    m_unmeasured.clear();
+    m_widest = 0;
     QAbstractItemView::doItemsLayout(); // scroll range and repaint
+    rowsUpdated(true);
 }
 
 void DirectoryTreeView::reset()
@@ -194,10 +288,63 @@ int DirectoryTreeView::textLeft(int depth) const
     return (depth + (rootIsDecorated() ? 1 : 0)) * indentation();
 }
 
+int DirectoryTreeView::rowWidth(NodeId node)
+{
+    if (node < m_widths.size() && m_widths[node] != 0)
+        return int(m_widths[node]);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex index = m_model->indexOf(node);
+    QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+    const int width =
+        textLeft(m_rows.depthOf(node)) + (delegate ? delegate->sizeHint(option, index).width() : 0);
+    if (node >= m_widths.size())
+        m_widths.resize(std::max<std::size_t>(node + 1, m_widths.size() * 3 / 2), 0);
+    m_widths[node] = std::uint32_t(std::max(1, width));
+    return width;
+}
+
+bool DirectoryTreeView::measureRows()
+{
+    if (!m_model)
+        return false;
+    if (m_rows.takeUnlisted()) {
+        // The widest row may have gone: the widest of those left, as measured.
+        m_widest = 0;
+        for (int row = 0; row < m_rows.size(); ++row) {
+            const NodeId node = m_rows.at(row);
+            if (node < m_widths.size())
+                m_widest = std::max(m_widest, int(m_widths[node]));
+        }
+    }
+    std::vector<NodeId> listed = m_rows.takeListed();
+    if (m_unmeasured.empty())
+        m_unmeasured = std::move(listed);
+    else
+        m_unmeasured.insert(m_unmeasured.end(), listed.begin(), listed.end());
+
+    QElapsedTimer spent;
+    spent.start();
+    std::size_t done = 0;
+    while (done < m_unmeasured.size()) {
+        const NodeId node = m_unmeasured[done++];
+        if (m_rows.shown(node))
+            m_widest = std::max(m_widest, rowWidth(node));
+        if (done % 64 == 0 && spent.elapsed() >= MeasureBudgetMs)
+            break;
+    }
+    m_unmeasured.erase(m_unmeasured.begin(), m_unmeasured.begin() + std::ptrdiff_t(done));
+    return !m_unmeasured.empty();
+}
+
 void DirectoryTreeView::syncScrollRange()
 {
-    if (m_rangeDue)
-        updateScrollRange();
+    if (!m_rangeDue)
+        return;
+    const bool more = measureRows();
+    updateScrollRange();
+    if (more)
+        rowsUpdated(true); // the rest in the next pass
 }
 
 void DirectoryTreeView::updateScrollRange()
@@ -208,18 +355,28 @@ void DirectoryTreeView::updateScrollRange()
     bar->setRange(0, std::max(0, m_rows.size() - page));
     bar->setPageStep(page);
     bar->setSingleStep(1);
+    QScrollBar *side = horizontalScrollBar();
+    const int width = viewport()->width();
+    side->setRange(0, std::max(0, m_widest - width));
+    side->setPageStep(width);
+    side->setSingleStep(2 * indentation());
 }
 
 void DirectoryTreeView::updateGeometries()
 {
     updateScrollRange();
-    horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
+    // A sideways scroll bar that appeared (in a later pass of the event loop)
+    // took the bottom row's place: the node last scrolled to stays in view.
+    const int row = m_scrolledTo.isValid() ? rowOf(m_model->nodeOf(m_scrolledTo)) : -1;
+    QScrollBar *bar = verticalScrollBar();
+    if (row == bar->value() + pageRows())
+        bar->setValue(row - pageRows() + 1);
 }
 
 int DirectoryTreeView::horizontalOffset() const
 {
-    return 0;
+    return horizontalScrollBar()->value();
 }
 
 int DirectoryTreeView::verticalOffset() const
@@ -246,29 +403,28 @@ QRect DirectoryTreeView::visualRect(const QModelIndex &index) const
     if (!m_model || index.model() != m_model)
         return {};
     const NodeId node = m_model->nodeOf(index);
-    if (!m_rows.shown(node))
-        return {};
     const int row = rowOf(node);
     if (row < 0)
         return {};
     const int height = lineHeight();
-    const int left = textLeft(m_rows.depthOf(node));
-    return QRect(left, (row - verticalScrollBar()->value()) * height, viewport()->width() - left,
+    const int text = textLeft(m_rows.depthOf(node));
+    const int left = text - horizontalOffset();
+    const int right =
+        std::max(viewport()->width(),
+                 const_cast<DirectoryTreeView *>(this)->rowWidth(node) - horizontalOffset());
+    return QRect(left, (row - verticalScrollBar()->value()) * height, std::max(1, right - left),
                  height);
 }
 
 QModelIndex DirectoryTreeView::indexAbove(const QModelIndex &index) const
 {
-    const NodeId node = m_model ? m_model->nodeOf(index) : NoNode;
-    return m_rows.shown(node) ? m_rows.indexAt(rowOf(node) - 1) : QModelIndex();
+    const int row = m_model ? rowOf(m_model->nodeOf(index)) : -1;
+    return row > 0 ? m_rows.indexAt(row - 1) : QModelIndex();
 }
 
 QModelIndex DirectoryTreeView::indexBelow(const QModelIndex &index) const
 {
-    const NodeId node = m_model ? m_model->nodeOf(index) : NoNode;
-    if (!m_rows.shown(node))
-        return {};
-    const int row = rowOf(node);
+    const int row = m_model ? rowOf(m_model->nodeOf(index)) : -1;
     return row < 0 ? QModelIndex() : m_rows.indexAt(row + 1);
 }
 
@@ -279,18 +435,19 @@ void DirectoryTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
     executeDelayedItemsLayout();
     syncScrollRange();
     const NodeId node = m_model->nodeOf(index);
-    if (state() == NoState && itemsExpandable()) {
-        QModelIndexList above;
-        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-            above.prepend(parent);
-        for (const QModelIndex &dir : std::as_const(above))
-            expand(dir);
-    }
-    if (!m_rows.shown(node))
-        return;
+    if (state() == NoState && itemsExpandable() && index.parent().isValid())
+        openDownTo(index.parent());
     const int row = rowOf(node);
     if (row < 0)
         return;
+    m_scrolledTo = index;
+    // The row's width first: a sideways scroll bar that appears for it takes
+    // height from the viewport.
+    const int width = rowWidth(node);
+    if (width > m_widest) {
+        m_widest = width;
+        updateScrollRange();
+    }
     QScrollBar *bar = verticalScrollBar();
     const int top = bar->value();
     const int page = pageRows();
@@ -311,11 +468,43 @@ void DirectoryTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
         bar->setValue(row - page / 2);
         break;
     }
+
+    // Sideways: the node's button and the start of its text in view, and its
+    // end too where the whole row fits.
+    QScrollBar *side = horizontalScrollBar();
+    const int from = std::max(0, textLeft(m_rows.depthOf(node)) - indentation());
+    const int shown = viewport()->width();
+    if (from < side->value())
+        side->setValue(from);
+    else if (width > side->value() + shown)
+        side->setValue(std::min(from, width - shown));
 }
 
 void DirectoryTreeView::keyboardSearch(const QString &search)
 {
-    QAbstractItemView::keyboardSearch(search);
+    if (!m_model || search.isEmpty())
+        return;
+    executeDelayedItemsLayout();
+    const int count = m_rows.size();
+    if (count == 0)
+        return;
+    const bool goesOn =
+        m_lastTyped.isValid() && m_lastTyped.elapsed() <= QApplication::keyboardInputInterval();
+    m_lastTyped.start();
+    m_typed = goesOn ? m_typed + search : search;
+    // The same letter typed again looks for the next node with that letter.
+    const bool sameLetter = m_typed.size() > 1 && m_typed.count(m_typed.front()) == m_typed.size();
+    const QString wanted = sameLetter ? QString(m_typed.front()) : m_typed;
+    // A new search starts after the current node; more letters may keep it.
+    const int current = rowOf(m_model->nodeOf(currentIndex()));
+    const int start = current < 0 ? 0 : m_typed.size() == 1 || sameLetter ? current + 1 : current;
+    for (int i = 0; i < count; ++i) {
+        const int row = (start + i) % count;
+        if (nameStartsWith(*m_model, m_rows.at(row), wanted)) {
+            setCurrentIndex(m_rows.indexAt(row));
+            return;
+        }
+    }
 }
 
 // ---- Selection and cursor ---------------------------------------------------
@@ -358,16 +547,83 @@ QRegion DirectoryTreeView::visualRegionForSelection(const QItemSelection &select
     return region;
 }
 
+void DirectoryTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+    if (current.isValid() && hasFocus())
+        reportRow(current, QAccessible::Focus);
+}
+
+void DirectoryTreeView::selectionChanged(const QItemSelection &selected,
+                                         const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    const QModelIndexList now = selected.indexes();
+    if (!now.isEmpty())
+        reportRow(now.first(), QAccessible::Selection);
+}
+
+void DirectoryTreeView::reportRow(const QModelIndex &index, int event)
+{
+    if (!accessibleReportsWanted())
+        return;
+    const int row = m_model ? rowOfNode(m_model->nodeOf(index)) : -1;
+    if (row < 0)
+        return;
+    QAccessibleEvent report(this, QAccessible::Event(event));
+    report.setChild(row); // the accessible interface's children are the rows
+    reportAccessible(&report);
+}
+
+void DirectoryTreeView::focusInEvent(QFocusEvent *event)
+{
+    QTreeView::focusInEvent(event);
+    // A screen reader names the node the cursor is on, not only the tree.
+    if (currentIndex().isValid())
+        reportRow(currentIndex(), QAccessible::Focus);
+}
+
+void DirectoryTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // As a double-click on the node: selected, then shown in File Info.
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            break;
+        if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+        event->accept();
+        emit treeDoubleClicked();
+        return;
+    case Qt::Key_Asterisk:
+        // Opens the whole branch; QTreeView's own would recurse a level per folder.
+        if (current.isValid() && itemsExpandable()) {
+            expandBranch(current);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
 QModelIndex DirectoryTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
 {
     executeDelayedItemsLayout();
     syncScrollRange();
     const QModelIndex current = currentIndex();
     const NodeId node = m_model ? m_model->nodeOf(current) : NoNode;
-    const int row = m_rows.shown(node) ? rowOf(node) : -1;
+    const int row = rowOf(node);
     if (row < 0)
         return m_rows.indexAt(0);
     const int last = m_rows.size() - 1;
+    QScrollBar *side = horizontalScrollBar();
     switch (action) {
     case MoveUp:
     case MovePrevious:
@@ -384,16 +640,24 @@ QModelIndex DirectoryTreeView::moveCursor(CursorAction action, Qt::KeyboardModif
     case MoveEnd:
         return m_rows.indexAt(last);
     case MoveLeft:
-        // Closes an open directory, else goes up to the one that holds the node.
+        // Closes an open directory, else goes up to the one that holds the
+        // node; at the top it scrolls left.
         if (itemsExpandable() && isExpanded(current)) {
             collapse(current);
             return current;
         }
-        return current.parent().isValid() ? current.parent() : current;
+        if (current.parent().isValid())
+            return current.parent();
+        side->setValue(side->value() - side->singleStep());
+        return current;
     case MoveRight:
-        // Opens a closed directory, else goes down to its first row.
-        if (!m_model->hasChildren(current))
+        // Opens a closed directory, else goes down to its first row; where
+        // there is nothing to open it scrolls right, so that the end of a
+        // long name can be read.
+        if (!m_model->hasChildren(current)) {
+            side->setValue(side->value() + side->singleStep());
             return current;
+        }
         if (!isExpanded(current)) {
             if (itemsExpandable())
                 expand(current);
@@ -411,7 +675,7 @@ QModelIndex DirectoryTreeView::buttonAt(const QPoint &point) const
     const QModelIndex index = indexAt(point);
     if (!index.isValid() || !m_model->hasChildren(index))
         return {};
-    const int right = textLeft(m_rows.depthOf(m_model->nodeOf(index)));
+    const int right = textLeft(m_rows.depthOf(m_model->nodeOf(index))) - horizontalOffset();
     return point.x() < right && point.x() >= right - indentation() ? index : QModelIndex();
 }
 
@@ -481,15 +745,18 @@ void DirectoryTreeView::paintEvent(QPaintEvent *event)
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus();
     const int width = viewport()->width();
+    const int shift = horizontalOffset();
     const int top = verticalScrollBar()->value();
     const QRect area = event->rect();
     const int first = top + std::max(0, area.top()) / height;
     const int last = std::min(m_rows.size() - 1, top + area.bottom() / height);
 
     for (int row = first; row <= last; ++row) {
+        const NodeId node = m_rows.at(row);
         const QModelIndex index = m_rows.indexAt(row);
         const int y = (row - top) * height;
-        const int left = textLeft(m_rows.depthOf(m_rows.at(row)));
+        const int text = textLeft(m_rows.depthOf(node));
+        const int left = text - shift; // may lie far outside the viewport
         QStyleOptionViewItem option = base;
         if (selectionModel() && selectionModel()->isSelected(index))
             option.state |= QStyle::State_Selected;
@@ -499,16 +766,19 @@ void DirectoryTreeView::paintEvent(QPaintEvent *event)
             option.palette.setCurrentColorGroup(
                 (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive);
 
-        // The button column and the lines, on the row's background.
-        const QRect branches(0, y, left, height);
-        option.rect = branches;
-        option.showDecorationSelected =
-            style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, this);
-        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
-        if (left > 0)
-            drawBranches(&painter, branches, index);
+        // The button column and the lines, on the row's background, as far
+        // as they are in view.
+        if (left > 0) {
+            option.rect = QRect(0, y, std::min(left, width), height);
+            option.showDecorationSelected =
+                style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, this);
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+            drawBranches(&painter, QRect(-shift, y, text, height), index);
+        }
+        if (left >= width)
+            continue;
 
-        option.rect = QRect(left, y, width - left, height);
+        option.rect = QRect(left, y, std::max(width - left, rowWidth(node) - text), height);
         option.showDecorationSelected = true; // a selected row is marked to its end
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
@@ -517,9 +787,13 @@ void DirectoryTreeView::paintEvent(QPaintEvent *event)
 void DirectoryTreeView::drawBranches(QPainter *painter, const QRect &rect,
                                      const QModelIndex &index) const
 {
+    // `rect` is the row's button area from the left of the rows, in viewport
+    // coordinates: it may begin far left of the viewport, and only the
+    // columns in view are drawn.
     const int indent = indentation();
     if (rect.width() < indent || indent <= 0)
         return;
+    const int viewRight = viewport()->width();
     const QAbstractItemModel *items = model();
     const auto hasNextSibling = [items](const QModelIndex &node) {
         return node.row() + 1 < items->rowCount(node.parent());
@@ -542,20 +816,23 @@ void DirectoryTreeView::drawBranches(QPainter *painter, const QRect &rect,
     int left = rect.right() + 1 - indent;
     const int midX = left + indent / 2;
     const int midY = top + rect.height() / 2;
-    const bool first = !index.parent().isValid() && index.row() == 0;
-    painter->drawLine(midX, first ? midY : top, midX, hasNextSibling(index) ? bottom : midY);
-    painter->drawLine(midX, midY, left + indent - 1, midY);
+    if (left < viewRight && left + indent > 0) {
+        const bool first = !index.parent().isValid() && index.row() == 0;
+        painter->drawLine(midX, first ? midY : top, midX, hasNextSibling(index) ? bottom : midY);
+        painter->drawLine(midX, midY, left + indent - 1, midY);
+    }
 
-    // Columns of the ancestors: a through line where an ancestor has a next sibling.
-    for (QModelIndex above = index.parent(); above.isValid() && left - indent >= rect.left();
+    // Columns of the ancestors: a through line where an ancestor has a next
+    // sibling, up to the viewport's left edge.
+    for (QModelIndex above = index.parent(); above.isValid() && left > std::max(0, rect.left());
          above = above.parent()) {
         left -= indent;
-        if (hasNextSibling(above))
+        if (left < viewRight && hasNextSibling(above))
             painter->drawLine(left + indent / 2, top, left + indent / 2, bottom);
     }
 
     // The plus or minus button of a node with children.
-    if (items->hasChildren(index)) {
+    if (items->hasChildren(index) && midX + 4 >= 0 && midX - 4 < viewRight) {
         const int half = 4;
         const QRect box(midX - half, midY - half, 2 * half, 2 * half);
         painter->setPen(QPen(lineColour));
