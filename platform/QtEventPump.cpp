@@ -47,7 +47,7 @@ void QtEventPump::passNow()
     if (m_beforePass)
         m_beforePass();
     const std::int64_t start = m_clock->nowNs();
-    m_lastHookNs = start - hookStart;
+    m_hookNs[m_passes % 2] = start - hookStart;
     if (start - m_lastPassEndNs > m_maxGapNs)
         m_maxGapNs = start - m_lastPassEndNs;
     ++m_passes;
@@ -56,8 +56,10 @@ void QtEventPump::passNow()
 
 void QtEventPump::scheduleNext()
 {
-    // The next hook is likely to take about as long as the last one.
-    const std::int64_t wait = m_longestGapNs - m_lastHookNs - SlackNs;
+    // The next hook is likely to take about as long as the longer of the
+    // last two (its time varies with the rows that arrived).
+    const std::int64_t hook = std::max(m_hookNs[0], m_hookNs[1]);
+    const std::int64_t wait = m_longestGapNs - m_longestGapNs / SlackShare - hook;
     m_dueNs = m_lastPassEndNs + std::max<std::int64_t>(0, wait);
 }
 

@@ -25,15 +25,16 @@ public:
 // A pass is due early enough that the gap from the end of one pass to the
 // start of the next, the hook's time included, stays within the longest gap
 // Interruptible Search allows (10 ms on, 50 ms off): the wait is that gap less
-// the last hook's time (the next one is likely to take about as long) and a
-// little room for the walk's steps between two readings. QtCore only.
+// the time the hook is likely to take and a reserve of a fifth for the walk's
+// steps between two readings and a busy processor. QtCore only.
 class QtEventPump final : public EventPump {
 public:
     static constexpr int CheckEvery = 8; // calls between two clock readings
     static constexpr std::int64_t InterruptibleGapNs = 10'000'000;
     static constexpr std::int64_t PlainGapNs = 50'000'000;
-    // Room left for the walk between two clock readings.
-    static constexpr std::int64_t SlackNs = 1'000'000;
+    // The share of the longest gap kept in reserve (a fifth: 2 ms of 10), for
+    // the walk's steps between two clock readings and a busy processor.
+    static constexpr std::int64_t SlackShare = 5;
 
     // Uses the system's monotonic clocks.
     QtEventPump();
@@ -86,7 +87,7 @@ private:
     std::uint64_t m_calls = 0;
     std::int64_t m_dueNs = 0; // time at which a pass becomes due
     std::int64_t m_lastPassEndNs = 0;
-    std::int64_t m_lastHookNs = 0; // how long the last hook took
+    std::int64_t m_hookNs[2] = {0, 0}; // how long the last two hooks took
     std::int64_t m_maxGapNs = 0;
     std::int64_t m_passes = 0;
     bool m_inPass = false;

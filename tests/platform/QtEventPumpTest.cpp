@@ -18,7 +18,8 @@ public:
 };
 
 // The wait after a pass with a hook that takes no time.
-constexpr std::int64_t Wait = QtEventPump::InterruptibleGapNs - QtEventPump::SlackNs;
+constexpr std::int64_t Wait =
+    QtEventPump::InterruptibleGapNs - QtEventPump::InterruptibleGapNs / QtEventPump::SlackShare;
 
 // Queues a call that marks `ran` at the next pass of the event loop.
 void post(bool &ran)
@@ -83,7 +84,7 @@ TEST(QtEventPump, KeepsTheLongestGapOfEachSetting)
     };
     const Case cases[] = {
         {true, QtEventPump::InterruptibleGapNs, 400, 100},
-        {false, QtEventPump::PlainGapNs, 25, 20},
+        {false, QtEventPump::PlainGapNs, 30, 20},
     };
     for (const Case &c : cases) {
         ManualClock clock;
