@@ -34,12 +34,10 @@ void treeFiles_DblClick(const DirectoryTreeModel &model, const QModelIndex &sele
         name = model.name(node);
     });
     window.txtName()->setText(name);
-    window.txtName()->setCursorPosition(0); // a long name shows from its start
 
     handler.step([&] {
         requireNode();
         window.txtPath()->setText(model.directoryPath(node));
-        window.txtPath()->setCursorPosition(0);
     });
 
     std::int64_t size = 0;
