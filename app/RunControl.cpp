@@ -161,7 +161,13 @@ void RunControl::startFace(platform::ErrorHandler &handler)
         tree.publish();
         c.treeFiles->viewport()->update();
     });
-    handler.step([&] { c.cmdGo->setEnabled(false); });
+    // Disabling the button sends the focus on to "E&xit"; it comes back at
+    // the end, so that a Space meant for "&Stop Analysis..." cannot reach Exit.
+    bool goHadFocus = false;
+    handler.step([&] {
+        goHadFocus = m_window.focusWidget() == c.cmdGo;
+        c.cmdGo->setEnabled(false);
+    });
     handler.step([&] { m_window.showSpaceUsed(state.TotalBytes, drive); });
     handler.step([&] { state.DriveIndex = drive; });
     views::TableFigures figures;
@@ -170,6 +176,8 @@ void RunControl::startFace(platform::ErrorHandler &handler)
     handler.step([&] {
         c.cmdGo->setText(QStringLiteral("&Analyze"));
         c.cmdGo->setEnabled(true);
+        if (goHadFocus)
+            c.cmdGo->setFocus(Qt::OtherFocusReason);
     });
     handler.step([&] {
         c.listDrives->setEnabled(true);
