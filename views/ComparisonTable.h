@@ -63,7 +63,9 @@ struct TableFigures {
 // cluster size, keyed "02 KB" to "64 KB". Every operation finds its row by key
 // anew, so a missing row fails each statement on it (support::Failure) under
 // the caller's error handler, and the others still run. The selected row shows
-// only while the table has the focus.
+// only while the table has the focus. A row is dimmed or not as a whole, and
+// the row of the drive's own cluster size says so to screen readers. Ctrl+C,
+// or "Copy" in its context menu, copies the whole table as shown.
 class ComparisonTable : public QTreeWidget {
     Q_OBJECT
 public:
@@ -81,6 +83,15 @@ public:
     QTreeWidgetItem *row(const QString &key) const;
     // Whether the row with `key` is drawn faded. Throws when no row has it.
     bool isDimmed(const QString &key) const;
+
+    // The first line of a copy: the drive the figures belong to, by its
+    // letter and label as the drive list shows them.
+    void setCopyHeading(const QString &heading) { m_copyHeading = heading; }
+    // The table as shown, as text: the heading, the captions, then the rows
+    // in their order, one line each, cells separated by tabs.
+    QString copyText() const;
+    // Puts copyText() on the clipboard.
+    void copy() const;
 
     // The fill after a fixed disk is selected: the three value cells of every
     // row and its dimmed state (dimmed unless its size is the drive's own).
@@ -113,6 +124,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -126,11 +138,14 @@ private:
     // when `dimRows`, then re-sorts.
     void setValueCells(const QString &text, bool dimRows, platform::ErrorHandler &handler);
     void resort();
+    // Dims or undims every cell of `row` together.
+    void setRowDimmed(QTreeWidgetItem *row, bool dimmed);
 
     const support::NumberFormat &m_format;
     int m_sortKey = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_sorted = false;
+    QString m_copyHeading;
 };
 
 } // namespace vastrel::views

@@ -3,8 +3,12 @@
 #include "AppDoubles.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -260,6 +264,114 @@ TEST_F(ComparisonTableTest, HeaderClicksSortByCellTextsAsTheRulesSay)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.front().front().toInt(), 4);
+}
+
+// After header clicks no caption is cut: the table draws no sort arrow, and
+// each section leaves its caption the room the style lays text out in.
+TEST_F(ComparisonTableTest, HeaderClicksLeaveEveryCaptionWhole)
+{
+    build();
+    table->resize(353, 161);
+    table->show();
+    QHeaderView *header = table->header();
+    for (int column = 1; column <= 4; ++column) {
+        table->columnClick(column);
+        EXPECT_FALSE(header->isSortIndicatorShown());
+        for (int c = 0; c < 4; ++c) {
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.state |= QStyle::State_Horizontal;
+            option.rect = QRect(0, 0, header->sectionSize(c), header->height());
+            option.section = c;
+            option.text = table->headerItem()->text(c);
+            option.textAlignment = Qt::Alignment(table->headerItem()->textAlignment(c));
+            const QRect label =
+                header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            EXPECT_GE(label.width(), header->fontMetrics().horizontalAdvance(option.text))
+                << option.text.toStdString();
+        }
+    }
+}
+
+// A row is dimmed or not as a whole: every cell of a row that changes is
+// repainted, also the cells whose text stays the same; the drive's own row
+// says so to a screen reader.
+TEST_F(ComparisonTableTest, ARowsDimmingChangesAllItsCellsAtOnce)
+{
+    build();
+    table->resize(353, 161);
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.clusterKB = 4;
+    table->fillAfterSelection(figures, handler);
+    QApplication::processEvents();
+
+    // Cells whose text will not change: size, "1" drives, "0.00 MB".
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
+    figures.clusterKB = 8;
+    table->fillAfterSelection(figures, handler);
+    QSet<int> cellsOf04, cellsOf08;
+    for (const QList<QVariant> &change : changed) {
+        const QModelIndex from = change[0].value<QModelIndex>();
+        const QModelIndex to = change[1].value<QModelIndex>();
+        for (int c = from.column(); c <= to.column(); ++c) {
+            if (from.row() == 1)
+                cellsOf04 << c;
+            if (from.row() == 2)
+                cellsOf08 << c;
+        }
+    }
+    EXPECT_EQ(cellsOf04, (QSet<int>{0, 1, 2, 3}));
+    EXPECT_EQ(cellsOf08, (QSet<int>{0, 1, 2, 3}));
+    for (int c = 0; c < 4; ++c) {
+        const QModelIndex own = table->model()->index(2, c);
+        const QModelIndex other = table->model()->index(1, c);
+        EXPECT_TRUE(own.data(DimmedRole) == false) << c;
+        EXPECT_TRUE(other.data(DimmedRole) == true) << c;
+        EXPECT_EQ(own.data(Qt::AccessibleDescriptionRole).toString(),
+                  "The drive's own cluster size");
+        EXPECT_TRUE(other.data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+    }
+}
+
+// Ctrl+C and the context menu's "Copy" copy the whole table as shown: the
+// drive, the captions and the six rows in their order, tab-separated.
+TEST_F(ComparisonTableTest, CopiesTheWholeTableAsShown)
+{
+    build();
+    table->show();
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.clusterKB = 4;
+    figures.unused = {1024000, 2048000, 0, 0, 0, 0};
+    figures.usedBytes = 10'240'000;
+    table->fillAfterSelection(figures, handler);
+    table->columnClick(1); // 64 KB first
+    table->setCopyHeading(QStringLiteral("Work Disk (C:)"));
+    const QString expected = "Work Disk (C:)\n"
+                             "Cluster Size\tEquivalent Drives\tUnused Space\t% of Used\n"
+                             "64 KB\t1\t0.00 MB\t0.00 %\n"
+                             "32 KB\t1\t0.00 MB\t0.00 %\n"
+                             "16 KB\t1\t0.00 MB\t0.00 %\n"
+                             "08 KB\t2\t0.00 MB\t0.00 %\n"
+                             "04 KB\t4\t2.00 MB\t20.00 %\n"
+                             "02 KB\t8\t1.00 MB\t10.00 %\n";
+
+    QGuiApplication::clipboard()->clear();
+    table->setFocus();
+    table->setCurrentItem(table->topLevelItem(2));
+    QTest::keyClick(table.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+    QGuiApplication::clipboard()->clear();
+    const QList<QAction *> menu = table->actions();
+    ASSERT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(menu.size(), 1);
+    EXPECT_EQ(menu.front()->text(), "&Copy");
+    menu.front()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
 }
 
 class ComparisonTableGermanTest : public ComparisonTableTest {
