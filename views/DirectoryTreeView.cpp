@@ -1,10 +1,10 @@
 #include "views/DirectoryTreeView.h"
 
 #include "views/DirectoryTreeAccessible.h"
+#include "views/TreeBranches.h"
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,23 +15,6 @@
 namespace vastrel::views {
 
 using analysis::NoNode;
-
-namespace {
-
-// True when the name of `node` starts with `wanted`, case ignored. Names are
-// decoded only where their first byte could match: a walk's tree holds
-// millions of names, and ASCII bytes decode as themselves.
-bool nameStartsWith(const DirectoryTreeModel &model, analysis::NodeId node, const QString &wanted)
-{
-    const std::string_view bytes = model.nameBytes(node);
-    const char16_t first = wanted.front().unicode();
-    if (!bytes.empty() && static_cast<unsigned char>(bytes.front()) < 0x80 && first < 0x80 &&
-        QChar::toLower(char16_t(bytes.front())) != QChar::toLower(first))
-        return false;
-    return model.name(node).startsWith(wanted, Qt::CaseInsensitive);
-}
-
-} // namespace
 
 DirectoryTreeView::DirectoryTreeView(QWidget *parent) : QTreeView(parent)
 {
@@ -90,8 +73,6 @@ void DirectoryTreeView::setModel(QAbstractItemModel *model)
                     m_rows.clear();
                     ++m_generation;
                     m_widths.clear();
-                    m_unmeasured.clear();
-                    m_widest = 0;
                 }),
     };
 }
@@ -221,10 +202,7 @@ void DirectoryTreeView::doItemsLayout()
     ++m_layouts;
     m_rows.rebuild();
     m_rowHeight = 0;
-    // Every row is measured again: the font or the style may have changed.
-    m_widths.clear();
-    m_unmeasured.clear();
-    m_widest = 0;
+    m_widths.clear();                   // measured again: the font or the style may have changed
     QAbstractItemView::doItemsLayout(); // scroll range and repaint
     rowsUpdated(true);
 }
@@ -288,60 +266,25 @@ int DirectoryTreeView::textLeft(int depth) const
     return (depth + (rootIsDecorated() ? 1 : 0)) * indentation();
 }
 
-int DirectoryTreeView::rowWidth(NodeId node)
+int DirectoryTreeView::rowWidth(NodeId node) const
 {
-    if (node < m_widths.size() && m_widths[node] != 0)
-        return int(m_widths[node]);
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const QModelIndex index = m_model->indexOf(node);
-    QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
-    const int width =
-        textLeft(m_rows.depthOf(node)) + (delegate ? delegate->sizeHint(option, index).width() : 0);
-    if (node >= m_widths.size())
-        m_widths.resize(std::max<std::size_t>(node + 1, m_widths.size() * 3 / 2), 0);
-    m_widths[node] = std::uint32_t(std::max(1, width));
-    return width;
-}
-
-bool DirectoryTreeView::measureRows()
-{
-    if (!m_model)
-        return false;
-    if (m_rows.takeUnlisted()) {
-        // The widest row may have gone: the widest of those left, as measured.
-        m_widest = 0;
-        for (int row = 0; row < m_rows.size(); ++row) {
-            const NodeId node = m_rows.at(row);
-            if (node < m_widths.size())
-                m_widest = std::max(m_widest, int(m_widths[node]));
-        }
-    }
-    std::vector<NodeId> listed = m_rows.takeListed();
-    if (m_unmeasured.empty())
-        m_unmeasured = std::move(listed);
-    else
-        m_unmeasured.insert(m_unmeasured.end(), listed.begin(), listed.end());
-
-    QElapsedTimer spent;
-    spent.start();
-    std::size_t done = 0;
-    while (done < m_unmeasured.size()) {
-        const NodeId node = m_unmeasured[done++];
-        if (m_rows.shown(node))
-            m_widest = std::max(m_widest, rowWidth(node));
-        if (done % 64 == 0 && spent.elapsed() >= MeasureBudgetMs)
-            break;
-    }
-    m_unmeasured.erase(m_unmeasured.begin(), m_unmeasured.begin() + std::ptrdiff_t(done));
-    return !m_unmeasured.empty();
+    return m_widths.width(node, [this](NodeId measured) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex index = m_model->indexOf(measured);
+        const QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+        return textLeft(m_rows.depthOf(measured)) +
+               (delegate ? delegate->sizeHint(option, index).width() : 0);
+    });
 }
 
 void DirectoryTreeView::syncScrollRange()
 {
     if (!m_rangeDue)
         return;
-    const bool more = measureRows();
+    const bool more =
+        m_model && m_widths.update(
+                       m_rows, [this](NodeId node) { return rowWidth(node); }, MeasureBudgetMs);
     updateScrollRange();
     if (more)
         rowsUpdated(true); // the rest in the next pass
@@ -357,7 +300,7 @@ void DirectoryTreeView::updateScrollRange()
     bar->setSingleStep(1);
     QScrollBar *side = horizontalScrollBar();
     const int width = viewport()->width();
-    side->setRange(0, std::max(0, m_widest - width));
+    side->setRange(0, std::max(0, m_widths.widest() - width));
     side->setPageStep(width);
     side->setSingleStep(2 * indentation());
 }
@@ -409,9 +352,7 @@ QRect DirectoryTreeView::visualRect(const QModelIndex &index) const
     const int height = lineHeight();
     const int text = textLeft(m_rows.depthOf(node));
     const int left = text - horizontalOffset();
-    const int right =
-        std::max(viewport()->width(),
-                 const_cast<DirectoryTreeView *>(this)->rowWidth(node) - horizontalOffset());
+    const int right = std::max(viewport()->width(), rowWidth(node) - horizontalOffset());
     return QRect(left, (row - verticalScrollBar()->value()) * height, std::max(1, right - left),
                  height);
 }
@@ -444,8 +385,8 @@ void DirectoryTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
     // The row's width first: a sideways scroll bar that appears for it takes
     // height from the viewport.
     const int width = rowWidth(node);
-    if (width > m_widest) {
-        m_widest = width;
+    if (width > m_widths.widest()) {
+        m_widths.include(width);
         updateScrollRange();
     }
     QScrollBar *bar = verticalScrollBar();
@@ -482,29 +423,13 @@ void DirectoryTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 void DirectoryTreeView::keyboardSearch(const QString &search)
 {
-    if (!m_model || search.isEmpty())
+    if (!m_model)
         return;
     executeDelayedItemsLayout();
-    const int count = m_rows.size();
-    if (count == 0)
-        return;
-    const bool goesOn =
-        m_lastTyped.isValid() && m_lastTyped.elapsed() <= QApplication::keyboardInputInterval();
-    m_lastTyped.start();
-    m_typed = goesOn ? m_typed + search : search;
-    // The same letter typed again looks for the next node with that letter.
-    const bool sameLetter = m_typed.size() > 1 && m_typed.count(m_typed.front()) == m_typed.size();
-    const QString wanted = sameLetter ? QString(m_typed.front()) : m_typed;
-    // A new search starts after the current node; more letters may keep it.
     const int current = rowOf(m_model->nodeOf(currentIndex()));
-    const int start = current < 0 ? 0 : m_typed.size() == 1 || sameLetter ? current + 1 : current;
-    for (int i = 0; i < count; ++i) {
-        const int row = (start + i) % count;
-        if (nameStartsWith(*m_model, m_rows.at(row), wanted)) {
-            setCurrentIndex(m_rows.indexAt(row));
-            return;
-        }
-    }
+    const int found = m_typeAhead.find(search, current, m_rows, *m_model);
+    if (found >= 0)
+        setCurrentIndex(m_rows.indexAt(found));
 }
 
 // ---- Selection and cursor ---------------------------------------------------
@@ -787,63 +712,8 @@ void DirectoryTreeView::paintEvent(QPaintEvent *event)
 void DirectoryTreeView::drawBranches(QPainter *painter, const QRect &rect,
                                      const QModelIndex &index) const
 {
-    // `rect` is the row's button area from the left of the rows, in viewport
-    // coordinates: it may begin far left of the viewport, and only the
-    // columns in view are drawn.
-    const int indent = indentation();
-    if (rect.width() < indent || indent <= 0)
-        return;
-    const int viewRight = viewport()->width();
-    const QAbstractItemModel *items = model();
-    const auto hasNextSibling = [items](const QModelIndex &node) {
-        return node.row() + 1 < items->rowCount(node.parent());
-    };
-
-    painter->save();
-    // Halfway between text and background, so the lines show in light and dark palettes.
-    const QColor text = palette().color(QPalette::Text);
-    const QColor base = palette().color(QPalette::Base);
-    const QColor lineColour((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
-                            (text.blue() + base.blue()) / 2);
-    QPen line(lineColour);
-    line.setStyle(Qt::DotLine);
-    painter->setPen(line);
-
-    // The node's own column: a line from its parent's line (none above the
-    // first root), a stub to the picture, and on to the next sibling.
-    const int top = rect.top();
-    const int bottom = rect.bottom();
-    int left = rect.right() + 1 - indent;
-    const int midX = left + indent / 2;
-    const int midY = top + rect.height() / 2;
-    if (left < viewRight && left + indent > 0) {
-        const bool first = !index.parent().isValid() && index.row() == 0;
-        painter->drawLine(midX, first ? midY : top, midX, hasNextSibling(index) ? bottom : midY);
-        painter->drawLine(midX, midY, left + indent - 1, midY);
-    }
-
-    // Columns of the ancestors: a through line where an ancestor has a next
-    // sibling, up to the viewport's left edge.
-    for (QModelIndex above = index.parent(); above.isValid() && left > std::max(0, rect.left());
-         above = above.parent()) {
-        left -= indent;
-        if (left < viewRight && hasNextSibling(above))
-            painter->drawLine(left + indent / 2, top, left + indent / 2, bottom);
-    }
-
-    // The plus or minus button of a node with children.
-    if (items->hasChildren(index) && midX + 4 >= 0 && midX - 4 < viewRight) {
-        const int half = 4;
-        const QRect box(midX - half, midY - half, 2 * half, 2 * half);
-        painter->setPen(QPen(lineColour));
-        painter->fillRect(box, base);
-        painter->drawRect(box);
-        painter->setPen(QPen(palette().color(QPalette::Text)));
-        painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
-        if (!isExpanded(index))
-            painter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
-    }
-    painter->restore();
+    drawTreeBranches(*painter, rect, index, indentation(), viewport()->width(), palette(),
+                     isExpanded(index));
 }
 
 } // namespace vastrel::views

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "analysis/ScanSink.h"
+#include "views/RowWidths.h"
+#include "views/TypeAhead.h"
 #include "views/model/ShownRows.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdint>
-#include <vector>
 
 namespace vastrel::views {
 
@@ -73,7 +74,7 @@ public:
     std::uint64_t modelGeneration() const { return m_generation; }
     // Width in pixels of the widest shown row measured so far, from the
     // view's left edge to the end of its text.
-    int widestRow() const { return m_widest; }
+    int widestRow() const { return m_widths.widest(); }
 
     // The index shown just above / below `index`; invalid at either end or
     // for an index that is not shown.
@@ -165,10 +166,7 @@ private:
     void updateScrollRange();
     // Width of the row of shown `node`: its text's left edge plus its picture
     // and text as the delegate draws them. Kept per node once measured.
-    int rowWidth(NodeId node);
-    // Measures rows listed since the last call, for MeasureBudgetMs at most
-    // (true when some are left), and finds the widest anew after rows left.
-    bool measureRows();
+    int rowWidth(NodeId node) const;
     // Repaints the rows after they changed or scrolled: at once when the
     // last repaint is RepaintEveryMs old, else when it will be. A walk that
     // the view follows changes them at every pass of the event loop, and a
@@ -182,20 +180,17 @@ private:
     DirectoryTreeModel *m_model = nullptr;
     QList<QMetaObject::Connection> m_modelConnections;
     ShownRows m_rows{[this](const QModelIndex &dir) { return isExpanded(dir); }};
-    mutable int m_rowHeight = 0;         // 0 until measured on a row
-    std::uint64_t m_layouts = 0;         // rebuilds so far
-    std::uint64_t m_generation = 0;      // see modelGeneration()
-    bool m_rangeDue = false;             // rows changed since the scroll range was set
-    bool m_buttonPressed = false;        // the mouse went down on a plus/minus button
-    QPersistentModelIndex m_pressed;     // the row it went down on otherwise
-    QPersistentModelIndex m_scrolledTo;  // the node scrollTo() last brought into view
-    QElapsedTimer m_lastPaint;           // since the last paint of the rows
-    QTimer m_repaint;                    // a repaint that repaintSoon() put off
-    std::vector<std::uint32_t> m_widths; // per node: its row's width once measured, else 0
-    std::vector<NodeId> m_unmeasured;    // listed rows waiting to be measured
-    int m_widest = 0;                    // see widestRow()
-    QString m_typed;                     // letters typed in quick succession
-    QElapsedTimer m_lastTyped;           // since the last of them
+    mutable int m_rowHeight = 0;        // 0 until measured on a row
+    std::uint64_t m_layouts = 0;        // rebuilds so far
+    std::uint64_t m_generation = 0;     // see modelGeneration()
+    bool m_rangeDue = false;            // rows changed since the scroll range was set
+    bool m_buttonPressed = false;       // the mouse went down on a plus/minus button
+    QPersistentModelIndex m_pressed;    // the row it went down on otherwise
+    QPersistentModelIndex m_scrolledTo; // the node scrollTo() last brought into view
+    QElapsedTimer m_lastPaint;          // since the last paint of the rows
+    QTimer m_repaint;                   // a repaint that repaintSoon() put off
+    mutable RowWidths m_widths;         // the rows' widths, for the sideways scroll range
+    TypeAhead m_typeAhead;
 };
 
 } // namespace vastrel::views
