@@ -59,6 +59,7 @@ void DirectoryTreeView::setModel(QAbstractItemModel *model)
     m_modelConnections.clear();
     m_rowHeight = 0;
     ++m_generation;
+    m_scrolledTo = QPersistentModelIndex();
     m_model = qobject_cast<DirectoryTreeModel *>(model);
     m_rows.setModel(m_model);
     QTreeView::setModel(m_model);
@@ -311,7 +312,7 @@ void DirectoryTreeView::updateGeometries()
     QAbstractItemView::updateGeometries();
     // A sideways scroll bar that appeared (in a later pass of the event loop)
     // took the bottom row's place: the node last scrolled to stays in view.
-    const int row = m_scrolledTo.isValid() ? rowOf(m_model->nodeOf(m_scrolledTo)) : -1;
+    const int row = m_model && m_scrolledTo.isValid() ? rowOf(m_model->nodeOf(m_scrolledTo)) : -1;
     QScrollBar *bar = verticalScrollBar();
     if (row == bar->value() + pageRows())
         bar->setValue(row - pageRows() + 1);
