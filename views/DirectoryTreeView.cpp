@@ -203,7 +203,9 @@ void DirectoryTreeView::doItemsLayout()
     ++m_layouts;
     m_rows.rebuild();
     m_rowHeight = 0;
-    m_widths.clear();                   // measured again: the font or the style may have changed
+    // Measured again: the font or the style may have changed.
+    m_widths.clear();
+    m_textRoom = -1;
     QAbstractItemView::doItemsLayout(); // scroll range and repaint
     rowsUpdated(true);
 }
@@ -270,12 +272,20 @@ int DirectoryTreeView::textLeft(int depth) const
 int DirectoryTreeView::rowWidth(NodeId node) const
 {
     return m_widths.width(node, [this](NodeId measured) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        const QModelIndex index = m_model->indexOf(measured);
-        const QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
-        return textLeft(m_rows.depthOf(measured)) +
-               (delegate ? delegate->sizeHint(option, index).width() : 0);
+        const QString text = m_model->text(measured);
+        if (m_textRoom < 0) {
+            // The picture and margins beside the text, as the delegate lays
+            // out a row: the same for every row, so asked for once.
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex index = m_model->indexOf(measured);
+            const QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+            m_textRoom = delegate ? std::max(0, delegate->sizeHint(option, index).width() -
+                                                    fontMetrics().horizontalAdvance(text))
+                                  : 0;
+        }
+        return textLeft(m_rows.depthOf(measured)) + m_textRoom +
+               m_widths.textWidth(text, fontMetrics());
     });
 }
 

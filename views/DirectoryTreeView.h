@@ -190,6 +190,7 @@ private:
     QElapsedTimer m_lastPaint;          // since the last paint of the rows
     QTimer m_repaint;                   // a repaint that repaintSoon() put off
     mutable RowWidths m_widths;         // the rows' widths, for the sideways scroll range
+    mutable int m_textRoom = -1;        // a row's width beside its text; -1 until measured
     TypeAhead m_typeAhead;
 };
 

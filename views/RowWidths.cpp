@@ -10,6 +10,21 @@ void RowWidths::clear()
     m_widths.clear();
     m_waiting.clear();
     m_widest = 0;
+    m_advances.fill(0);
+}
+
+int RowWidths::textWidth(const QString &text, const QFontMetrics &metrics)
+{
+    int width = 0;
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        if (code >= m_advances.size())
+            return metrics.horizontalAdvance(text);
+        if (m_advances[code] == 0)
+            m_advances[code] = std::max(1, metrics.horizontalAdvance(character));
+        width += m_advances[code];
+    }
+    return width;
 }
 
 int RowWidths::width(NodeId node, const Measure &measure)
