@@ -3,6 +3,7 @@
 #include "AppDoubles.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -333,6 +334,13 @@ TEST_F(ComparisonTableTest, ARowsDimmingChangesAllItsCellsAtOnce)
         EXPECT_EQ(own.data(Qt::AccessibleDescriptionRole).toString(),
                   "The drive's own cluster size");
         EXPECT_TRUE(other.data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+    }
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(table.get());
+    ASSERT_TRUE(face && face->tableInterface());
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(face->tableInterface()->cellAt(2, c)->text(QAccessible::Description),
+                  "The drive's own cluster size");
+        EXPECT_TRUE(face->tableInterface()->cellAt(1, c)->text(QAccessible::Description).isEmpty());
     }
 }
 
