@@ -66,9 +66,9 @@ double megabytes(support::UInt128 bytes)
     return double(bytes) / 1024000.0;
 }
 
-double shareOfUsed(support::UInt128 unusedBytes, double usedMB)
+double shareOfUsed(support::UInt128 unusedBytes, support::UInt128 usedBytes)
 {
-    return double(unusedBytes) / 1024000.0 / usedMB;
+    return double(unusedBytes) / double(usedBytes);
 }
 
 int driveClusterKB(std::int64_t clusterBytes)

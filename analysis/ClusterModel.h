@@ -74,9 +74,10 @@ std::int64_t equivalentDrives(std::int64_t totalMB, int candidate);
 // A byte figure in the program's MB: bytes ÷ 1,024,000.
 double megabytes(support::UInt128 bytes);
 
-// Share of used space for an unused total, against a Space-used figure in MB
-// that is not 0: (unused ÷ 1,024,000) ÷ usedMB.
-double shareOfUsed(support::UInt128 unusedBytes, double usedMB);
+// Share of used space for an unused total, against the exact bytes used (not
+// 0): unused ÷ used. The exact figure, not the Space-used box rounded to 0.1
+// MB, so that a small drive's share is right.
+double shareOfUsed(support::UInt128 unusedBytes, support::UInt128 usedBytes);
 
 // Whole KB of a cluster of `clusterBytes` (remainder dropped; under 1 KB gives 0).
 int driveClusterKB(std::int64_t clusterBytes);

@@ -10,6 +10,28 @@
 
 namespace vastrel::app {
 
+namespace {
+
+// Lays out an item without a picture as if it had an empty one, so that every
+// row keeps the height of a picture and the labels stand in one column. (Rows
+// of one size take their height from a single item: one without a picture
+// would shrink every row and every picture.)
+class DriveItemDelegate final : public views::DimmedItemDelegate {
+public:
+    using DimmedItemDelegate::DimmedItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        DimmedItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        if (const auto *list = qobject_cast<const QAbstractItemView *>(option->widget))
+            option->decorationSize = list->iconSize();
+    }
+};
+
+} // namespace
+
 DriveListWidget::DriveListWidget(QWidget *parent) : QListWidget(parent)
 {
     setObjectName(QStringLiteral("listDrives"));
@@ -23,7 +45,7 @@ DriveListWidget::DriveListWidget(QWidget *parent) : QListWidget(parent)
     setUniformItemSizes(true);
     // The list background is the palette's own (white on a light desktop);
     // the selection stays visible when the list loses the focus.
-    setItemDelegate(new views::DimmedItemDelegate(views::UnfocusedSelection::Kept, this));
+    setItemDelegate(new DriveItemDelegate(views::UnfocusedSelection::Kept, this));
     connect(this, &QListWidget::itemSelectionChanged, this, &DriveListWidget::selectionChanged);
 }
 
@@ -40,12 +62,14 @@ void DriveListWidget::selectionChanged()
 }
 
 QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &text,
-                                             const QIcon &picture, const QString &toolTip)
+                                             const QIcon &picture, const QString &toolTip,
+                                             const QString &description)
 {
     auto *item = new QListWidgetItem(picture, text, this);
     item->setData(views::KeyRole, key);
     item->setData(views::DimmedRole, false);
     item->setToolTip(platform::plainToolTip(toolTip));
+    item->setData(Qt::AccessibleDescriptionRole, description);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
 }

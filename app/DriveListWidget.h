@@ -7,7 +7,8 @@ namespace vastrel::app {
 // listDrives: the drive list in small-picture view. Items keep the order they
 // were added in, each keyed by its root path ("C:\"); a faded item is still
 // selectable, and the selection stays as visible when the list loses the
-// focus. It reports a click the way the drive selection wants it: after every
+// focus. Every row has room for a 16 by 16 picture, with a picture or without.
+// It reports a click the way the drive selection wants it: after every
 // mouse click in the list with any button (on an item or not), after a key
 // that moved the current item or the selection, and whenever else the
 // selection changes (a screen reader choosing an item), so the highlighted
@@ -19,10 +20,11 @@ class DriveListWidget : public QListWidget {
 public:
     explicit DriveListWidget(QWidget *parent = nullptr);
 
-    // Appends an item with `key`, `text` (shown as plain text), `picture` and
-    // `toolTip` (plain text). Returns the new item.
+    // Appends an item with `key`, `text` (shown as plain text), `picture`,
+    // `toolTip` (plain text) and `description` (what a screen reader says of
+    // it besides its text). Returns the new item.
     QListWidgetItem *appendItem(const QString &key, const QString &text, const QIcon &picture,
-                                const QString &toolTip);
+                                const QString &toolTip, const QString &description = {});
     // The key of the item at 1-based `position`. Throws support::Failure when out of range.
     QString keyAt(int position) const;
     // Sets the faded look of the item at `position`. Throws when out of range.

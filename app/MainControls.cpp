@@ -328,7 +328,8 @@ MainControls buildMainControls(QMainWindow &window, const support::NumberFormat 
     c.tabMain->addTab(driveInfoTab(c, format, readOnlyFilter), QObject::tr("&Drive Info"));
     c.tabMain->addTab(listingTab(c), QObject::tr("Drive &Listing"));
     c.tabMain->addTab(optionsTab(c), QObject::tr("&Options"));
-    c.tabMain->addTab(aboutTab(c), QObject::tr("&About"));
+    // Not "&About": Alt+A belongs to "&Analyze".
+    c.tabMain->addTab(aboutTab(c), QObject::tr("A&bout"));
     c.tabMain->setCurrentIndex(0);
     c.tabMain->setUsesScrollButtons(false);
     for (int tab = 0; tab < c.tabMain->count(); ++tab)

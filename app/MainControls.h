@@ -59,7 +59,7 @@ struct MainControls {
     QCheckBox *chkMakeTree = nullptr;
     QCheckBox *chkAutoExpand = nullptr;
 
-    // Tab 4, "&About".
+    // Tab 4, "A&bout".
     QLabel *imgAboutIcon = nullptr;
     QLabel *lblProductNameVersion = nullptr;
     QLabel *lblProductDescription = nullptr;

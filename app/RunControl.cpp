@@ -44,6 +44,15 @@ RunControl::RunControl(frmMain &window, platform::DirectoryListing &listing,
     : m_window(window), m_listing(listing), m_pump(pump), m_dialogs(dialogs),
       m_closeFileInfo(std::move(closeFileInfo))
 {
+    QCheckBox *option = m_window.controls().chkInterrupt;
+    m_pump.setInterruptible(option->isChecked());
+    m_interruptible = QObject::connect(option, &QCheckBox::toggled, option,
+                                       [this](bool on) { m_pump.setInterruptible(on); });
+}
+
+RunControl::~RunControl()
+{
+    QObject::disconnect(m_interruptible);
 }
 
 void RunControl::cmdGo_Click()
@@ -159,7 +168,13 @@ void RunControl::startFace(platform::ErrorHandler &handler)
         tree.publish();
         c.treeFiles->viewport()->update();
     });
-    handler.step([&] { c.cmdGo->setEnabled(false); });
+    // Disabling the button sends the focus on to "E&xit"; it comes back at
+    // the end, so that a Space meant for "&Stop Analysis..." cannot reach Exit.
+    bool goHadFocus = false;
+    handler.step([&] {
+        goHadFocus = m_window.focusWidget() == c.cmdGo;
+        c.cmdGo->setEnabled(false);
+    });
     handler.step([&] { m_window.showSpaceUsed(state.TotalBytes, drive); });
     handler.step([&] { state.DriveIndex = drive; });
     views::TableFigures figures;
@@ -168,6 +183,8 @@ void RunControl::startFace(platform::ErrorHandler &handler)
     handler.step([&] {
         c.cmdGo->setText(QStringLiteral("&Analyze"));
         c.cmdGo->setEnabled(true);
+        if (goHadFocus)
+            c.cmdGo->setFocus(Qt::OtherFocusReason);
     });
     handler.step([&] {
         c.listDrives->setEnabled(true);

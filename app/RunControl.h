@@ -5,6 +5,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/EventPump.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 
@@ -22,9 +23,13 @@ class frmMain;
 // under the handler "cmdGo_Click", so a failing step never leaves the window half switched.
 class RunControl : private analysis::ScanControls {
 public:
-    // `closeFileInfo` closes the File Info window when it is open.
+    // `closeFileInfo` closes the File Info window when it is open. The pump
+    // follows "&Interruptible Search" from here on, also during a walk.
     RunControl(frmMain &window, platform::DirectoryListing &listing, platform::EventPump &pump,
                platform::Dialogs &dialogs, std::function<void()> closeFileInfo);
+    ~RunControl();
+    RunControl(const RunControl &) = delete;
+    RunControl &operator=(const RunControl &) = delete;
 
     void cmdGo_Click();
 
@@ -50,6 +55,7 @@ private:
     platform::EventPump &m_pump;
     platform::Dialogs &m_dialogs;
     std::function<void()> m_closeFileInfo;
+    QMetaObject::Connection m_interruptible;
 };
 
 } // namespace vastrel::app

@@ -21,6 +21,33 @@ namespace vastrel::app {
 
 namespace {
 
+// Why a drive of `type` cannot be analysed, for screen readers (sighted users
+// see it drawn faded); empty for a fixed disk.
+QString whyNotAnalysed(int type)
+{
+    QString kind;
+    switch (type) {
+    case drives::TypeFixed:
+        return {};
+    case drives::TypeRemovable:
+        kind = QObject::tr("removable disk");
+        break;
+    case drives::TypeRemote:
+        kind = QObject::tr("network share");
+        break;
+    case drives::TypeCdRom:
+        kind = QObject::tr("optical disc");
+        break;
+    case drives::TypeRamDisk:
+        kind = QObject::tr("RAM disk");
+        break;
+    default:
+        kind = QObject::tr("volume of unknown type");
+        break;
+    }
+    return kind + QObject::tr(": only fixed disks can be analysed");
+}
+
 const QString productName = QStringLiteral("Vastrel");
 const QString copyrightNotice = QStringLiteral("Copyright \u00a9 2026 the Vastrel developers");
 
@@ -150,10 +177,14 @@ void frmMain::fillDriveList(platform::ErrorHandler &startup)
         quiet.step([&] {
             const QString key = drives::pictureKey(drive.typeName);
             const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
-            const QString where = support::shownName(drive.mount.mountPoint) +
-                                  QStringLiteral(" (") + support::shownName(drive.mount.fsType) +
-                                  QStringLiteral(")");
-            m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, where);
+            // The whole label (the list may cut it), then where it is mounted.
+            const QString about =
+                drive.text + QLatin1Char('\n') + support::shownName(drive.mount.mountPoint) +
+                QStringLiteral(" (") + support::shownName(drive.mount.fsType) + QStringLiteral(")");
+            const QString why = whyNotAnalysed(drive.type);
+            m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, about,
+                                              why.isEmpty() ? about
+                                                            : about + QLatin1Char('\n') + why);
         });
         quiet.step([&] {
             const int position = m_controls.listDrives->count();
@@ -199,6 +230,7 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
         rootPath = c.listDrives->keyAt(position);
         type = m_catalogue.driveType(rootPath);
     });
+    handler.step([&] { c.listInfo->setCopyHeading(c.listDrives->item(position - 1)->text()); });
     if (type != drives::TypeFixed) {
         handler.step([&] { c.cmdGo->setEnabled(false); });
         handler.step([&] { c.txtTotalSpace->setText(QStringLiteral("n/a")); });
@@ -229,7 +261,7 @@ views::TableFigures frmMain::tableFigures(int driveIndex) const
     figures.clusterKB = m_state.DriveClusterKB;
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
         figures.unused[i - 1] = m_state.Unused.value(driveIndex, i);
-    figures.usedMB = spaceUsedFor(driveIndex);
+    figures.usedBytes = spaceUsedFor(driveIndex);
     return figures;
 }
 
@@ -237,13 +269,14 @@ void frmMain::showSpaceUsed(support::UInt128 totalBytes, int driveIndex)
 {
     m_controls.txtSize->setText(m_format.format(analysis::megabytes(totalBytes), u"#,##0.0 MB"));
     m_spaceUsedDrive = driveIndex;
+    m_spaceUsedBytes = totalBytes;
 }
 
-double frmMain::spaceUsedFor(int driveIndex) const
+support::UInt128 frmMain::spaceUsedFor(int driveIndex) const
 {
     if (driveIndex == 0 || driveIndex != m_spaceUsedDrive)
         return 0;
-    return m_format.readFigure(m_controls.txtSize->text());
+    return m_spaceUsedBytes;
 }
 
 void frmMain::listInfo_ColumnClick(int column)

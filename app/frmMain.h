@@ -116,12 +116,13 @@ public:
 
     // The selected drive's 1-based position in the drive list; 0 before any selection.
     int selectedDrive() const { return m_selectedDrive; }
-    // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records that
-    // the figure belongs to drive `driveIndex`.
+    // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records the
+    // exact figure as that of drive `driveIndex`.
     void showSpaceUsed(support::UInt128 totalBytes, int driveIndex);
-    // The Space-used figure in MB when it belongs to drive `driveIndex`, else 0
-    // (a share of another drive's used space would be meaningless).
-    double spaceUsedFor(int driveIndex) const;
+    // The exact bytes used that the Space-used box shows when they belong to
+    // drive `driveIndex`, else 0 (a share of another drive's used space would
+    // be meaningless).
+    support::UInt128 spaceUsedFor(int driveIndex) const;
     // The figures of drive `driveIndex` for a fill of the comparison table.
     // Throws support::Failure when the drive has no totals.
     views::TableFigures tableFigures(int driveIndex) const;
@@ -156,10 +157,11 @@ private:
     std::unique_ptr<RunControl> m_run;
     views::frmInfo *m_fileInfo = nullptr; // a child window, made at the first double-click
 
-    int m_selectedDrive = 0;             // the drive list's tag: the selected drive's position
-    int m_spaceUsedDrive = 0;            // the drive the Space-used figure belongs to; 0 for none
-    std::optional<bool> m_autoExpandTag; // auto-expand's state while create-tree is off
-    bool m_ended = false;                // exitProcess was called (and returned, in tests)
+    int m_selectedDrive = 0;               // the drive list's tag: the selected drive's position
+    int m_spaceUsedDrive = 0;              // the drive the Space-used figure belongs to; 0 for none
+    support::UInt128 m_spaceUsedBytes = 0; // the exact bytes behind the Space-used figure
+    std::optional<bool> m_autoExpandTag;   // auto-expand's state while create-tree is off
+    bool m_ended = false;                  // exitProcess was called (and returned, in tests)
 };
 
 } // namespace vastrel::app

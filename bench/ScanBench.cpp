@@ -3,6 +3,8 @@
 // and prints one JSON line of figures. With --tree it builds the tree, shown
 // in a real tree view (offscreen when no display is set); --auto-expand also
 // turns "Automatically Expand Disk Tree" on, so the view follows every node.
+// --no-interrupt turns "Interruptible Search" off: the event loop then runs at
+// least every 50 ms instead of every 10 ms.
 #include "analysis/DirectoryScan.h"
 #include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
@@ -33,17 +35,21 @@ public:
     }
 };
 
-// The options as the window starts: Interruptible Search on, auto-expand off
-// unless asked for.
-class DefaultControls : public analysis::ScanControls {
+// The options as the window starts (Interruptible Search on, auto-expand off)
+// unless asked for otherwise.
+class BenchControls : public analysis::ScanControls {
 public:
-    explicit DefaultControls(bool autoExpand) : m_autoExpand(autoExpand) {}
+    BenchControls(bool autoExpand, bool interruptible)
+        : m_autoExpand(autoExpand), m_interruptible(interruptible)
+    {
+    }
     int driveIndex() const override { return 1; }
     bool autoExpand() const override { return m_autoExpand; }
-    bool interruptible() const override { return true; }
+    bool interruptible() const override { return m_interruptible; }
 
 private:
     bool m_autoExpand;
+    bool m_interruptible;
 };
 
 // Counts the directories the walk tries to enter, one open() each.
@@ -80,17 +86,20 @@ int main(int argc, char **argv)
 {
     bool tree = false;
     bool autoExpand = false;
+    bool interruptible = true;
     const char *top = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0)
             tree = true;
         else if (std::strcmp(argv[i], "--auto-expand") == 0)
             tree = autoExpand = true;
+        else if (std::strcmp(argv[i], "--no-interrupt") == 0)
+            interruptible = false;
         else
             top = argv[i];
     }
     if (!top) {
-        std::fprintf(stderr, "usage: scanbench [--tree] [--auto-expand] DIR\n");
+        std::fprintf(stderr, "usage: scanbench [--tree] [--auto-expand] [--no-interrupt] DIR\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -100,8 +109,9 @@ int main(int argc, char **argv)
     platform::LinuxDirectoryListing linux;
     CountingListing listing(linux);
     platform::QtEventPump pump;
+    pump.setInterruptible(interruptible);
     PrintingDialogs dialogs;
-    DefaultControls controls(autoExpand);
+    BenchControls controls(autoExpand, interruptible);
     views::DirectoryTreeModel model;
     analysis::RunState state;
     state.Unused.create(1);
@@ -141,9 +151,10 @@ int main(int argc, char **argv)
         std::printf("%s%s", i > 1 ? ", " : "",
                     support::decimalDigits(state.Unused.value(1, i)).c_str());
     std::printf("], \"unreadable_dirs\": %lld, \"seconds\": %.4f, \"peak_rss_bytes\": %lld, "
-                "\"max_event_gap_ms\": %.2f, \"event_passes\": %lld",
+                "\"max_event_gap_ms\": %.2f, \"event_passes\": %lld, \"interruptible\": %s",
                 (long long)state.UnreadableDirs, seconds, (long long)usage.ru_maxrss * 1024,
-                double(pump.maxGapNs()) / 1e6, (long long)pump.passes());
+                double(pump.maxGapNs()) / 1e6, (long long)pump.passes(),
+                interruptible ? "true" : "false");
     if (tree)
         std::printf(", \"tree_nodes\": %u, \"tree_bytes_per_node\": %.1f", model.nodeCount(),
                     double(model.memoryBytes()) / double(model.nodeCount()));

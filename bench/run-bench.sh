@@ -41,16 +41,23 @@ plain=$(best "$build/scanbench" "$tree")
 echo "walk, tree off:             $plain"
 withtree=$(best "$build/scanbench" --tree "$tree")
 echo "walk, tree on:              $withtree"
+quiet=$(best "$build/scanbench" --no-interrupt "$tree")
+echo "walk, not interruptible:    $quiet"
 
-python3 - "$floor" "$plain" "$withtree" <<'PY'
+python3 - "$floor" "$plain" "$withtree" "$quiet" <<'PY'
 import json, sys
-floor, plain, tree = (json.loads(a) for a in sys.argv[1:4])
-assert plain["entries"] == floor["entries"] == tree["entries"], "walks disagree on the entry count"
+floor, plain, tree, quiet = (json.loads(a) for a in sys.argv[1:5])
+assert plain["entries"] == floor["entries"] == tree["entries"] == quiet["entries"], \
+    "walks disagree on the entry count"
 print()
 print(f"entries:                  {plain['entries']:,}")
 print(f"tree off / floor:         {plain['seconds'] / floor['seconds']:.3f}   (target <= 1.15)")
 print(f"tree on  / floor:         {tree['seconds'] / floor['seconds']:.3f}   (target <= 1.60)")
 print(f"tree bytes per node:      {tree.get('tree_bytes_per_node', float('nan')):.1f}   (target <= 64)")
-print(f"longest event-loop gap:   {max(plain['max_event_gap_ms'], tree['max_event_gap_ms']):.1f} ms (target <= 20)")
 print(f"peak RSS, tree on:        {tree['peak_rss_bytes'] / 1048576:.0f} MiB")
+print()
+print("Interruptible Search      walk (tree off)   longest event-loop gap   passes")
+on_gap = max(plain['max_event_gap_ms'], tree['max_event_gap_ms'])
+print(f"  on                      {plain['seconds']:7.3f} s        {on_gap:6.1f} ms (target <= 10)   {plain['event_passes']:,}")
+print(f"  off                     {quiet['seconds']:7.3f} s        {quiet['max_event_gap_ms']:6.1f} ms (target <= 50)   {quiet['event_passes']:,}")
 PY

@@ -15,6 +15,12 @@ public:
     // its new rows there); an empty function removes it. A pump that never
     // runs the event loop may ignore it.
     virtual void setBeforePass(std::function<void()> hook) { (void)hook; }
+    // Interruptible Search: on, the event loop runs at least every 10 ms of a
+    // walk, so that a click is answered at once; off, at least every 50 ms, so
+    // that a stop still comes within 50 ms and the walk spends less of its
+    // time in the event loop. On until told otherwise. A pump that never runs
+    // the event loop may ignore it.
+    virtual void setInterruptible(bool on) { (void)on; }
 };
 
 } // namespace vastrel::platform

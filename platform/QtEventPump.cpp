@@ -1,34 +1,27 @@
 #include "platform/QtEventPump.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <time.h>
 
 namespace vastrel::platform {
 
-namespace {
-std::int64_t readClock(clockid_t id)
-{
-    timespec now{};
-    ::clock_gettime(id, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-} // namespace
-
 class QtEventPump::SystemClock final : public PumpClock {
 public:
-    std::int64_t coarseNs() const override { return readClock(CLOCK_MONOTONIC_COARSE); }
-    std::int64_t preciseNs() const override { return readClock(CLOCK_MONOTONIC); }
+    std::int64_t nowNs() const override
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
 };
 
-QtEventPump::QtEventPump(std::int64_t intervalNs)
-    : m_ownClock(std::make_unique<SystemClock>()), m_clock(m_ownClock.get()),
-      m_intervalNs(intervalNs)
+QtEventPump::QtEventPump() : m_ownClock(std::make_unique<SystemClock>()), m_clock(m_ownClock.get())
 {
     restartMeasure();
 }
 
-QtEventPump::QtEventPump(const PumpClock &clock, std::int64_t intervalNs)
-    : m_clock(&clock), m_intervalNs(intervalNs)
+QtEventPump::QtEventPump(const PumpClock &clock) : m_clock(&clock)
 {
     restartMeasure();
 }
@@ -44,26 +37,43 @@ void QtEventPump::passNow()
         QtEventPump *pump;
         ~Leave()
         {
-            pump->m_lastPassEndNs = pump->m_clock->preciseNs();
-            pump->m_dueNs = pump->m_clock->coarseNs() + pump->m_intervalNs;
+            pump->m_lastPassEndNs = pump->m_clock->nowNs();
+            pump->scheduleNext();
             pump->m_inPass = false;
         }
     } leave{this};
 
+    const std::int64_t hookStart = m_clock->nowNs();
     if (m_beforePass)
         m_beforePass();
-    const std::int64_t start = m_clock->preciseNs();
+    const std::int64_t start = m_clock->nowNs();
+    m_hookNs[m_passes % 2] = start - hookStart;
     if (start - m_lastPassEndNs > m_maxGapNs)
         m_maxGapNs = start - m_lastPassEndNs;
     ++m_passes;
     QCoreApplication::processEvents();
 }
 
+void QtEventPump::scheduleNext()
+{
+    // The next hook is likely to take about as long as the longer of the
+    // last two (its time varies with the rows that arrived).
+    const std::int64_t hook = std::max(m_hookNs[0], m_hookNs[1]);
+    const std::int64_t wait = m_longestGapNs - m_longestGapNs / SlackShare - hook;
+    m_dueNs = m_lastPassEndNs + std::max<std::int64_t>(0, wait);
+}
+
+void QtEventPump::setInterruptible(bool on)
+{
+    m_longestGapNs = on ? InterruptibleGapNs : PlainGapNs;
+    scheduleNext();
+}
+
 void QtEventPump::restartMeasure()
 {
     m_maxGapNs = 0;
-    m_lastPassEndNs = m_clock->preciseNs();
-    m_dueNs = m_clock->coarseNs() + m_intervalNs;
+    m_lastPassEndNs = m_clock->nowNs();
+    scheduleNext();
 }
 
 } // namespace vastrel::platform

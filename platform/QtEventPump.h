@@ -13,28 +13,33 @@ namespace vastrel::platform {
 class PumpClock {
 public:
     virtual ~PumpClock() = default;
-    // A cheap reading that may lag by a few milliseconds (the kernel's tick).
-    virtual std::int64_t coarseNs() const = 0;
-    // An exact reading, taken only around passes of the event loop.
-    virtual std::int64_t preciseNs() const = 0;
+    virtual std::int64_t nowNs() const = 0;
 };
 
 // The real yield of a walk: one pass of Qt's event loop (QCoreApplication::
 // processEvents) when it is due, nothing otherwise. A pass costs more than
 // listing a directory entry, so yield() only counts its calls and, at every
-// fourth, reads a coarse clock; a pass is due once `interval` has passed since
-// the end of the last one. With the kernel's clock tick of up to 4 ms the event
-// loop thus runs every 4 to 12 ms of walking (for the default 8 ms), well inside
-// the 20 ms a window may stay unanswered. QtCore only.
+// eighth, reads the monotonic clock (some 30 ns; the kernel's coarse clock
+// would be cheaper, but it lags by up to 7 ms on a virtual machine).
+//
+// A pass is due early enough that the gap from the end of one pass to the
+// start of the next, the hook's time included, stays within the longest gap
+// Interruptible Search allows (10 ms on, 50 ms off): the wait is that gap less
+// the time the hook is likely to take and a reserve of a fifth for the walk's
+// steps between two readings and a busy processor. QtCore only.
 class QtEventPump final : public EventPump {
 public:
-    static constexpr int CheckEvery = 4; // calls between two clock readings
-    static constexpr std::int64_t DefaultIntervalNs = 8'000'000;
+    static constexpr int CheckEvery = 8; // calls between two clock readings
+    static constexpr std::int64_t InterruptibleGapNs = 10'000'000;
+    static constexpr std::int64_t PlainGapNs = 50'000'000;
+    // The share of the longest gap kept in reserve (a fifth: 2 ms of 10), for
+    // the walk's steps between two clock readings and a busy processor.
+    static constexpr std::int64_t SlackShare = 5;
 
     // Uses the system's monotonic clocks.
-    explicit QtEventPump(std::int64_t intervalNs = DefaultIntervalNs);
+    QtEventPump();
     // Uses `clock`, which must outlive the pump.
-    QtEventPump(const PumpClock &clock, std::int64_t intervalNs = DefaultIntervalNs);
+    explicit QtEventPump(const PumpClock &clock);
     ~QtEventPump() override;
 
     // Runs a pass of the event loop when one is due; otherwise returns at once.
@@ -43,7 +48,7 @@ public:
     {
         if (++m_calls % CheckEvery != 0)
             return;
-        if (m_clock->coarseNs() >= m_dueNs)
+        if (m_clock->nowNs() >= m_dueNs)
             passNow();
     }
 
@@ -54,6 +59,10 @@ public:
     // `hook` runs just before each pass (the tree publishes its new rows there);
     // an empty function removes it.
     void setBeforePass(std::function<void()> hook) override { m_beforePass = std::move(hook); }
+    // The longest gap allowed: InterruptibleGapNs when on, PlainGapNs when
+    // off. A change counts from the end of the last pass.
+    void setInterruptible(bool on) override;
+    bool interruptible() const { return m_longestGapNs == InterruptibleGapNs; }
 
     // Starts a new measurement: the longest gap is forgotten and the next gap
     // counts from now (call it when a walk starts).
@@ -69,12 +78,16 @@ public:
 private:
     class SystemClock;
 
+    // Sets when the next pass is due, counting from the end of the last one.
+    void scheduleNext();
+
     std::unique_ptr<PumpClock> m_ownClock;
     const PumpClock *m_clock = nullptr;
-    std::int64_t m_intervalNs;
+    std::int64_t m_longestGapNs = InterruptibleGapNs;
     std::uint64_t m_calls = 0;
-    std::int64_t m_dueNs = 0;         // coarse time at which a pass becomes due
-    std::int64_t m_lastPassEndNs = 0; // precise
+    std::int64_t m_dueNs = 0; // time at which a pass becomes due
+    std::int64_t m_lastPassEndNs = 0;
+    std::int64_t m_hookNs[2] = {0, 0}; // how long the last two hooks took
     std::int64_t m_maxGapNs = 0;
     std::int64_t m_passes = 0;
     bool m_inPass = false;

@@ -1,10 +1,13 @@
 #include "support/NumberFormat.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace vastrel::support {
 
@@ -192,7 +195,68 @@ void roundTo(Decimal &d, int decimals)
     normalise(d);
 }
 
-QString formatDecimal(Decimal d, QStringView pattern, const QLocale &locale)
+// The locale as figures are written in it: as given (sign, decimal point),
+// with group separators always on, and its ten digits.
+struct LocaleDigits {
+    const QLocale &plain;
+    const QLocale &grouping;
+    const std::array<QString, 10> &digits;
+};
+
+// Sizes of the digit groups, left to right, in which `locale` writes an
+// integer of `digits` digits (at least 1). QLocale knows the conventions
+// (three and three, the Indian three then two, no separator in a
+// four-digit figure in Spanish); it is asked with a figure of that length,
+// or, beyond the 19 digits a 64-bit integer holds, with one of 19 digits
+// whose two rightmost groups then repeat leftwards.
+std::vector<int> groupSizes(const QLocale &locale, int digits, int digitWidth)
+{
+    const int asked = std::min(digits, 19);
+    std::uint64_t probe = 1;
+    for (int i = 1; i < asked; ++i)
+        probe *= 10;
+    std::vector<int> sizes;
+    const QString group = locale.groupSeparator();
+    for (const QString &part : locale.toString(qulonglong(probe)).split(group))
+        sizes.push_back(static_cast<int>(part.size()) / digitWidth);
+    if (digits == asked || group.isEmpty() || sizes.size() < 2)
+        return sizes;
+    const int first = sizes.back();
+    const int repeated = sizes[sizes.size() - 2];
+    std::vector<int> longer{first};
+    int left = digits - first;
+    while (left > 0) {
+        longer.insert(longer.begin(), std::min(left, repeated));
+        left -= repeated;
+    }
+    return longer;
+}
+
+// The integer part of a figure with thousands separators, as the locale writes
+// it: its grouping and its digits.
+QString groupedInteger(const std::string &integer, const LocaleDigits &locale)
+{
+    std::uint64_t value = 0;
+    const auto read = std::from_chars(integer.data(), integer.data() + integer.size(), value);
+    if (read.ec == std::errc() && (integer.size() == 1 || integer[0] != '0'))
+        return locale.grouping.toString(qulonglong(value));
+    // Longer than 64 bits, or padded with zeros ("000,000"): the locale's
+    // groups for that many digits, filled with the locale's digits.
+    QString out;
+    std::size_t next = 0;
+    bool first = true;
+    for (const int size : groupSizes(locale.grouping, static_cast<int>(integer.size()),
+                                     static_cast<int>(locale.digits[0].size()))) {
+        if (!first)
+            out += locale.grouping.groupSeparator();
+        first = false;
+        for (int i = 0; i < size && next < integer.size(); ++i)
+            out += locale.digits[integer[next++] - '0'];
+    }
+    return out;
+}
+
+QString formatDecimal(Decimal d, QStringView pattern, const LocaleDigits &locale)
 {
     const Pattern p = parsePattern(pattern);
     QString out;
@@ -221,81 +285,60 @@ QString formatDecimal(Decimal d, QStringView pattern, const QLocale &locale)
         fraction.pop_back();
 
     if (d.negative && !d.digits.empty())
-        out += locale.negativeSign();
+        out += locale.plain.negativeSign();
     out += p.prefix;
-    const QString group = locale.groupSeparator();
-    for (std::size_t i = 0; i < integer.size(); ++i) {
-        if (p.grouped && i > 0 && (integer.size() - i) % 3 == 0)
-            out += group;
-        out += QLatin1Char(integer[i]);
-    }
+    // A pattern that asks for separators is written wholly in the locale's
+    // way, digits included; the others keep ASCII digits (the table's row
+    // keys and the tree's figures are such texts).
+    if (p.grouped && !integer.empty())
+        out += groupedInteger(integer, locale);
+    else
+        out += QLatin1String(integer.data(), static_cast<qsizetype>(integer.size()));
     // A pattern whose point has no decimal places after it ("0.") still shows
     // the point; one with optional places shows it only before a digit.
     if (p.hasPoint && (!fraction.empty() || p.maxDecimals == 0))
-        out += locale.decimalPoint();
-    out += QLatin1String(fraction.data(), static_cast<qsizetype>(fraction.size()));
+        out += locale.plain.decimalPoint();
+    for (const char digit : fraction) {
+        if (p.grouped)
+            out += locale.digits[digit - '0'];
+        else
+            out += QLatin1Char(digit);
+    }
     out += p.suffix;
     return out;
 }
 
 } // namespace
 
-NumberFormat::NumberFormat(const QLocale &locale) : m_locale(locale) {}
+NumberFormat::NumberFormat(const QLocale &locale) : m_locale(locale), m_grouping(locale)
+{
+    // The pattern's "," asks for separators, whatever the locale's own habit
+    // (the C locale omits them).
+    m_grouping.setNumberOptions(m_grouping.numberOptions() & ~QLocale::OmitGroupSeparator);
+    for (int digit = 0; digit < 10; ++digit)
+        m_digits[digit] = m_grouping.toString(digit);
+}
 
 QString NumberFormat::format(double value, QStringView pattern) const
 {
     if (!std::isfinite(value))
         return m_locale.toString(value);
-    return formatDecimal(decimalOf(value), pattern, m_locale);
+    return formatDecimal(decimalOf(value), pattern, {m_locale, m_grouping, m_digits});
 }
 
 QString NumberFormat::format(std::int64_t value, QStringView pattern) const
 {
-    return formatDecimal(decimalOf(value), pattern, m_locale);
+    return formatDecimal(decimalOf(value), pattern, {m_locale, m_grouping, m_digits});
 }
 
 QString NumberFormat::format(std::uint64_t value, QStringView pattern) const
 {
-    return formatDecimal(decimalOf(value), pattern, m_locale);
+    return formatDecimal(decimalOf(value), pattern, {m_locale, m_grouping, m_digits});
 }
 
 QString NumberFormat::format(UInt128 value, QStringView pattern) const
 {
-    return formatDecimal(decimalOf(value), pattern, m_locale);
-}
-
-double NumberFormat::readFigure(QStringView text) const
-{
-    const QString group = m_locale.groupSeparator();
-    const QString point = m_locale.decimalPoint();
-    const QString minus = m_locale.negativeSign();
-    std::string figure;
-    qsizetype i = 0;
-    if (!minus.isEmpty() && text.startsWith(minus)) {
-        figure.push_back('-');
-        i += minus.size();
-    }
-    bool pointSeen = false;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        if (c >= u'0' && c <= u'9') {
-            figure.push_back(static_cast<char>(c.unicode()));
-            ++i;
-        } else if (!pointSeen && !point.isEmpty() && text.sliced(i).startsWith(point)) {
-            figure.push_back('.');
-            pointSeen = true;
-            i += point.size();
-        } else if (!group.isEmpty() && text.sliced(i).startsWith(group)) {
-            i += group.size();
-        } else {
-            break;
-        }
-    }
-    double value = 0.0;
-    const auto result = std::from_chars(figure.data(), figure.data() + figure.size(), value);
-    if (result.ec != std::errc())
-        return 0.0;
-    return value;
+    return formatDecimal(decimalOf(value), pattern, {m_locale, m_grouping, m_digits});
 }
 
 } // namespace vastrel::support

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
@@ -16,6 +17,10 @@ namespace vastrel::support {
 // "." the decimal point, "%" multiply by 100 and show a percent sign; any other
 // character is shown as it stands. The patterns in use: "0", "00 KB", "#,##0",
 // "#,##0 MB", "#,##0.0 MB", "#,##0.00 MB", "0.00 %", "0.0K / ", "0.0K)".
+//
+// A pattern with thousands separators is written as QLocale writes numbers:
+// its grouping (three and three in English, "5,00,501" in Hindi, none in a
+// four-digit Spanish figure) and its digits. The others keep ASCII digits.
 class NumberFormat {
 public:
     explicit NumberFormat(const QLocale &locale = QLocale());
@@ -23,7 +28,7 @@ public:
     // `value` rounded half away from zero to the pattern's decimals. Rounding
     // works on the shortest decimal text of the double, so 2.675 shows 2.68
     // with two decimals. Negative figures get the locale's minus in front of
-    // everything, none when the shown figure is zero; digits are ASCII.
+    // everything, none when the shown figure is zero.
     // Infinities and NaN show as the locale writes them.
     QString format(double value, QStringView pattern) const;
     // Exact for every 64-bit integer.
@@ -41,15 +46,12 @@ public:
             return format(static_cast<std::uint64_t>(value), pattern);
     }
 
-    // Reads a figure as a box shows it: the digits and decimal point up to the
-    // first other character, thousands separators skipped; empty text reads 0.
-    // A leading minus is read; a second decimal point ends the figure.
-    double readFigure(QStringView text) const;
-
     const QLocale &locale() const { return m_locale; }
 
 private:
     QLocale m_locale;
+    QLocale m_grouping;                 // m_locale with group separators always on
+    std::array<QString, 10> m_digits{}; // the locale's digits 0 to 9
 };
 
 } // namespace vastrel::support

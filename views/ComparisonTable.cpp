@@ -2,8 +2,12 @@
 
 #include "support/Failure.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <algorithm>
 
 namespace vastrel::views {
@@ -117,9 +121,19 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setHighlightSections(false);
+    // No sort arrow: the table is only as wide as the window leaves it, and an
+    // arrow beside each caption would cut the captions or need a scroll bar.
+    header()->setSortIndicatorShown(false);
     fitColumns();
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit headerClicked(section + 1); });
+
+    auto *copying = new QAction(tr("&Copy"), this);
+    copying->setShortcut(QKeySequence::Copy);
+    copying->setShortcutContext(Qt::WidgetShortcut);
+    connect(copying, &QAction::triggered, this, [this] { copy(); });
+    addAction(copying);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 // A column is as wide as the design says, or wider where the font needs more
@@ -145,6 +159,52 @@ void ComparisonTable::changeEvent(QEvent *event)
 
 // The selection shows only while the table has the focus: every row is
 // repainted when the focus comes or goes, not only the current one.
+void ComparisonTable::keyPressEvent(QKeyEvent *event)
+{
+    // The whole table, not the current cell as item views copy.
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+QString ComparisonTable::copyText() const
+{
+    QStringList lines;
+    if (!m_copyHeading.isEmpty())
+        lines << m_copyHeading;
+    QStringList captions;
+    for (int column = 0; column < columnCount(); ++column)
+        captions << headerItem()->text(column);
+    lines << captions.join(QLatin1Char('\t'));
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int column = 0; column < columnCount(); ++column)
+            cells << topLevelItem(i)->text(column);
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void ComparisonTable::copy() const
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(copyText());
+}
+
+void ComparisonTable::setRowDimmed(QTreeWidgetItem *row, bool dimmed)
+{
+    // Every cell carries the state, so every cell is repainted when it
+    // changes, also those whose text stays the same.
+    for (int column = 0; column < columnCount(); ++column) {
+        row->setData(column, DimmedRole, dimmed);
+        row->setData(column, Qt::AccessibleDescriptionRole,
+                     dimmed ? QString() : tr("The drive's own cluster size"));
+    }
+}
+
 void ComparisonTable::focusInEvent(QFocusEvent *event)
 {
     QTreeWidget::focusInEvent(event);
@@ -168,11 +228,12 @@ void ComparisonTable::appendRow(int candidate, const QIcon &picture)
     auto *item = new TextSortedItem(this);
     item->setText(0, key);
     item->setData(0, KeyRole, key);
-    item->setData(0, DimmedRole, false);
     item->setIcon(0, picture);
     for (int column = 0; column < 4; ++column)
         item->setTextAlignment(column, alignment(column));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    for (int column = 0; column < 4; ++column)
+        item->setData(column, DimmedRole, false);
 }
 
 QTreeWidgetItem *ComparisonTable::row(const QString &key) const
@@ -206,9 +267,9 @@ void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhe
         setCell(handler, key, 1,
                 m_format.format(analysis::equivalentDrives(figures.totalMB, i), u"0"));
         setCell(handler, key, 2, m_format.format(analysis::megabytes(unused), u"#,##0.00 MB"));
-        if (figures.usedMB != 0)
+        if (figures.usedBytes != 0)
             setCell(handler, key, 3,
-                    m_format.format(analysis::shareOfUsed(unused, figures.usedMB), u"0.00 %"));
+                    m_format.format(analysis::shareOfUsed(unused, figures.usedBytes), u"0.00 %"));
         else if (clearShareWhenNoUse)
             setCell(handler, key, 3, QString());
     }
@@ -221,7 +282,7 @@ void ComparisonTable::fillAfterSelection(const TableFigures &figures,
     fillValues(figures, true, handler);
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
         const bool dimmed = analysis::ClusterSizes::kb(i) != figures.clusterKB;
-        handler.step([&] { row(rowKey(i))->setData(0, DimmedRole, dimmed); });
+        handler.step([&] { setRowDimmed(row(rowKey(i)), dimmed); });
     }
 }
 
@@ -243,7 +304,7 @@ void ComparisonTable::setValueCells(const QString &text, bool dimRows,
         for (int column = 1; column <= 3; ++column)
             setCell(handler, key, column, text);
         if (dimRows)
-            handler.step([&] { row(key)->setData(0, DimmedRole, true); });
+            handler.step([&] { setRowDimmed(row(key), true); });
     }
     resort();
 }
@@ -262,7 +323,6 @@ void ComparisonTable::columnClick(int column)
     else
         m_sortKey = column - 1;
     m_sorted = true;
-    header()->setSortIndicatorShown(true);
     resort();
 }
 

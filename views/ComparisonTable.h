@@ -53,7 +53,8 @@ struct TableFigures {
     std::int64_t totalMB = 0; // the drive's capacity in MB (Equivalent Drives)
     int clusterKB = 0;        // the drive's own cluster size in whole KB: that row is not dimmed
     std::array<support::UInt128, analysis::ClusterSizes::count> unused{}; // candidates 1 to 6
-    double usedMB = 0; // Space used of this same drive in MB; 0 leaves "% of Used" empty
+    // Space used of this same drive, exact, in bytes; 0 leaves "% of Used" empty.
+    support::UInt128 usedBytes = 0;
 };
 
 // listInfo: the cluster-size comparison table. Four columns ("Cluster Size",
@@ -61,7 +62,9 @@ struct TableFigures {
 // cluster size, keyed "02 KB" to "64 KB". Every operation finds its row by key
 // anew, so a missing row fails each statement on it (support::Failure) under
 // the caller's error handler, and the others still run. The selected row shows
-// only while the table has the focus.
+// only while the table has the focus. A row is dimmed or not as a whole, and
+// the row of the drive's own cluster size says so to screen readers. Ctrl+C,
+// or "Copy" in its context menu, copies the whole table as shown.
 class ComparisonTable : public QTreeWidget {
     Q_OBJECT
 public:
@@ -80,6 +83,15 @@ public:
     // Whether the row with `key` is drawn faded. Throws when no row has it.
     bool isDimmed(const QString &key) const;
 
+    // The first line of a copy: the drive the figures belong to, by its
+    // letter and label as the drive list shows them.
+    void setCopyHeading(const QString &heading) { m_copyHeading = heading; }
+    // The table as shown, as text: the heading, the captions, then the rows
+    // in their order, one line each, cells separated by tabs.
+    QString copyText() const;
+    // Puts copyText() on the clipboard.
+    void copy() const;
+
     // The fill after a fixed disk is selected: the three value cells of every
     // row and its dimmed state (dimmed unless its size is the drive's own).
     void fillAfterSelection(const TableFigures &figures, platform::ErrorHandler &handler);
@@ -89,7 +101,7 @@ public:
     // The clearing at the start of a run: every value cell empty; dimming kept.
     void clearValues(platform::ErrorHandler &handler);
     // The fill at the end of a run: the value cells as after a selection, but
-    // an empty "% of Used" stays untouched when usedMB is 0 and the dimming is kept.
+    // an empty "% of Used" stays untouched when usedBytes is 0 and the dimming is kept.
     void fillAtRunEnd(const TableFigures &figures, platform::ErrorHandler &handler);
 
     // A click on the 1-based column header `column`: the same column reverses
@@ -111,6 +123,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -124,11 +137,14 @@ private:
     // when `dimRows`, then re-sorts.
     void setValueCells(const QString &text, bool dimRows, platform::ErrorHandler &handler);
     void resort();
+    // Dims or undims every cell of `row` together.
+    void setRowDimmed(QTreeWidgetItem *row, bool dimmed);
 
     const support::NumberFormat &m_format;
     int m_sortKey = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_sorted = false;
+    QString m_copyHeading;
 };
 
 } // namespace vastrel::views

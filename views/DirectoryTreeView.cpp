@@ -1,7 +1,11 @@
 #include "views/DirectoryTreeView.h"
 
+#include "views/DirectoryTreeAccessible.h"
+#include "views/TreeBranches.h"
 #include "views/model/DirectoryTreeModel.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -14,6 +18,7 @@ using analysis::NoNode;
 
 DirectoryTreeView::DirectoryTreeView(QWidget *parent) : QTreeView(parent)
 {
+    installTreeAccessibility();
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setItemsExpandable(true);
@@ -25,7 +30,8 @@ DirectoryTreeView::DirectoryTreeView(QWidget *parent) : QTreeView(parent)
     setIndentation(Indentation);
     setAllColumnsShowFocus(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     // The selected node stays as plainly marked when the tree loses the focus.
     QPalette colours = palette();
@@ -52,6 +58,8 @@ void DirectoryTreeView::setModel(QAbstractItemModel *model)
         disconnect(connection);
     m_modelConnections.clear();
     m_rowHeight = 0;
+    ++m_generation;
+    m_scrolledTo = QPersistentModelIndex();
     m_model = qobject_cast<DirectoryTreeModel *>(model);
     m_rows.setModel(m_model);
     QTreeView::setModel(m_model);
@@ -62,7 +70,11 @@ void DirectoryTreeView::setModel(QAbstractItemModel *model)
                 &DirectoryTreeView::expandAndShow),
         // The rows name nodes that a reset removes: forget them first.
         connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-                [this] { m_rows.clear(); }),
+                [this] {
+                    m_rows.clear();
+                    ++m_generation;
+                    m_widths.clear();
+                }),
     };
 }
 
@@ -74,12 +86,71 @@ analysis::NodeId DirectoryTreeView::selectedNode() const
     return selected.isEmpty() ? NoNode : m_model->nodeOf(selected.first());
 }
 
+int DirectoryTreeView::shownRowCount() const
+{
+    const_cast<DirectoryTreeView *>(this)->executeDelayedItemsLayout();
+    return m_rows.size();
+}
+
+analysis::NodeId DirectoryTreeView::nodeAtRow(int row) const
+{
+    return row >= 0 && row < shownRowCount() ? m_rows.at(row) : NoNode;
+}
+
+int DirectoryTreeView::rowOfNode(NodeId node) const
+{
+    const_cast<DirectoryTreeView *>(this)->executeDelayedItemsLayout();
+    return rowOf(node);
+}
+
+int DirectoryTreeView::depthOfNode(NodeId node) const
+{
+    return m_model && node < m_model->nodeCount() ? m_rows.depthOf(node) : 0;
+}
+
 void DirectoryTreeView::expandAndShow(const QModelIndexList &dirs, const QModelIndex &last)
 {
+    executeDelayedItemsLayout();
     for (const QModelIndex &dir : dirs)
-        expand(dir);
+        openDownTo(dir);
     if (last.isValid())
         scrollTo(last);
+}
+
+void DirectoryTreeView::openDownTo(const QModelIndex &dir)
+{
+    // Up only as far as the first directory that is shown and open: above
+    // it everything is open already, however deep the tree.
+    QModelIndexList closed;
+    for (QModelIndex at = dir; at.isValid(); at = at.parent()) {
+        const bool shown = m_rows.shown(m_model->nodeOf(at));
+        if (shown && isExpanded(at))
+            break;
+        closed.append(at);
+        if (shown)
+            break;
+    }
+    for (auto at = closed.crbegin(); at != closed.crend(); ++at)
+        expand(*at);
+}
+
+void DirectoryTreeView::expandBranch(const QModelIndex &dir)
+{
+    // Listed again once at the end rather than at every directory opened.
+    blockSignals(true);
+    std::vector<QModelIndex> stack{dir};
+    while (!stack.empty()) {
+        const QModelIndex at = stack.back();
+        stack.pop_back();
+        const int count = m_model->rowCount(at);
+        if (count == 0)
+            continue;
+        expand(at);
+        for (int row = count - 1; row >= 0; --row)
+            stack.push_back(m_model->index(row, 0, at));
+    }
+    blockSignals(false);
+    doItemsLayout();
 }
 
 // ---- The shown rows ---------------------------------------------------------
@@ -132,7 +203,11 @@ void DirectoryTreeView::doItemsLayout()
     ++m_layouts;
     m_rows.rebuild();
     m_rowHeight = 0;
+    // Measured again: the font or the style may have changed.
+    m_widths.clear();
+    m_textRoom = -1;
     QAbstractItemView::doItemsLayout(); // scroll range and repaint
+    rowsUpdated(true);
 }
 
 void DirectoryTreeView::reset()
@@ -194,10 +269,36 @@ int DirectoryTreeView::textLeft(int depth) const
     return (depth + (rootIsDecorated() ? 1 : 0)) * indentation();
 }
 
+int DirectoryTreeView::rowWidth(NodeId node) const
+{
+    return m_widths.width(node, [this](NodeId measured) {
+        const QString text = m_model->text(measured);
+        if (m_textRoom < 0) {
+            // The picture and margins beside the text, as the delegate lays
+            // out a row: the same for every row, so asked for once.
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex index = m_model->indexOf(measured);
+            const QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+            m_textRoom = delegate ? std::max(0, delegate->sizeHint(option, index).width() -
+                                                    fontMetrics().horizontalAdvance(text))
+                                  : 0;
+        }
+        return textLeft(m_rows.depthOf(measured)) + m_textRoom +
+               m_widths.textWidth(text, fontMetrics());
+    });
+}
+
 void DirectoryTreeView::syncScrollRange()
 {
-    if (m_rangeDue)
-        updateScrollRange();
+    if (!m_rangeDue)
+        return;
+    const bool more =
+        m_model && m_widths.update(
+                       m_rows, [this](NodeId node) { return rowWidth(node); }, MeasureBudgetMs);
+    updateScrollRange();
+    if (more)
+        rowsUpdated(true); // the rest in the next pass
 }
 
 void DirectoryTreeView::updateScrollRange()
@@ -208,18 +309,28 @@ void DirectoryTreeView::updateScrollRange()
     bar->setRange(0, std::max(0, m_rows.size() - page));
     bar->setPageStep(page);
     bar->setSingleStep(1);
+    QScrollBar *side = horizontalScrollBar();
+    const int width = viewport()->width();
+    side->setRange(0, std::max(0, m_widths.widest() - width));
+    side->setPageStep(width);
+    side->setSingleStep(2 * indentation());
 }
 
 void DirectoryTreeView::updateGeometries()
 {
     updateScrollRange();
-    horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
+    // A sideways scroll bar that appeared (in a later pass of the event loop)
+    // took the bottom row's place: the node last scrolled to stays in view.
+    const int row = m_model && m_scrolledTo.isValid() ? rowOf(m_model->nodeOf(m_scrolledTo)) : -1;
+    QScrollBar *bar = verticalScrollBar();
+    if (row == bar->value() + pageRows())
+        bar->setValue(row - pageRows() + 1);
 }
 
 int DirectoryTreeView::horizontalOffset() const
 {
-    return 0;
+    return horizontalScrollBar()->value();
 }
 
 int DirectoryTreeView::verticalOffset() const
@@ -246,29 +357,26 @@ QRect DirectoryTreeView::visualRect(const QModelIndex &index) const
     if (!m_model || index.model() != m_model)
         return {};
     const NodeId node = m_model->nodeOf(index);
-    if (!m_rows.shown(node))
-        return {};
     const int row = rowOf(node);
     if (row < 0)
         return {};
     const int height = lineHeight();
-    const int left = textLeft(m_rows.depthOf(node));
-    return QRect(left, (row - verticalScrollBar()->value()) * height, viewport()->width() - left,
+    const int text = textLeft(m_rows.depthOf(node));
+    const int left = text - horizontalOffset();
+    const int right = std::max(viewport()->width(), rowWidth(node) - horizontalOffset());
+    return QRect(left, (row - verticalScrollBar()->value()) * height, std::max(1, right - left),
                  height);
 }
 
 QModelIndex DirectoryTreeView::indexAbove(const QModelIndex &index) const
 {
-    const NodeId node = m_model ? m_model->nodeOf(index) : NoNode;
-    return m_rows.shown(node) ? m_rows.indexAt(rowOf(node) - 1) : QModelIndex();
+    const int row = m_model ? rowOf(m_model->nodeOf(index)) : -1;
+    return row > 0 ? m_rows.indexAt(row - 1) : QModelIndex();
 }
 
 QModelIndex DirectoryTreeView::indexBelow(const QModelIndex &index) const
 {
-    const NodeId node = m_model ? m_model->nodeOf(index) : NoNode;
-    if (!m_rows.shown(node))
-        return {};
-    const int row = rowOf(node);
+    const int row = m_model ? rowOf(m_model->nodeOf(index)) : -1;
     return row < 0 ? QModelIndex() : m_rows.indexAt(row + 1);
 }
 
@@ -279,18 +387,19 @@ void DirectoryTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
     executeDelayedItemsLayout();
     syncScrollRange();
     const NodeId node = m_model->nodeOf(index);
-    if (state() == NoState && itemsExpandable()) {
-        QModelIndexList above;
-        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-            above.prepend(parent);
-        for (const QModelIndex &dir : std::as_const(above))
-            expand(dir);
-    }
-    if (!m_rows.shown(node))
-        return;
+    if (state() == NoState && itemsExpandable() && index.parent().isValid())
+        openDownTo(index.parent());
     const int row = rowOf(node);
     if (row < 0)
         return;
+    m_scrolledTo = index;
+    // The row's width first: a sideways scroll bar that appears for it takes
+    // height from the viewport.
+    const int width = rowWidth(node);
+    if (width > m_widths.widest()) {
+        m_widths.include(width);
+        updateScrollRange();
+    }
     QScrollBar *bar = verticalScrollBar();
     const int top = bar->value();
     const int page = pageRows();
@@ -311,11 +420,27 @@ void DirectoryTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
         bar->setValue(row - page / 2);
         break;
     }
+
+    // Sideways: the node's button and the start of its text in view, and its
+    // end too where the whole row fits.
+    QScrollBar *side = horizontalScrollBar();
+    const int from = std::max(0, textLeft(m_rows.depthOf(node)) - indentation());
+    const int shown = viewport()->width();
+    if (from < side->value())
+        side->setValue(from);
+    else if (width > side->value() + shown)
+        side->setValue(std::min(from, width - shown));
 }
 
 void DirectoryTreeView::keyboardSearch(const QString &search)
 {
-    QAbstractItemView::keyboardSearch(search);
+    if (!m_model)
+        return;
+    executeDelayedItemsLayout();
+    const int current = rowOf(m_model->nodeOf(currentIndex()));
+    const int found = m_typeAhead.find(search, current, m_rows, *m_model);
+    if (found >= 0)
+        setCurrentIndex(m_rows.indexAt(found));
 }
 
 // ---- Selection and cursor ---------------------------------------------------
@@ -358,16 +483,83 @@ QRegion DirectoryTreeView::visualRegionForSelection(const QItemSelection &select
     return region;
 }
 
+void DirectoryTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+    if (current.isValid() && hasFocus())
+        reportRow(current, QAccessible::Focus);
+}
+
+void DirectoryTreeView::selectionChanged(const QItemSelection &selected,
+                                         const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    const QModelIndexList now = selected.indexes();
+    if (!now.isEmpty())
+        reportRow(now.first(), QAccessible::Selection);
+}
+
+void DirectoryTreeView::reportRow(const QModelIndex &index, int event)
+{
+    if (!accessibleReportsWanted())
+        return;
+    const int row = m_model ? rowOfNode(m_model->nodeOf(index)) : -1;
+    if (row < 0)
+        return;
+    QAccessibleEvent report(this, QAccessible::Event(event));
+    report.setChild(row); // the accessible interface's children are the rows
+    reportAccessible(&report);
+}
+
+void DirectoryTreeView::focusInEvent(QFocusEvent *event)
+{
+    QTreeView::focusInEvent(event);
+    // A screen reader names the node the cursor is on, not only the tree.
+    if (currentIndex().isValid())
+        reportRow(currentIndex(), QAccessible::Focus);
+}
+
+void DirectoryTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // As a double-click on the node: selected, then shown in File Info.
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            break;
+        if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+        event->accept();
+        emit treeDoubleClicked();
+        return;
+    case Qt::Key_Asterisk:
+        // Opens the whole branch; QTreeView's own would recurse a level per folder.
+        if (current.isValid() && itemsExpandable()) {
+            expandBranch(current);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
 QModelIndex DirectoryTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
 {
     executeDelayedItemsLayout();
     syncScrollRange();
     const QModelIndex current = currentIndex();
     const NodeId node = m_model ? m_model->nodeOf(current) : NoNode;
-    const int row = m_rows.shown(node) ? rowOf(node) : -1;
+    const int row = rowOf(node);
     if (row < 0)
         return m_rows.indexAt(0);
     const int last = m_rows.size() - 1;
+    QScrollBar *side = horizontalScrollBar();
     switch (action) {
     case MoveUp:
     case MovePrevious:
@@ -384,16 +576,24 @@ QModelIndex DirectoryTreeView::moveCursor(CursorAction action, Qt::KeyboardModif
     case MoveEnd:
         return m_rows.indexAt(last);
     case MoveLeft:
-        // Closes an open directory, else goes up to the one that holds the node.
+        // Closes an open directory, else goes up to the one that holds the
+        // node; at the top it scrolls left.
         if (itemsExpandable() && isExpanded(current)) {
             collapse(current);
             return current;
         }
-        return current.parent().isValid() ? current.parent() : current;
+        if (current.parent().isValid())
+            return current.parent();
+        side->setValue(side->value() - side->singleStep());
+        return current;
     case MoveRight:
-        // Opens a closed directory, else goes down to its first row.
-        if (!m_model->hasChildren(current))
+        // Opens a closed directory, else goes down to its first row; where
+        // there is nothing to open it scrolls right, so that the end of a
+        // long name can be read.
+        if (!m_model->hasChildren(current)) {
+            side->setValue(side->value() + side->singleStep());
             return current;
+        }
         if (!isExpanded(current)) {
             if (itemsExpandable())
                 expand(current);
@@ -411,7 +611,7 @@ QModelIndex DirectoryTreeView::buttonAt(const QPoint &point) const
     const QModelIndex index = indexAt(point);
     if (!index.isValid() || !m_model->hasChildren(index))
         return {};
-    const int right = textLeft(m_rows.depthOf(m_model->nodeOf(index)));
+    const int right = textLeft(m_rows.depthOf(m_model->nodeOf(index))) - horizontalOffset();
     return point.x() < right && point.x() >= right - indentation() ? index : QModelIndex();
 }
 
@@ -481,15 +681,18 @@ void DirectoryTreeView::paintEvent(QPaintEvent *event)
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus();
     const int width = viewport()->width();
+    const int shift = horizontalOffset();
     const int top = verticalScrollBar()->value();
     const QRect area = event->rect();
     const int first = top + std::max(0, area.top()) / height;
     const int last = std::min(m_rows.size() - 1, top + area.bottom() / height);
 
     for (int row = first; row <= last; ++row) {
+        const NodeId node = m_rows.at(row);
         const QModelIndex index = m_rows.indexAt(row);
         const int y = (row - top) * height;
-        const int left = textLeft(m_rows.depthOf(m_rows.at(row)));
+        const int text = textLeft(m_rows.depthOf(node));
+        const int left = text - shift; // may lie far outside the viewport
         QStyleOptionViewItem option = base;
         if (selectionModel() && selectionModel()->isSelected(index))
             option.state |= QStyle::State_Selected;
@@ -499,16 +702,19 @@ void DirectoryTreeView::paintEvent(QPaintEvent *event)
             option.palette.setCurrentColorGroup(
                 (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive);
 
-        // The button column and the lines, on the row's background.
-        const QRect branches(0, y, left, height);
-        option.rect = branches;
-        option.showDecorationSelected =
-            style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, this);
-        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
-        if (left > 0)
-            drawBranches(&painter, branches, index);
+        // The button column and the lines, on the row's background, as far
+        // as they are in view.
+        if (left > 0) {
+            option.rect = QRect(0, y, std::min(left, width), height);
+            option.showDecorationSelected =
+                style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, this);
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+            drawBranches(&painter, QRect(-shift, y, text, height), index);
+        }
+        if (left >= width)
+            continue;
 
-        option.rect = QRect(left, y, width - left, height);
+        option.rect = QRect(left, y, std::max(width - left, rowWidth(node) - text), height);
         option.showDecorationSelected = true; // a selected row is marked to its end
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
@@ -517,56 +723,8 @@ void DirectoryTreeView::paintEvent(QPaintEvent *event)
 void DirectoryTreeView::drawBranches(QPainter *painter, const QRect &rect,
                                      const QModelIndex &index) const
 {
-    const int indent = indentation();
-    if (rect.width() < indent || indent <= 0)
-        return;
-    const QAbstractItemModel *items = model();
-    const auto hasNextSibling = [items](const QModelIndex &node) {
-        return node.row() + 1 < items->rowCount(node.parent());
-    };
-
-    painter->save();
-    // Halfway between text and background, so the lines show in light and dark palettes.
-    const QColor text = palette().color(QPalette::Text);
-    const QColor base = palette().color(QPalette::Base);
-    const QColor lineColour((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
-                            (text.blue() + base.blue()) / 2);
-    QPen line(lineColour);
-    line.setStyle(Qt::DotLine);
-    painter->setPen(line);
-
-    // The node's own column: a line from its parent's line (none above the
-    // first root), a stub to the picture, and on to the next sibling.
-    const int top = rect.top();
-    const int bottom = rect.bottom();
-    int left = rect.right() + 1 - indent;
-    const int midX = left + indent / 2;
-    const int midY = top + rect.height() / 2;
-    const bool first = !index.parent().isValid() && index.row() == 0;
-    painter->drawLine(midX, first ? midY : top, midX, hasNextSibling(index) ? bottom : midY);
-    painter->drawLine(midX, midY, left + indent - 1, midY);
-
-    // Columns of the ancestors: a through line where an ancestor has a next sibling.
-    for (QModelIndex above = index.parent(); above.isValid() && left - indent >= rect.left();
-         above = above.parent()) {
-        left -= indent;
-        if (hasNextSibling(above))
-            painter->drawLine(left + indent / 2, top, left + indent / 2, bottom);
-    }
-
-    // The plus or minus button of a node with children.
-    if (items->hasChildren(index)) {
-        const int half = 4;
-        const QRect box(midX - half, midY - half, 2 * half, 2 * half);
-        painter->setPen(QPen(lineColour));
-        painter->fillRect(box, base);
-        painter->drawRect(box);
-        painter->setPen(QPen(palette().color(QPalette::Text)));
-        painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
-        if (!isExpanded(index))
-            painter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
-    }
-    painter->restore();
+    drawTreeBranches(*painter, rect, index, indentation(), viewport()->width(), palette(),
+                     isExpanded(index));
 }
 
 } // namespace vastrel::views

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analysis/ScanSink.h"
+#include "views/RowWidths.h"
+#include "views/TypeAhead.h"
 #include "views/model/ShownRows.h"
 
 #include <QElapsedTimer>
@@ -16,28 +18,35 @@ class DirectoryTreeModel;
 // draws connecting lines and plus/minus buttons down to the root, keeps the
 // selection visible without focus, allows no editing, never sorts and uses the
 // narrowest indentation that still holds a button. It follows the model's
-// expand requests (make-visible) and reports double-clicks.
+// expand requests (make-visible) and reports double-clicks, and Return or
+// Enter on a node, as one request to show the node's File Info.
 //
 // Built to follow a walk of millions of nodes with every directory open:
 // QTreeView re-flattens all open rows whenever rows arrive under an open
 // directory, so this view keeps its own list of shown rows and changes it only
 // where rows arrive, open or close. Expanded state stays QTreeView's
 // (expand(), collapse(), isExpanded() and their signals work as usual); the
-// rows, painting, hit tests, scrolling and cursor moves are this class's.
-// Rows have one height and are drawn left to right; the view scrolls by rows.
-// QTreeView's own row list stays empty, so what reads only that list sees no
-// rows: QTreeView::indexAbove()/indexBelow() (hidden by this class's own),
-// expandAll() and expandToDepth() (which would fill it), and the accessible
-// tree interface.
+// rows, painting, hit tests, scrolling, cursor moves, type-ahead and the
+// accessible interface (DirectoryTreeAccessible) are this class's. Rows have
+// one height and are drawn left to right at any depth; the view scrolls by
+// rows, and sideways by pixels as far as its widest shown row. QTreeView's own
+// row list stays empty, so what reads only that list sees no rows:
+// QTreeView::indexAbove()/indexBelow() (hidden by this class's own),
+// expandAll() and expandToDepth() (which would fill it).
 class DirectoryTreeView : public QTreeView {
     Q_OBJECT
 
 public:
+    using NodeId = analysis::NodeId;
+
     // Indentation per level in pixels: room for a button and its lines.
     static constexpr int Indentation = 12;
     // Shortest time between two repaints for changed or scrolled rows
     // (25 a second); other repaints come as Qt asks for them.
     static constexpr int RepaintEveryMs = 40;
+    // Longest time one pass of the event loop spends measuring new rows for
+    // the sideways scroll range; rows left over are measured in later passes.
+    static constexpr int MeasureBudgetMs = 4;
 
     explicit DirectoryTreeView(QWidget *parent = nullptr);
 
@@ -49,11 +58,24 @@ public:
     void setModel(QAbstractItemModel *model) override;
 
     // The selected node, or NoNode when nothing is selected or there is no model.
-    analysis::NodeId selectedNode() const;
+    NodeId selectedNode() const;
 
     // Number of rows shown: the top-level nodes and every node whose
     // ancestors are all expanded.
-    int shownRowCount() const { return static_cast<int>(m_rows.size()); }
+    int shownRowCount() const;
+    // The node shown in `row` (0-based), or NoNode outside the rows.
+    NodeId nodeAtRow(int row) const;
+    // The row that shows `node`, or -1 when it is not shown.
+    int rowOfNode(NodeId node) const;
+    // Number of ancestors of a shown node (0 for the root).
+    int depthOfNode(NodeId node) const;
+    // Grows by one whenever the model's nodes are all replaced (a reset, or
+    // another model), so that what names a node by its id can tell it is stale.
+    std::uint64_t modelGeneration() const { return m_generation; }
+    // Width in pixels of the widest shown row measured so far, from the
+    // view's left edge to the end of its text.
+    int widestRow() const { return m_widths.widest(); }
+
     // The index shown just above / below `index`; invalid at either end or
     // for an index that is not shown.
     QModelIndex indexAbove(const QModelIndex &index) const;
@@ -61,25 +83,31 @@ public:
 
     // QAbstractItemView, over the view's own rows.
     QModelIndex indexAt(const QPoint &point) const override;
-    // The node's text area (right of its button); invalid when not shown.
+    // The node's text area (right of its button), at least to the viewport's
+    // right edge; invalid when not shown.
     QRect visualRect(const QModelIndex &index) const override;
     // Expands the ancestors of `index`, then scrolls only when its row is
-    // not already in full view (for EnsureVisible).
+    // not already in full view (for EnsureVisible), and sideways so that the
+    // start of its text is in view.
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
-    // Makes current the first sibling of the current node, from it on and
-    // round, whose text starts with what was typed.
+    // Type-ahead: makes current the next shown node, from the current one on
+    // and round, whose name starts with the letters typed in quick
+    // succession (the same letter again moves on to the next such node).
+    // Case is ignored.
     void keyboardSearch(const QString &search) override;
     void reset() override;
     // Rebuilds the shown rows from the model and the expanded state.
     void doItemsLayout() override;
 
 signals:
-    // A double-click anywhere in the tree, on a node or not (the File Info
-    // window reads the selected node).
+    // A double-click anywhere in the tree, on a node or not, or Return or
+    // Enter (the File Info window reads the selected node).
     void treeDoubleClicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -97,12 +125,19 @@ protected:
     // Repaints the changed rows (without QTreeView's work on its own rows).
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    // Repaint the rows and tell a screen reader which row has the cursor and
+    // which is selected (QTreeView's own reports name rows of its empty list).
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 
 private:
-    using NodeId = analysis::NodeId;
-
-    // Expands `dirs` in order, then scrolls `last` into view.
+    // Expands `dirs` and whatever is closed above them, then scrolls `last` into view.
     void expandAndShow(const QModelIndexList &dirs, const QModelIndex &last);
+    // Expands every closed directory from the top down to `dir` itself.
+    void openDownTo(const QModelIndex &dir);
+    // Expands `dir` and every directory below it, without recursion.
+    void expandBranch(const QModelIndex &dir);
     // Lists the rows of a directory that was just expanded / collapsed.
     void showRowsBelow(const QModelIndex &dir);
     void hideRowsBelow(const QModelIndex &dir);
@@ -118,8 +153,8 @@ private:
     void syncScrollRange();
     // Row of a shown node, or -1.
     int rowOf(NodeId node) const;
-    // Left edge of a node's text at `depth`: one indentation per level,
-    // plus the top level's buttons.
+    // Left edge of a node's text at `depth`, from the left of the rows (not
+    // scrolled): one indentation per level, plus the top level's buttons.
     int textLeft(int depth) const;
     // Whole rows that fit in the viewport (at least 1).
     int pageRows() const;
@@ -127,8 +162,11 @@ private:
     int lineHeight() const;
     // Row at viewport height `y`, or -1 below the last row.
     int rowAtY(int y) const;
-    // Sets the scroll range to the rows shown.
+    // Sets the scroll ranges to the rows shown and the widest of them.
     void updateScrollRange();
+    // Width of the row of shown `node`: its text's left edge plus its picture
+    // and text as the delegate draws them. Kept per node once measured.
+    int rowWidth(NodeId node) const;
     // Repaints the rows after they changed or scrolled: at once when the
     // last repaint is RepaintEveryMs old, else when it will be. A walk that
     // the view follows changes them at every pass of the event loop, and a
@@ -136,17 +174,24 @@ private:
     void repaintSoon();
     // The node whose plus/minus button is at `point`, as an index.
     QModelIndex buttonAt(const QPoint &point) const;
+    // Reports `event` for the row of `index` to screen readers.
+    void reportRow(const QModelIndex &index, int event);
 
     DirectoryTreeModel *m_model = nullptr;
     QList<QMetaObject::Connection> m_modelConnections;
     ShownRows m_rows{[this](const QModelIndex &dir) { return isExpanded(dir); }};
-    mutable int m_rowHeight = 0;     // 0 until measured on a row
-    std::uint64_t m_layouts = 0;     // rebuilds so far
-    bool m_rangeDue = false;         // rows changed since the scroll range was set
-    bool m_buttonPressed = false;    // the mouse went down on a plus/minus button
-    QPersistentModelIndex m_pressed; // the row it went down on otherwise
-    QElapsedTimer m_lastPaint;       // since the last paint of the rows
-    QTimer m_repaint;                // a repaint that repaintSoon() put off
+    mutable int m_rowHeight = 0;        // 0 until measured on a row
+    std::uint64_t m_layouts = 0;        // rebuilds so far
+    std::uint64_t m_generation = 0;     // see modelGeneration()
+    bool m_rangeDue = false;            // rows changed since the scroll range was set
+    bool m_buttonPressed = false;       // the mouse went down on a plus/minus button
+    QPersistentModelIndex m_pressed;    // the row it went down on otherwise
+    QPersistentModelIndex m_scrolledTo; // the node scrollTo() last brought into view
+    QElapsedTimer m_lastPaint;          // since the last paint of the rows
+    QTimer m_repaint;                   // a repaint that repaintSoon() put off
+    mutable RowWidths m_widths;         // the rows' widths, for the sideways scroll range
+    mutable int m_textRoom = -1;        // a row's width beside its text; -1 until measured
+    TypeAhead m_typeAhead;
 };
 
 } // namespace vastrel::views

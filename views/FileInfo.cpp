@@ -38,12 +38,10 @@ void treeFiles_DblClick(const DirectoryTreeModel &model, const QModelIndex &sele
                                                   : support::shownName(model.name(node));
     });
     window.txtName()->setText(name);
-    window.txtName()->setCursorPosition(0); // a long name shows from its start
 
     handler.step([&] {
         requireNode();
         window.txtPath()->setText(model.directoryPath(node));
-        window.txtPath()->setCursorPosition(0);
     });
 
     std::uint64_t size = 0;

@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <algorithm>
+#include <array>
 
 namespace vastrel::views {
 
@@ -16,6 +18,15 @@ constexpr int BoxHeight = 17;
 constexpr int Gap = 4;       // at least between a label and its box
 constexpr int RightEdge = 2; // right of the boxes
 constexpr int ClientHeight = 105;
+constexpr int TextRoom = 6; // a box's margins and cursor beside its text
+
+// The widest text a box can hold: "# Clusters Used:" with a 20-digit count
+// and a 20-digit byte figure.
+QString longestFigure()
+{
+    const QString digits(20, QLatin1Char('0'));
+    return digits + QStringLiteral(" @ ") + digits + QStringLiteral(" bytes");
+}
 } // namespace
 
 frmInfo::frmInfo(QWidget *parent)
@@ -52,8 +63,8 @@ QLineEdit *frmInfo::addRow(const QString &caption, int top)
     box->setGeometry(BoxLeft, top, BoxWidth, BoxHeight);
     m_labels.push_back(label);
     box->setFrame(false);
-    box->setReadOnly(true); // text can be selected and copied, not changed
-    box->setFocusPolicy(Qt::ClickFocus);
+    box->setReadOnly(true);               // text can be selected and copied, not changed
+    box->setFocusPolicy(Qt::StrongFocus); // Tab reaches every figure
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     box->setPalette(palette);
@@ -72,9 +83,31 @@ void frmInfo::placeBoxes()
         label->adjustSize();
         left = std::max(left, label->x() + label->width() + Gap);
     }
+    const int width = std::max(BoxWidth, m_boxWidth);
     for (QLineEdit *box : {m_txtName, m_txtPath, m_txtSize, m_txtUsed, m_txtWasted})
-        box->move(left, box->y());
-    setFixedSize(left + BoxWidth + RightEdge, ClientHeight);
+        box->setGeometry(left, box->y(), width, BoxHeight);
+    setFixedSize(left + width + RightEdge, ClientHeight);
+}
+
+void frmInfo::fitTexts()
+{
+    const std::array boxes{m_txtName, m_txtPath, m_txtSize, m_txtUsed, m_txtWasted};
+    int needed = BoxWidth;
+    for (QLineEdit *box : boxes)
+        needed = std::max(needed, box->fontMetrics().horizontalAdvance(box->text()) + TextRoom);
+    const int left = m_txtName->x();
+    const QScreen *display = screen();
+    const int share = display ? display->availableGeometry().width() * 2 / 3 - left - RightEdge : 0;
+    const int longest = fontMetrics().horizontalAdvance(longestFigure()) + TextRoom;
+    m_boxWidth = std::min(needed, std::max(share, longest));
+    placeBoxes();
+    for (QLineEdit *box : boxes)
+        box->setCursorPosition(0); // from the start: a cut figure reads as a wrong one
+    if (display && m_placed) {
+        const QRect area = display->availableGeometry();
+        if (x() + width() > area.right() + 1)
+            move(std::max(area.left(), area.right() + 1 - width()), y());
+    }
 }
 
 void frmInfo::changeEvent(QEvent *event)
@@ -90,8 +123,11 @@ void frmInfo::showOnTop()
         move(249, 125); // the window's home on the screen
         m_placed = true;
     }
+    fitTexts();
     show();
     reassertTopmost();
+    activateWindow();
+    m_txtName->setFocus(Qt::OtherFocusReason);
 }
 
 void frmInfo::reassertTopmost()

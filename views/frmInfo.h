@@ -23,9 +23,18 @@ public:
     QLineEdit *txtUsed() const { return m_txtUsed; }
     QLineEdit *txtWasted() const { return m_txtWasted; }
 
-    // Shows the window where it stands (its first showing places it at its
-    // home position) and puts it above the other windows without moving it.
+    // Fits the window to the boxes' texts (fitTexts()), shows it where it
+    // stands (its first showing places it at its home position), puts it
+    // above the other windows without moving it and gives the first box the
+    // keyboard focus, so that a screen reader reads what was just filled in.
     void showOnTop();
+    // Widens the boxes, and the window with them, so that each box shows its
+    // whole text, up to two thirds of the screen's width but always enough
+    // for the longest figure a box can hold (two 20-digit numbers and their
+    // words); never narrower than 225, the design's width. Every box then
+    // shows its text from the start, and the window moves left where it would
+    // run off the screen.
+    void fitTexts();
     // Raises the window above the others again, keeping its place and size.
     void reassertTopmost();
 
@@ -45,6 +54,7 @@ private:
     QLineEdit *m_txtUsed = nullptr;
     QLineEdit *m_txtWasted = nullptr;
     std::vector<QLabel *> m_labels;
+    int m_boxWidth = 0; // 0 until fitTexts() chose one: the design's width
     bool m_placed = false;
 };
 

@@ -134,7 +134,10 @@ TEST(ClusterFormulas, MegabytesAndShare)
     const vastrel::support::UInt128 twoLargest = vastrel::support::UInt128{UINT64_MAX} * 2;
     EXPECT_DOUBLE_EQ(megabytes(twoLargest), 36028797018963.968);
     // 123.45 MB unused against 1,234.5 MB used is 10 %.
-    EXPECT_NEAR(shareOfUsed(126'412'800, 1234.5), 0.1, 1e-12);
+    EXPECT_NEAR(shareOfUsed(126'412'800, 1'264'128'000), 0.1, 1e-12);
+    // 35,072 bytes unused against 51,200 used is 68.5 %, though the used space
+    // shows as 0.1 MB.
+    EXPECT_DOUBLE_EQ(shareOfUsed(35'072, 51'200), 0.685);
 }
 
 TEST(DriveGeometry, ClusterKBAndCapacityRoundHalfToEven)

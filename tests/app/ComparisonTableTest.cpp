@@ -3,8 +3,13 @@
 #include "AppDoubles.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -93,7 +98,7 @@ TEST_F(ComparisonTableTest, SelectionFillWritesFiguresAndDimsOtherSizes)
     figures.totalMB = 255;
     figures.clusterKB = 4;
     figures.unused = {123456789, 126412800, 0, 1024000, 0, 0};
-    figures.usedMB = 1234.5;
+    figures.usedBytes = 1'264'128'000;
     table->fillAfterSelection(figures, handler);
 
     const auto rows = shown();
@@ -106,7 +111,7 @@ TEST_F(ComparisonTableTest, SelectionFillWritesFiguresAndDimsOtherSizes)
     EXPECT_TRUE(dialogs.shown.empty());
 
     // No used figure for this drive: the share cells are emptied.
-    figures.usedMB = 0;
+    figures.usedBytes = 0;
     figures.clusterKB = 0; // clusters under 1 KB: every row dimmed
     table->fillAfterSelection(figures, handler);
     EXPECT_EQ(column(3), QStringList(6, QString()));
@@ -146,7 +151,7 @@ TEST_F(ComparisonTableTest, MarkingClearingAndRunEndFill)
     figures.totalMB = 1000;
     figures.clusterKB = 8;
     figures.unused = {2048000, 2048000, 2048000, 2048000, 2048000, 2048000};
-    figures.usedMB = 20;
+    figures.usedBytes = 20'480'000;
     table->fillAfterSelection(figures, handler);
 
     table->markNotApplicable(handler);
@@ -167,12 +172,12 @@ TEST_F(ComparisonTableTest, MarkingClearingAndRunEndFill)
     // when there is no used figure.
     table->row(QStringLiteral("02 KB"))->setText(3, QStringLiteral("kept"));
     figures.clusterKB = 64;
-    figures.usedMB = 0;
+    figures.usedBytes = 0;
     table->fillAtRunEnd(figures, handler);
     EXPECT_EQ(shown()[0], (QStringList{"02 KB", "8", "2.00 MB", "kept"}));
     for (const QString &key : keys)
         EXPECT_EQ(table->isDimmed(key), key != "08 KB");
-    figures.usedMB = 20;
+    figures.usedBytes = 20'480'000;
     table->fillAtRunEnd(figures, handler);
     EXPECT_EQ(column(3), QStringList(6, QStringLiteral("10.00 %")));
     EXPECT_TRUE(dialogs.shown.empty());
@@ -186,7 +191,7 @@ TEST_F(ComparisonTableTest, ColumnsWidenForLongFiguresAndNarrowAgain)
     figures.totalMB = 2000000;
     figures.clusterKB = 4;
     figures.unused = {0, 0, 0, 0, 0, 1283908198400}; // a huge disk's slack at 64 KB
-    figures.usedMB = 1234.5;
+    figures.usedBytes = 1'264'128'000;
     table->fillAtRunEnd(figures, handler);
     const QString longest = table->row(QStringLiteral("64 KB"))->text(2);
     ASSERT_EQ(longest, "1,253,816.60 MB");
@@ -202,7 +207,7 @@ TEST_F(ComparisonTableTest, AMissingRowFailsEachStatementOnItAndTheOthersStillRu
     build({1, 2, 4, 5, 6}); // no row "08 KB"
     TableFigures figures;
     figures.totalMB = 1000;
-    figures.usedMB = 1;
+    figures.usedBytes = 1'024'000;
     table->fillAfterSelection(figures, handler);
     // Three cells and the dimmed state: four boxes, each titled with the handler's name.
     EXPECT_EQ(dialogs.titles(), std::vector<QString>(4, QStringLiteral("listDrives_Click")));
@@ -262,6 +267,121 @@ TEST_F(ComparisonTableTest, HeaderClicksSortByCellTextsAsTheRulesSay)
     EXPECT_EQ(clicked.front().front().toInt(), 4);
 }
 
+// After header clicks no caption is cut: the table draws no sort arrow, and
+// each section leaves its caption the room the style lays text out in.
+TEST_F(ComparisonTableTest, HeaderClicksLeaveEveryCaptionWhole)
+{
+    build();
+    table->resize(353, 161);
+    table->show();
+    QHeaderView *header = table->header();
+    for (int column = 1; column <= 4; ++column) {
+        table->columnClick(column);
+        EXPECT_FALSE(header->isSortIndicatorShown());
+        for (int c = 0; c < 4; ++c) {
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.state |= QStyle::State_Horizontal;
+            option.rect = QRect(0, 0, header->sectionSize(c), header->height());
+            option.section = c;
+            option.text = table->headerItem()->text(c);
+            option.textAlignment = Qt::Alignment(table->headerItem()->textAlignment(c));
+            const QRect label =
+                header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            EXPECT_GE(label.width(), header->fontMetrics().horizontalAdvance(option.text))
+                << option.text.toStdString();
+        }
+    }
+}
+
+// A row is dimmed or not as a whole: every cell of a row that changes is
+// repainted, also the cells whose text stays the same; the drive's own row
+// says so to a screen reader.
+TEST_F(ComparisonTableTest, ARowsDimmingChangesAllItsCellsAtOnce)
+{
+    build();
+    table->resize(353, 161);
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.clusterKB = 4;
+    table->fillAfterSelection(figures, handler);
+    QApplication::processEvents();
+
+    // Cells whose text will not change: size, "1" drives, "0.00 MB".
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
+    figures.clusterKB = 8;
+    table->fillAfterSelection(figures, handler);
+    QSet<int> cellsOf04, cellsOf08;
+    for (const QList<QVariant> &change : changed) {
+        const QModelIndex from = change[0].value<QModelIndex>();
+        const QModelIndex to = change[1].value<QModelIndex>();
+        for (int c = from.column(); c <= to.column(); ++c) {
+            if (from.row() == 1)
+                cellsOf04 << c;
+            if (from.row() == 2)
+                cellsOf08 << c;
+        }
+    }
+    EXPECT_EQ(cellsOf04, (QSet<int>{0, 1, 2, 3}));
+    EXPECT_EQ(cellsOf08, (QSet<int>{0, 1, 2, 3}));
+    for (int c = 0; c < 4; ++c) {
+        const QModelIndex own = table->model()->index(2, c);
+        const QModelIndex other = table->model()->index(1, c);
+        EXPECT_TRUE(own.data(DimmedRole) == false) << c;
+        EXPECT_TRUE(other.data(DimmedRole) == true) << c;
+        EXPECT_EQ(own.data(Qt::AccessibleDescriptionRole).toString(),
+                  "The drive's own cluster size");
+        EXPECT_TRUE(other.data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+    }
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(table.get());
+    ASSERT_TRUE(face && face->tableInterface());
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(face->tableInterface()->cellAt(2, c)->text(QAccessible::Description),
+                  "The drive's own cluster size");
+        EXPECT_TRUE(face->tableInterface()->cellAt(1, c)->text(QAccessible::Description).isEmpty());
+    }
+}
+
+// Ctrl+C and the context menu's "Copy" copy the whole table as shown: the
+// drive, the captions and the six rows in their order, tab-separated.
+TEST_F(ComparisonTableTest, CopiesTheWholeTableAsShown)
+{
+    build();
+    table->show();
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.clusterKB = 4;
+    figures.unused = {1024000, 2048000, 0, 0, 0, 0};
+    figures.usedBytes = 10'240'000;
+    table->fillAfterSelection(figures, handler);
+    table->columnClick(1); // 64 KB first
+    table->setCopyHeading(QStringLiteral("Work Disk (C:)"));
+    const QString expected = "Work Disk (C:)\n"
+                             "Cluster Size\tEquivalent Drives\tUnused Space\t% of Used\n"
+                             "64 KB\t1\t0.00 MB\t0.00 %\n"
+                             "32 KB\t1\t0.00 MB\t0.00 %\n"
+                             "16 KB\t1\t0.00 MB\t0.00 %\n"
+                             "08 KB\t2\t0.00 MB\t0.00 %\n"
+                             "04 KB\t4\t2.00 MB\t20.00 %\n"
+                             "02 KB\t8\t1.00 MB\t10.00 %\n";
+
+    QGuiApplication::clipboard()->clear();
+    table->setFocus();
+    table->setCurrentItem(table->topLevelItem(2));
+    QTest::keyClick(table.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+    QGuiApplication::clipboard()->clear();
+    const QList<QAction *> menu = table->actions();
+    ASSERT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(menu.size(), 1);
+    EXPECT_EQ(menu.front()->text(), "&Copy");
+    menu.front()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
 class ComparisonTableGermanTest : public ComparisonTableTest {
 protected:
     ComparisonTableGermanTest() : ComparisonTableTest(QLocale(QLocale::German, QLocale::Germany)) {}
@@ -273,7 +393,7 @@ TEST_F(ComparisonTableGermanTest, FiguresUseTheLocalesSeparators)
     TableFigures figures;
     figures.totalMB = 1000;
     figures.unused = {1264128000, 0, 0, 0, 0, 0};
-    figures.usedMB = 12345.6;
+    figures.usedBytes = 12'641'894'400;
     table->fillAfterSelection(figures, handler);
     EXPECT_EQ(shown()[0], (QStringList{"02 KB", "8", "1.234,50 MB", "10,00 %"}));
 }

@@ -64,6 +64,44 @@ TEST_F(DriveListMapping, ADesktopMachineListsEveryKindOfVolumeInLetterOrder)
     EXPECT_EQ(window->selectedDrive(), 1);
 }
 
+// Every row keeps the height of a 16 by 16 picture though the last drive has
+// none; the tooltip gives the whole label, which a narrow list may cut, then
+// where the volume is mounted; a screen reader hears the same and, for a
+// drive that cannot be analysed, why.
+TEST_F(DriveListMapping, ItemsKeepTheirPictureHeightAndTellTheirWholeLabelAndWhy)
+{
+    volumes.add("/dev/sda2", "/", "ext4", "SYSTEM");
+    volumes.add("/dev/sdb1", "/media/data", "ext4", "DATA_VOL-TWO WITH A LONG LABEL");
+    volumes.add("/dev/sdc1", "/media/stick", "vfat", "STICK").removable = true;
+    volumes.add("overlay", "/var/lib/box", "overlay"); // no type, no picture
+    app::frmMain &w = load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    app::DriveListWidget *list = c().listDrives;
+    ASSERT_EQ(list->count(), 4);
+    ASSERT_TRUE(list->item(3)->icon().isNull());
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_GE(list->visualItemRect(list->item(i)).height(), 16) << i;
+
+    const QString wholeLabel = QStringLiteral("Data_Vol-Two With A Long Label (D:)");
+    ASSERT_EQ(list->item(1)->text(), wholeLabel);
+    EXPECT_LT(list->viewport()->width(), list->fontMetrics().horizontalAdvance(wholeLabel));
+    EXPECT_EQ(list->item(1)->toolTip(), wholeLabel + "\n/media/data (ext4)");
+
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(face);
+    const auto description = [&](int row) {
+        QAccessibleInterface *item = face->child(row);
+        return item ? item->text(QAccessible::Description) : QString();
+    };
+    EXPECT_EQ(face->child(1)->text(QAccessible::Name), wholeLabel);
+    EXPECT_EQ(description(1), wholeLabel + "\n/media/data (ext4)");
+    EXPECT_EQ(description(2), "Stick (E:)\n/media/stick (vfat)\n"
+                              "removable disk: only fixed disks can be analysed");
+    EXPECT_TRUE(
+        description(3).endsWith("\nvolume of unknown type: only fixed disks can be analysed"));
+}
+
 TEST_F(DriveListMapping, AContainerWithAnOverlayRootHasItsRootAsFixedDisk)
 {
     volumes.add("overlay", "/", "overlay");
@@ -209,9 +247,12 @@ TEST_F(DriveListMapping, LabelsAndMountPointsShowIsolatedWithTheirControlsVisibl
     EXPECT_EQ(c().listDrives->item(1)->text(), fsi + QStringLiteral("Evil") + override + newline +
                                                    QStringLiteral("Live") + pdi +
                                                    QStringLiteral(" (D:)"));
-    EXPECT_TRUE(c().listDrives->item(1)->toolTip().contains(QStringLiteral("/mnt/new") + newline +
-                                                            QStringLiteral("line (ext4)")));
-    EXPECT_FALSE(c().listDrives->item(1)->toolTip().contains(QLatin1Char('\n')));
+    // The tooltip's own lines: the whole label, then where it is mounted; the
+    // newlines of the label and the mount point stay visible inside their line.
+    const QStringList lines = c().listDrives->item(1)->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], c().listDrives->item(1)->text());
+    EXPECT_EQ(lines[1], QStringLiteral("/mnt/new") + newline + QStringLiteral("line (ext4)"));
     EXPECT_EQ(c().listDrives->item(0)->text(), "System (C:)");
 }
 

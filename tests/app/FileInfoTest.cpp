@@ -4,6 +4,7 @@
 #include "views/frmInfo.h"
 
 #include <QLabel>
+#include <QScreen>
 
 namespace vastrel::tests {
 namespace {
@@ -147,6 +148,52 @@ TEST_F(FileInfo, IsASmallModelessToolWindowThatStaysOnTopWhereItIs)
     doubleClick("MEDIA/clip.mp4");
     EXPECT_TRUE(window->fileInfo()->isVisible());
     EXPECT_EQ(boxes()[3], "16 @ 65536 bytes");
+}
+
+// Every box shows its whole text from its start: the window widens for long
+// figures and paths, up to two thirds of the screen, and keeps its 225 pixels
+// where everything fits.
+TEST_F(FileInfo, ShowsEveryFigureWholeFromItsStart)
+{
+    sampleTree();
+    file("HUGE.BIN", std::int64_t{100} << 30); // 100 GiB, sparse
+    const std::string longName(120, 'L');
+    dir(longName);
+    file(longName + "/x", 1);
+    machineOnTree();
+    loadOnTree();
+    clickGo();
+    const auto wholeFromStart = [&](QLineEdit *box) {
+        EXPECT_EQ(box->cursorPosition(), 0) << box->objectName().toStdString();
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->width())
+            << box->objectName().toStdString();
+    };
+
+    doubleClick("EMPTY");
+    views::frmInfo *info = window->fileInfo();
+    ASSERT_TRUE(info);
+    const int narrow = info->width();
+    EXPECT_EQ(info->txtName()->width(), 107); // the design's boxes
+    EXPECT_EQ(narrow, info->txtName()->x() + 107 + 2);
+
+    doubleClick("HUGE.BIN");
+    EXPECT_EQ(boxes(), (QStringList{"HUGE.BIN", "D:\\", "107374182400 bytes",
+                                    "26214400 @ 107374182400 bytes", "0 bytes"}));
+    EXPECT_GT(info->width(), narrow);
+    for (QLineEdit *box :
+         {info->txtName(), info->txtPath(), info->txtSize(), info->txtUsed(), info->txtWasted()})
+        wholeFromStart(box);
+
+    // A path longer than the screen allows shows from its start in a window
+    // two thirds of the screen wide; the rest is read by moving in the box.
+    doubleClick(longName + "/x");
+    EXPECT_EQ(info->txtPath()->cursorPosition(), 0);
+    EXPECT_LE(info->width(), info->screen()->availableGeometry().width() * 2 / 3);
+    EXPECT_GT(info->width(), info->screen()->availableGeometry().width() / 2);
+    EXPECT_EQ(info->txtPath()->width(), info->txtName()->width());
+
+    doubleClick("EMPTY");
+    EXPECT_EQ(info->width(), narrow);
 }
 
 TEST_F(FileInfo, WithNoNodeSelectedEachReadingStepReportsAndTheWindowStillShows)

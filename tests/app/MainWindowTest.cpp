@@ -23,7 +23,7 @@ TEST_F(MainWindowTest, EveryControlStartsInItsInitialState)
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(w.windowIcon().isNull());
 
-    const QStringList tabs{"&Drive Info", "Drive &Listing", "&Options", "&About"};
+    const QStringList tabs{"&Drive Info", "Drive &Listing", "&Options", "A&bout"};
     ASSERT_EQ(c().tabMain->count(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(c().tabMain->tabText(i), tabs[i]);
@@ -311,6 +311,8 @@ TEST_F(MainWindowTest, AccessKeysReachTheirControls)
     EXPECT_FALSE(c().chkAutoExpand->isEnabled()); // the click handler ran
     QTest::keyClick(&w, Qt::Key_L, Qt::AltModifier);
     EXPECT_EQ(c().tabMain->currentIndex(), 1);
+    QTest::keyClick(&w, Qt::Key_B, Qt::AltModifier); // "A&bout": Alt+A is "&Analyze"'s
+    EXPECT_EQ(c().tabMain->currentIndex(), 3);
 }
 
 } // namespace

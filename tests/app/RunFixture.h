@@ -35,6 +35,7 @@ class WindowPump final : public platform::EventPump {
 public:
     long count = 0;
     std::function<void(long)> action;
+    bool interruptible = true; // as the window last set it
 
     void yield() override
     {
@@ -46,6 +47,7 @@ public:
             action(count);
     }
     void setBeforePass(std::function<void()> hook) override { m_beforePass = std::move(hook); }
+    void setInterruptible(bool on) override { interruptible = on; }
 
 private:
     std::function<void()> m_beforePass;
@@ -262,7 +264,7 @@ protected:
     }
 
     // Checks the boxes and the table against `expected` for a drive of
-    // `totalMB` (the "% of Used" cells empty when Space used shows 0.0 MB).
+    // `totalMB` (the "% of Used" cells empty when nothing is used).
     void expectFigures(const Expected &expected, std::int64_t totalMB = treeTotalMB)
     {
         const std::int64_t usedTenths = roundedQuotient(expected.bytes * 10, 1024000);
@@ -273,12 +275,14 @@ protected:
             const std::int64_t divisor = (std::int64_t{2} << i) * 64;
             drives << QString::number((totalMB + divisor - 1) / divisor);
             unused << decimalText(roundedQuotient(expected.unused[i] * 100, 1024000), 2) + " MB";
-            // unused / 1,024,000 / (usedTenths / 10), as a percentage with two decimals
-            shares << (usedTenths == 0 ? QString()
-                                       : decimalText(roundedQuotient(expected.unused[i] * 100000,
-                                                                     1024000 * usedTenths),
-                                                     2) +
-                                             " %");
+            // unused / used bytes, as a percentage with two decimals and no
+            // separators (small files can leave more unused than they use)
+            shares << (expected.bytes == 0
+                           ? QString()
+                           : decimalText(
+                                 roundedQuotient(expected.unused[i] * 10000, expected.bytes), 2)
+                                     .remove(QLatin1Char(',')) +
+                                 " %");
         }
         EXPECT_EQ(tableColumn(0),
                   (QStringList{"02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"}));

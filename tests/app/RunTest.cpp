@@ -407,16 +407,26 @@ TEST_F(WholeRun, AFolderThatCannotBeReadIsCountedAndNamedInTheTooltipsWithoutABo
     EXPECT_TRUE(panel->toolTip().isEmpty());
 }
 
-TEST_F(WholeRun, ASpaceUsedOfZeroPointZeroMegabytesLeavesTheShareEmpty)
+// The share of used space comes from the exact bytes, not from the rounded
+// Space-used box: only a drive with nothing used leaves it empty.
+TEST_F(WholeRun, TheShareOfUsedSpaceComesFromTheExactBytes)
 {
     machineOnTree();
     loadOnTree();
-    file("small.txt", 51199); // 0.0 MB when rounded to one decimal
+    file("empty.txt", 0);
     clickGo();
     expectFigures(expectedAll());
     EXPECT_EQ(c().txtSize->text(), "0.0 MB");
     EXPECT_EQ(tableColumn(3), QStringList(6, QString()));
-    EXPECT_EQ(window->treeModel().nodeCount(), 2u);
+
+    file("small.txt", 51199); // 0.0 MB when rounded to one decimal
+    clickGo();
+    expectFigures(expectedAll());
+    EXPECT_EQ(c().txtSize->text(), "0.0 MB");
+    // 51,199 bytes leave 1, 2,049, 6,145 and from 16 KB on 14,337 bytes unused.
+    EXPECT_EQ(tableColumn(3),
+              (QStringList{"0.00 %", "4.00 %", "12.00 %", "28.00 %", "28.00 %", "28.00 %"}));
+    EXPECT_EQ(window->treeModel().nodeCount(), 3u);
     expectIdle();
 }
 

@@ -14,11 +14,12 @@ namespace {
 class ManualClock final : public PumpClock {
 public:
     std::int64_t now = 1'000'000'000;
-    std::int64_t coarseNs() const override { return now; }
-    std::int64_t preciseNs() const override { return now; }
+    std::int64_t nowNs() const override { return now; }
 };
 
-constexpr std::int64_t Interval = QtEventPump::DefaultIntervalNs;
+// The wait after a pass with a hook that takes no time.
+constexpr std::int64_t Wait =
+    QtEventPump::InterruptibleGapNs - QtEventPump::InterruptibleGapNs / QtEventPump::SlackShare;
 
 // Queues a call that marks `ran` at the next pass of the event loop.
 void post(bool &ran)
@@ -29,8 +30,8 @@ void post(bool &ran)
 
 } // namespace
 
-// Before the interval has passed no yield runs the event loop; once it has,
-// one of the next few yields does, with the hook just before it.
+// Before the wait is over no yield runs the event loop; once it is, one of the
+// next few yields does, with the hook just before it.
 TEST(QtEventPump, PassesOnlyWhenDue)
 {
     ManualClock clock;
@@ -44,12 +45,13 @@ TEST(QtEventPump, PassesOnlyWhenDue)
     });
     post(ran);
 
+    clock.now += Wait - 1;
     for (int i = 0; i < 1000; ++i)
         pump.yield();
     EXPECT_EQ(pump.passes(), 0);
     EXPECT_FALSE(ran);
 
-    clock.now += Interval;
+    clock.now += 1;
     for (int i = 0; i < QtEventPump::CheckEvery; ++i)
         pump.yield();
     EXPECT_EQ(pump.passes(), 1);
@@ -57,8 +59,8 @@ TEST(QtEventPump, PassesOnlyWhenDue)
     EXPECT_TRUE(ran);
     EXPECT_FALSE(ranBeforeHook);
 
-    // Due again only a full interval after that pass.
-    clock.now += Interval - 1;
+    // Due again only a full wait after that pass.
+    clock.now += Wait - 1;
     for (int i = 0; i < 100; ++i)
         pump.yield();
     EXPECT_EQ(pump.passes(), 1);
@@ -67,6 +69,57 @@ TEST(QtEventPump, PassesOnlyWhenDue)
         pump.yield();
     EXPECT_EQ(pump.passes(), 2);
     EXPECT_EQ(pump.calls(), 1000 + 100 + 2 * QtEventPump::CheckEvery);
+}
+
+// A walk of small steps with a hook that takes 2 ms: the event loop runs
+// within the longest gap each setting allows, and with Interruptible Search
+// off it runs far less often.
+TEST(QtEventPump, KeepsTheLongestGapOfEachSetting)
+{
+    struct Case {
+        bool interruptible;
+        std::int64_t longest;
+        std::int64_t passesAtMost;
+        std::int64_t passesAtLeast;
+    };
+    const Case cases[] = {
+        {true, QtEventPump::InterruptibleGapNs, 400, 100},
+        {false, QtEventPump::PlainGapNs, 30, 20},
+    };
+    for (const Case &c : cases) {
+        ManualClock clock;
+        QtEventPump pump(clock);
+        pump.setBeforePass([&clock] { clock.now += 2'000'000; });
+        pump.setInterruptible(c.interruptible);
+        EXPECT_EQ(pump.interruptible(), c.interruptible);
+        pump.passNow(); // the pump learns how long the hook takes
+        pump.restartMeasure();
+        const std::int64_t passesBefore = pump.passes();
+        for (int step = 0; step < 10'000; ++step) { // a second of walking
+            clock.now += 100'000;
+            pump.yield();
+        }
+        EXPECT_LE(pump.maxGapNs(), c.longest) << c.interruptible;
+        EXPECT_GT(pump.maxGapNs(), c.longest / 2) << c.interruptible;
+        EXPECT_LE(pump.passes() - passesBefore, c.passesAtMost) << c.interruptible;
+        EXPECT_GE(pump.passes() - passesBefore, c.passesAtLeast) << c.interruptible;
+    }
+}
+
+// Switching the option during a walk counts from the end of the last pass.
+TEST(QtEventPump, ASwitchTakesEffectAtOnce)
+{
+    ManualClock clock;
+    QtEventPump pump(clock);
+    pump.setInterruptible(false);
+    clock.now += Wait;
+    for (int i = 0; i < QtEventPump::CheckEvery; ++i)
+        pump.yield();
+    EXPECT_EQ(pump.passes(), 0);
+    pump.setInterruptible(true);
+    for (int i = 0; i < QtEventPump::CheckEvery; ++i)
+        pump.yield();
+    EXPECT_EQ(pump.passes(), 1);
 }
 
 // The longest gap runs from the end of one pass to the start of the next, the
@@ -98,7 +151,7 @@ TEST(QtEventPump, DoesNotNestPasses)
     int hooks = 0;
     pump.setBeforePass([&] { ++hooks; });
     QTimer::singleShot(0, QCoreApplication::instance(), [&] {
-        clock.now += Interval;
+        clock.now += Wait;
         for (int i = 0; i < QtEventPump::CheckEvery; ++i)
             pump.yield();
         pump.passNow();
@@ -108,15 +161,15 @@ TEST(QtEventPump, DoesNotNestPasses)
     EXPECT_EQ(pump.passes(), 1);
 }
 
-// With the system's clocks a yield after the interval runs the event loop.
+// With the system's clocks a yield after the longest gap runs the event loop.
 TEST(QtEventPump, RunsOnTheSystemClock)
 {
     QtEventPump pump;
     bool ran = false;
     post(ran);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(Interval) + std::chrono::milliseconds(15));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(QtEventPump::InterruptibleGapNs));
     for (int i = 0; i < QtEventPump::CheckEvery; ++i)
         pump.yield();
     EXPECT_TRUE(ran);
-    EXPECT_GE(pump.maxGapNs(), Interval);
+    EXPECT_GE(pump.maxGapNs(), QtEventPump::InterruptibleGapNs);
 }

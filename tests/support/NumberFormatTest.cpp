@@ -135,51 +135,44 @@ TEST(NumberFormatTest, FormatsOneHundredTwentyEightBitTotalsExactly)
     EXPECT_EQ(decimalDigits(0), "0");
 }
 
-TEST(NumberFormatTest, ReadsFiguresWithTheLocalesSeparators)
+// Patterns with thousands separators are written as the locale writes
+// numbers, grouping and digits alike; the others keep ASCII digits.
+TEST(NumberFormatTest, GroupsAndWritesDigitsAsTheLocaleDoes)
 {
+    const QLocale hindi(QLocale::Hindi, QLocale::India);
+    const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
     struct Case {
         const QLocale &locale;
-        const char16_t *text;
-        double expected;
+        const char16_t *pattern;
+        double value;
+        const char16_t *expected;
     };
     const Case cases[] = {
-        {English, u"1,234.5 MB", 1234.5},
-        {German, u"1.234,5 MB", 1234.5},
-        {English, u"12,345,678.9 MB", 12345678.9},
-        {German, u"12.345.678,9 MB", 12345678.9},
-        {English, u"0.0 MB", 0.0},
-        {English, u"", 0.0},
-        {German, u"", 0.0},
-        {English, u" MB", 0.0},
-        {English, u"42", 42.0},
-        {English, u"1.5.6", 1.5}, // a second point ends the figure
-        {German, u"1,5,6", 1.5},
-        {German, u"1.234.5", 12345.0}, // "." is only a separator in German
-        {English, u"-2.5", -2.5},
+        {English, u"#,##0", 500501, u"500,501"},
+        {German, u"#,##0", 500501, u"500.501"},
+        {hindi, u"#,##0", 500501, u"5,00,501"},
+        {hindi, u"#,##0", 999, u"999"},
+        {hindi, u"#,##0.0 MB", 1234567.89, u"12,34,567.9 MB"},
+        {German, u"#,##0.00 MB", 1234567.891, u"1.234.567,89 MB"},
+        // Beyond 64 bits the locale's groups go on: Indian twos, English threes.
+        {hindi, u"#,##0", 1e20, u"10,00,00,00,00,00,00,00,00,000"},
+        {English, u"#,##0", 1e21, u"1,000,000,000,000,000,000,000"},
+        // Leading zeros the pattern asks for are grouped too.
+        {English, u"000,000", 42, u"000,042"},
+        {hindi, u"000,000", 42, u"0,00,042"},
+        // A locale with digits of its own uses them where it groups.
+        {arabic, u"#,##0", 1234, u"\u0661\u066c\u0662\u0663\u0664"},
+        {arabic, u"00 KB", 2, u"02 KB"},
+        // The C locale omits separators by habit; the pattern asks for them.
+        {QLocale::c(), u"#,##0", 1234567, u"1,234,567"},
     };
     for (const Case &c : cases) {
-        const QString text = QString::fromUtf16(c.text);
-        EXPECT_DOUBLE_EQ(NumberFormat(c.locale).readFigure(text), c.expected)
-            << c.locale.name().toStdString() << " \"" << text.toStdString() << "\"";
+        const QString pattern = QString::fromUtf16(c.pattern);
+        EXPECT_EQ(NumberFormat(c.locale).format(c.value, pattern), QString::fromUtf16(c.expected))
+            << c.locale.name().toStdString() << " " << pattern.toStdString() << " " << c.value;
     }
-}
-
-// What a box shows reads back as the rounded figure, also in locales whose
-// separators are not ASCII (French groups with a narrow no-break space).
-TEST(NumberFormatTest, ReadsBackWhatItFormats)
-{
-    const QLocale locales[] = {English, German, QLocale(QLocale::French, QLocale::France),
-                               QLocale(QLocale::German, QLocale::Switzerland)};
-    const double values[] = {0.0, 0.04, 999.95, 1234.56, 98765432.1, 1e12 + 0.3};
-    for (const QLocale &locale : locales) {
-        const NumberFormat format(locale);
-        for (double value : values) {
-            const QString shown = format.format(value, u"#,##0.0 MB");
-            const double expected = std::round(value * 10) / 10;
-            EXPECT_DOUBLE_EQ(format.readFigure(shown), expected)
-                << locale.name().toStdString() << " " << shown.toStdString();
-        }
-    }
+    EXPECT_EQ(NumberFormat(hindi).format(std::uint64_t{18446744073709551615u}, u"#,##0"),
+              u"1,84,46,74,40,73,70,95,51,615");
 }
 
 } // namespace

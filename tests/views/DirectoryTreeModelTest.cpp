@@ -331,8 +331,9 @@ TEST(TreeModel, PicturesComeFromTheInjectedIcons)
     EXPECT_EQ(colour(denied, QIcon::Normal), QColor(Qt::green)); // no "DirDenied" given
 }
 
-// Make-visible is recorded per directory and sent once at publish: every
-// directory on the way down, parents first, each once, then the last node.
+// Make-visible is recorded per directory and sent once at publish: each
+// directory that holds a node made visible, once, in the order first named,
+// then the last node (the view opens what lies above them).
 TEST_F(TreeFixture, MakeVisibleIsBatchedPerDirectory)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
@@ -357,7 +358,7 @@ TEST_F(TreeFixture, MakeVisibleIsBatchedPerDirectory)
     QList<NodeId> dirs;
     for (const QModelIndex &index : requested[0][0].value<QModelIndexList>())
         dirs << model.nodeOf(index);
-    EXPECT_EQ(dirs, (QList<NodeId>{root, a, b, c}));
+    EXPECT_EQ(dirs, (QList<NodeId>{b, a, c}));
     EXPECT_EQ(model.nodeOf(requested[0][1].value<QModelIndex>()), last);
 
     requested.clear();

@@ -3,6 +3,7 @@
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,10 +33,12 @@ struct ViewFixture : ::testing::Test {
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
+    // The start of the node's text is in view.
     bool onScreen(NodeId node)
     {
         const QRect rect = view.visualRect(model.indexOf(node));
-        return rect.isValid() && view.viewport()->rect().contains(rect.center());
+        return rect.isValid() &&
+               view.viewport()->rect().contains(QPoint(rect.left() + 1, rect.center().y()));
     }
     // The rows the view shows, top to bottom.
     std::vector<NodeId> shownRows()
@@ -286,4 +289,128 @@ TEST_F(ViewFixture, KeysAndScrollingFollowTheShownRows)
         EXPECT_TRUE(onScreen(c.current)) << "key " << c.key;
     }
     expectRowsConsistent();
+}
+
+// A chain of folders 300 deep with a long-named file at the bottom: the view
+// scrolls sideways as far as that row reaches, and there the file's text and
+// figures are drawn, not a blank row.
+TEST_F(ViewFixture, ScrollsSidewaysToTheWidestRowAndDrawsItAtAnyDepth)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    NodeId dir = root;
+    for (int level = 0; level < 300; ++level)
+        dir = model.addDirectory(dir, "d" + std::to_string(level));
+    const NodeId deep = model.addFile(dir, "the deepest file of them all.txt", 1234567);
+    model.makeVisible(deep);
+    model.publish();
+    QApplication::processEvents(); // the sideways range follows the rows once they settle
+
+    QScrollBar *side = view.horizontalScrollBar();
+    EXPECT_EQ(view.depthOfNode(deep), 301);
+    EXPECT_GE(view.widestRow(), 302 * DirectoryTreeView::Indentation);
+    EXPECT_EQ(side->maximum(), view.widestRow() - view.viewport()->width());
+    EXPECT_TRUE(onScreen(deep));
+
+    // Scrolled to the end, the end of the text, where the figures stand, is in
+    // view and has ink on it.
+    side->setValue(side->maximum());
+    const QRect text = view.visualRect(model.indexOf(deep));
+    ASSERT_TRUE(text.isValid());
+    const int end = text.left() + view.fontMetrics().horizontalAdvance(model.text(deep));
+    EXPECT_LE(end, view.viewport()->width());
+    EXPECT_GT(end, view.viewport()->width() - 3 * DirectoryTreeView::Indentation);
+    const QImage drawn = view.viewport()->grab().toImage();
+    const QColor background = view.palette().color(QPalette::Base);
+    const qreal scale = drawn.devicePixelRatio();
+    int ink = 0;
+    for (int x = std::max(0, end - 40); x < end; ++x)
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            ink += drawn.pixelColor(int(x * scale), int(y * scale)) != background;
+    EXPECT_GT(ink, 10);
+
+    // Closing the chain's top leaves nothing wide to scroll to.
+    view.collapse(model.indexOf(root));
+    QApplication::processEvents();
+    EXPECT_EQ(side->maximum(), 0);
+}
+
+// Return and Enter ask for File Info as a double-click does, with the node
+// under the cursor selected.
+TEST_F(ViewFixture, ReturnAndEnterOpenTheCurrentNode)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId file = model.addFile(root, "REPORT.TXT", 5000);
+    model.makeVisible(file);
+    model.publish();
+    view.setFocus();
+    QSignalSpy asked(&view, &DirectoryTreeView::treeDoubleClicked);
+
+    view.selectionModel()->setCurrentIndex(model.indexOf(file), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(view.selectedNode(), NoNode);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(view.selectedNode(), file);
+    QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(asked.size(), 2);
+}
+
+// Letters typed jump to the next shown node whose name starts with them,
+// case ignored, round from the end; the same letter again moves on, more
+// letters in quick succession narrow the search.
+TEST_F(ViewFixture, TypedLettersJumpToTheNextNodeStartingWithThem)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId docs = model.addDirectory(root, "Docs");
+    const NodeId beta = model.addFile(docs, "beta.txt", 1);
+    const NodeId bravo = model.addFile(root, "BRAVO.TXT", 1);
+    const NodeId hidden = model.addDirectory(root, "closed");
+    model.addFile(hidden, "bz", 1);
+    const NodeId bell = model.addFile(root, "bell", 1);
+    model.makeVisible(beta);
+    model.publish();
+    view.setFocus();
+    view.setCurrentIndex(model.indexOf(root));
+
+    struct Step {
+        const char *typed;
+        int pauseMs; // before typing
+        NodeId current;
+    };
+    const Step steps[] = {
+        {"b", 0, beta},      {"b", 0, bravo},    {"b", 0, bell},
+        {"b", 0, beta},      {"d", 1000, docs},  {"br", 1000, bravo},
+        {"c", 1000, hidden}, {"bz", 1000, bell}, // "bz" lies in a closed folder
+        {"x", 1000, bell},
+    };
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(100);
+    for (const Step &step : steps) {
+        if (step.pauseMs)
+            QTest::qWait(QApplication::keyboardInputInterval() + 20);
+        QTest::keyClicks(&view, QString::fromLatin1(step.typed));
+        EXPECT_EQ(model.nodeOf(view.currentIndex()), step.current) << step.typed;
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    EXPECT_EQ(view.selectedNode(), bell);
+}
+
+// A chain 5,000 folders deep, made visible node by node as a walk with
+// auto-expand does and published at irregular points: every folder is open
+// and the deepest node is on screen.
+TEST_F(ViewFixture, FollowsAVeryDeepChain)
+{
+    NodeId dir = model.addRoot(QStringLiteral("C:\\"));
+    model.makeVisible(dir);
+    for (int level = 0; level < 5000; ++level) {
+        dir = model.addDirectory(dir, "d" + std::to_string(level));
+        model.makeVisible(dir);
+        if (level % 97 == 0)
+            model.publish();
+    }
+    model.publish();
+    EXPECT_EQ(view.shownRowCount(), 5001);
+    EXPECT_EQ(view.rowOfNode(dir), 5000);
+    EXPECT_TRUE(onScreen(dir));
+    for (NodeId node = 0; node + 1 < model.nodeCount(); ++node)
+        ASSERT_TRUE(view.isExpanded(model.indexOf(node))) << node;
 }

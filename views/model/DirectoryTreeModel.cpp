@@ -16,10 +16,9 @@ using analysis::NotEntered;
 namespace {
 
 // Node flags: the reason a directory was not entered (0 = entered, else
-// 1 + NotEntered), and two marks used while publish() gathers expansions.
+// 1 + NotEntered), and the mark of a directory make-visible has recorded.
 constexpr std::uint64_t ReasonMask = 0x7;
 constexpr std::uint64_t ExpandRecorded = 0x8;
-constexpr std::uint64_t ExpandListed = 0x10;
 
 const QString RootPicture = QStringLiteral("Hard Disk");
 const QString DirectoryPicture = QStringLiteral("Directory");
@@ -233,22 +232,15 @@ void DirectoryTreeModel::publish()
 
     if (m_lastVisible == NoNode && m_expandDirs.empty())
         return;
+    // Only the directories recorded: the view opens whatever is closed above
+    // them, which costs nothing where everything above is open already, so a
+    // walk 20,000 folders deep does not send 20,000 folders at every publish.
     QModelIndexList dirs;
-    std::vector<NodeId> listed;
-    std::vector<NodeId> chain;
+    dirs.reserve(static_cast<qsizetype>(m_expandDirs.size()));
     for (const NodeId recorded : m_expandDirs) {
-        chain.clear();
-        for (NodeId a = recorded; a != NoNode && !(m_nodes[a].flags & ExpandListed);
-             a = m_nodes[a].parent)
-            chain.push_back(a);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            m_nodes[*it].flags |= ExpandListed;
-            listed.push_back(*it);
-            dirs.append(indexOf(*it));
-        }
+        m_nodes[recorded].flags &= ~ExpandRecorded;
+        dirs.append(indexOf(recorded));
     }
-    for (const NodeId node : listed)
-        m_nodes[node].flags &= ~(ExpandRecorded | ExpandListed);
     m_expandDirs.clear();
     const QModelIndex last = indexOf(m_lastVisible);
     m_lastVisible = NoNode;

@@ -138,8 +138,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 signals:
-    // Asks the views to expand `dirs` (ancestors always before their
-    // descendants, each once) and then to scroll `last` into view.
+    // Asks the views to expand `dirs` (each once, in the order make-visible
+    // first named them) with every directory above them, and then to scroll
+    // `last` into view.
     void expandRequested(const QModelIndexList &dirs, const QModelIndex &last);
 
 private:

@@ -19,7 +19,10 @@ void ShownRows::setModel(const DirectoryTreeModel *model)
 
 void ShownRows::clear()
 {
+    m_unlisted = m_unlisted || !m_rows.empty();
     m_rows.clear();
+    m_levels.clear();
+    m_listed.clear();
     m_lastHit = 0;
 }
 
@@ -29,8 +32,8 @@ void ShownRows::rebuild()
     if (!m_model)
         return;
     std::vector<NodeId> rows;
-    collectBelow(NoNode, rows);
-    m_rows.assign(rows.begin(), rows.end());
+    collectBelow(NoNode, 0, rows);
+    insertRows(0, rows);
 }
 
 QModelIndex ShownRows::indexAt(int row) const
@@ -42,6 +45,8 @@ QModelIndex ShownRows::indexAt(int row) const
 
 int ShownRows::rowOf(NodeId node, int screenTop, int screenRows) const
 {
+    if (!shown(node))
+        return -1;
     const int count = size();
     const auto look = [&](int from, int to) {
         from = std::clamp(from, 0, count);
@@ -65,20 +70,10 @@ int ShownRows::rowOf(NodeId node, int screenTop, int screenRows) const
     return found;
 }
 
-bool ShownRows::shown(NodeId node) const
-{
-    if (!m_model || node >= m_model->nodeCount() || !m_model->indexOf(node).isValid())
-        return false;
-    for (NodeId above = m_model->parentNode(node); above != NoNode;
-         above = m_model->parentNode(above)) {
-        if (!m_isOpen(m_model->indexOf(above)))
-            return false;
-    }
-    return true;
-}
-
 int ShownRows::depthOf(NodeId node) const
 {
+    if (shown(node))
+        return static_cast<int>(m_levels[node]) - 1;
     int depth = 0;
     for (NodeId above = m_model->parentNode(node); above != NoNode;
          above = m_model->parentNode(above))
@@ -86,7 +81,14 @@ int ShownRows::depthOf(NodeId node) const
     return depth;
 }
 
-void ShownRows::collectBelow(NodeId dir, std::vector<NodeId> &rows) const
+void ShownRows::setLevel(NodeId node, int depth)
+{
+    if (node >= m_levels.size())
+        m_levels.resize(std::max<std::size_t>(node + 1, m_levels.size() * 3 / 2), 0);
+    m_levels[node] = static_cast<std::uint32_t>(depth) + 1;
+}
+
+void ShownRows::collectBelow(NodeId dir, int depth, std::vector<NodeId> &rows)
 {
     // Depth first without recursion: a tree may be thousands of levels deep.
     struct Level {
@@ -105,11 +107,18 @@ void ShownRows::collectBelow(NodeId dir, std::vector<NodeId> &rows) const
         const QModelIndex child = m_model->index(level.next++, 0, level.parent);
         const NodeId node = m_model->nodeOf(child);
         rows.push_back(node);
+        setLevel(node, depth + static_cast<int>(stack.size()) - 1);
         if (m_model->kind(node) != NodeKind::File && m_isOpen(child)) {
             if (const int count = m_model->rowCount(child); count > 0)
                 stack.push_back({child, 0, count});
         }
     }
+}
+
+void ShownRows::insertRows(int at, const std::vector<NodeId> &rows)
+{
+    m_rows.insert(m_rows.begin() + at, rows.begin(), rows.end());
+    m_listed.insert(m_listed.end(), rows.begin(), rows.end());
 }
 
 ShownRows::NodeId ShownRows::lastIn(NodeId node, bool assumeOpen) const
@@ -133,7 +142,7 @@ bool ShownRows::rowsInserted(const QModelIndex &parent, int start, int end)
     if (!m_model)
         return true;
     const NodeId holder = m_model->nodeOf(parent);
-    if (holder != NoNode && !(m_isOpen(parent) && shown(holder)))
+    if (holder != NoNode && !(shown(holder) && m_isOpen(parent)))
         return true; // under a closed directory: nothing listed
 
     // New rows follow everything listed in the directory so far, which is
@@ -147,16 +156,18 @@ bool ShownRows::rowsInserted(const QModelIndex &parent, int start, int end)
     }
     if (at <= 0 && (start > 0 || holder != NoNode))
         return false;
+    const int depth = holder == NoNode ? 0 : depthOf(holder) + 1;
     std::vector<NodeId> added;
     added.reserve(end - start + 1);
     for (int row = start; row <= end; ++row) {
         const QModelIndex child = m_model->index(row, 0, parent);
         const NodeId node = m_model->nodeOf(child);
         added.push_back(node);
+        setLevel(node, depth);
         if (m_model->kind(node) != NodeKind::File && m_isOpen(child))
-            collectBelow(node, added);
+            collectBelow(node, depth + 1, added);
     }
-    m_rows.insert(m_rows.begin() + at, added.begin(), added.end());
+    insertRows(at, added);
     return true;
 }
 
@@ -169,8 +180,8 @@ bool ShownRows::opened(const QModelIndex &dir)
     if (at < 0)
         return false;
     std::vector<NodeId> added;
-    collectBelow(node, added);
-    m_rows.insert(m_rows.begin() + at + 1, added.begin(), added.end());
+    collectBelow(node, depthOf(node) + 1, added);
+    insertRows(at + 1, added);
     return true;
 }
 
@@ -188,7 +199,10 @@ bool ShownRows::closed(const QModelIndex &dir)
     const auto end = std::find(m_rows.begin() + at + 1, m_rows.end(), last);
     if (end == m_rows.end())
         return false;
+    for (auto gone = m_rows.begin() + at + 1; gone != end + 1; ++gone)
+        m_levels[*gone] = 0;
     m_rows.erase(m_rows.begin() + at + 1, end + 1);
+    m_unlisted = true;
     return true;
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "analysis/ScanSink.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <cstdint>
+
+namespace vastrel::views {
+
+class DirectoryTreeView;
+
+// Installs, once per process, the accessible-interface factory that gives
+// every DirectoryTreeView the interface below. QAccessible asks the newest
+// factory first, so this one wins over Qt's own for tree views.
+void installTreeAccessibility();
+
+// Where the tree's reports to screen readers go: QAccessible::
+// updateAccessibility() unless a test has put its recorder in place (Qt drops
+// every report while no screen reader is active, as offscreen none ever is).
+// Returns the one it replaces; nullptr puts Qt's back.
+using AccessibleReporter = void (*)(QAccessibleEvent *event);
+AccessibleReporter setAccessibleReporter(AccessibleReporter reporter);
+// True when reports are listened to: a screen reader is active or a recorder is set.
+bool accessibleReportsWanted();
+// Sends `event` to where reports go.
+void reportAccessible(QAccessibleEvent *event);
+
+// What a screen reader sees of the directory tree: a tree (role Tree) whose
+// children are the rows the view shows, top to bottom, as a one-column table.
+// Qt's own accessible tree reads QTreeView's internal rows, which this view
+// leaves empty, so it would report no rows at all.
+//
+// A row's interface stands for its node, not its position: rows arriving
+// above it during a walk do not make it name another node. The interfaces are
+// made when first asked for and kept until the tree's nodes are replaced (a
+// new run) or the view goes.
+class DirectoryTreeAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit DirectoryTreeAccessible(DirectoryTreeView *view);
+    ~DirectoryTreeAccessible() override;
+
+    DirectoryTreeView *view() const;
+    // The interface of the node shown at `row`, or nullptr outside the rows.
+    QAccessibleInterface *rowInterface(int row) const;
+
+    // QAccessibleInterface: the rows are the children; no scroll bars.
+    QAccessibleInterface *child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+    QAccessibleInterface *childAt(int x, int y) const override;
+    QAccessibleInterface *focusChild() const override;
+    void *interface_cast(QAccessible::InterfaceType type) override;
+
+    // QAccessibleTableInterface: one column, one row per shown node.
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    QAccessibleInterface *cellAt(int row, int column) const override;
+    int selectedCellCount() const override;
+    QList<QAccessibleInterface *> selectedCells() const override;
+    QString columnDescription(int column) const override;
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override;
+    int columnCount() const override { return 1; }
+    int rowCount() const override;
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override;
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override;
+    // Selects the row and makes it current, as a click would.
+    bool selectRow(int row) override;
+    bool selectColumn(int) override { return false; }
+    // One node is always selected once one was: nothing to unselect.
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    // Row numbers in these events are the model's, per directory: only a
+    // reset matters here, and the node-keyed interfaces follow their rows.
+    void modelChange(QAccessibleTableModelChangeEvent *event) override;
+
+private:
+    // The interface of `node`, made when first asked for.
+    QAccessibleInterface *nodeInterface(analysis::NodeId node) const;
+    // Forgets the interfaces made for another generation of nodes.
+    void dropStale() const;
+
+    mutable QHash<analysis::NodeId, QAccessible::Id> m_rows;
+    mutable std::uint64_t m_generation = 0;
+};
+
+} // namespace vastrel::views

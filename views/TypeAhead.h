@@ -1,0 +1,29 @@
+#pragma once
+
+#include "views/model/ShownRows.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+namespace vastrel::views {
+
+class DirectoryTreeModel;
+
+// Type-ahead over a tree's shown rows, as tree views do it: letters typed in
+// quick succession (the application's keyboard input interval) make one
+// search for the next shown node whose name starts with them, case ignored,
+// round from the end. A new search starts after the current row, more letters
+// may keep it, and the same letter again moves on to the next such node.
+class TypeAhead {
+public:
+    // The row to make current after `typed` with the cursor on `current`
+    // (-1 for none), or -1 when no shown node matches.
+    int find(const QString &typed, int current, const ShownRows &rows,
+             const DirectoryTreeModel &model);
+
+private:
+    QString m_typed;      // the letters of the search so far
+    QElapsedTimer m_last; // since the last of them
+};
+
+} // namespace vastrel::views
