@@ -11,10 +11,11 @@ inline constexpr NodeId NoNode = 0xffffffffu;
 
 // Why the walk did not enter a directory it counted.
 enum class NotEntered {
-    Denied,      // no permission to list it
-    Vanished,    // removed while the walk went on
-    OtherDevice, // another filesystem is mounted there
-    Failed,      // listing failed for another reason
+    Denied,       // no permission to list it
+    Vanished,     // removed while the walk went on
+    OtherDevice,  // another filesystem, or a bind mount, is mounted there
+    Failed,       // listing failed for another reason
+    Unsearchable, // its names can be listed, but its entries cannot be examined
 };
 
 // Receives the tree-building steps of a walk. The tree model is one sink;
