@@ -323,42 +323,56 @@ void LinuxDirectoryListing::ascend(int parentIndex, int childIndex)
     hold(parentIndex);
 }
 
-// Positions a directory taken back after the record it passed last. Where the
-// filesystem keeps directory positions across opens, the record read at that
-// record's position must be the same one (name and inode); else the directory
-// is read from its start up to that record, and if it is no longer there,
-// the same number of records is passed.
+// Positions a directory just taken back (its descriptor fresh, at the start)
+// after the record it passed last. An unchanged directory lists the same
+// record at the same position again, whether the filesystem keeps positions
+// across opens or counts them (overlayfs, FUSE): that record is read there
+// and checked by name and inode. If the directory changed, the record is
+// looked for from the start (where positions count, the entries before it may
+// have changed); if it is gone, reading goes on after its old position.
 int LinuxDirectoryListing::resume(int index)
 {
     Level &l = m_levels[std::size_t(index)];
     l.mustResume = false;
     const std::uint64_t passed = l.passed;
-    if (passed == 0)
-        return seek(index, 0) ? 0 : EIO;
     const std::string name = std::move(l.lastName);
     const std::uint64_t inode = l.lastInode;
     const std::int64_t at = l.lastAt;
+    const std::int64_t after = l.cursor;
     l.lastName.clear();
+    l.position = l.length = 0;
+    l.lastRecord = -1;
+    l.ended = false;
+    l.cursor = 0;
+    l.passed = 0;
+    if (passed == 0)
+        return 0;
 
+    const auto same = [&](const char *record) {
+        return record && m_levels[std::size_t(index)].lastInode == inode && name == nameOf(record);
+    };
     int error = 0;
-    const char *record = nullptr;
-    if (seek(index, at)) {
+    bool moved = false;
+    if (at != 0 && seek(index, at)) {
+        moved = true;
         m_levels[std::size_t(index)].passed = passed - 1;
-        record = nextRecord(index, error);
-        if (record && m_levels[std::size_t(index)].lastInode == inode && name == nameOf(record))
+        if (same(nextRecord(index, error)))
             return 0;
     }
-    if (!seek(index, 0))
-        return EIO;
-    while ((record = nextRecord(index, error))) {
-        if (m_levels[std::size_t(index)].lastInode == inode && name == nameOf(record))
+    if (moved && !seek(index, 0))
+        return errno;
+    m_levels[std::size_t(index)].passed = 0;
+    while (const char *record = nextRecord(index, error)) {
+        if (same(record))
             return 0;
     }
-    if (error || !seek(index, 0))
-        return error ? error : EIO;
-    while (m_levels[std::size_t(index)].passed < passed && nextRecord(index, error)) {
+    if (error)
+        return error;
+    if (seek(index, after)) {
+        m_levels[std::size_t(index)].passed = passed;
+        return 0;
     }
-    return error;
+    return 0; // read to its end: the rest is not read twice
 }
 
 // Moves the reading of `index` to the directory position `position`, the
@@ -372,8 +386,6 @@ bool LinuxDirectoryListing::seek(int index, std::int64_t position)
     l.lastRecord = -1;
     l.ended = false;
     l.cursor = position;
-    if (position == 0)
-        l.passed = 0;
     return true;
 }
 
