@@ -39,8 +39,6 @@ void DirectoryScan::run(const std::string &rootPath, NodeId rootNode)
     m_linkedFiles.clear();
     if (enter(DirHandle{}, {}, rootNode))
         walk();
-    std::unordered_set<LinkKey, LinkHash>().swap(m_linkedFiles);
-    std::vector<Level>().swap(m_levels);
 }
 
 void DirectoryScan::yield()
@@ -126,11 +124,17 @@ void DirectoryScan::walk()
 void DirectoryScan::leave()
 {
     const Level done = m_levels.back();
-    std::string error;
-    if (!m_listing.close(done.dir, error))
-        report(&Level::reported, error);
-    m_errors.step([&] { m_sink.directoryDone(done.node); });
     m_levels.pop_back();
+    if (m_levels.empty()) {
+        // The walk is over: its memory goes before the listing ends, which
+        // may then give back to the system what the walk's depth took.
+        std::vector<Level>().swap(m_levels);
+        std::unordered_set<LinkKey, LinkHash>().swap(m_linkedFiles);
+    }
+    std::string error;
+    if (!m_listing.close(done.dir, error) && !done.reported)
+        m_errors.report(text(error)); // unless its entries showed a box already
+    m_errors.step([&] { m_sink.directoryDone(done.node); });
     if (!m_levels.empty())
         yield();
 }

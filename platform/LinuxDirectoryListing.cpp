@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -662,11 +663,14 @@ bool LinuxDirectoryListing::close(DirHandle dir, std::string &error)
     here = Level{};
     m_freeLevels.push_back(index);
     if (--m_openLevels == 0) {
-        // The walk is over: give back what its depth took.
+        // The walk is over: give back what its depth took, to the system too
+        // (glibc keeps freed memory below a threshold that large blocks freed
+        // before have raised).
         std::vector<Level>().swap(m_levels);
         std::vector<int>().swap(m_freeLevels);
         std::vector<int>().swap(m_held);
         m_spare.clear();
+        ::malloc_trim(0);
     }
     return closed;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,18 +72,10 @@ TempTree::TempTree()
 
 TempTree::~TempTree()
 {
-    // Give back every permission a test took away, then remove all.
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             m_path, std::filesystem::directory_options::skip_permission_denied, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error))
-            ::chmod(it->path().c_str(), 0755);
-    }
+    // Works relative to descriptors: paths of deep trees grow past what a
+    // path-based removal can take, and cost a lookup per level each.
     ::chmod(m_path.c_str(), 0755);
-    std::filesystem::remove_all(m_path, error);
-    if (error)
-        removeDeep(m_path); // deeper than paths reach
+    removeDeep(m_path);
 }
 
 void TempTree::dir(const std::string &relative, unsigned mode)
