@@ -433,6 +433,12 @@ const char *LinuxDirectoryListing::nextRecord(int index, int &error)
         if (error != 0 || l.length == 0)
             return nullptr;
     }
+    return pass(l);
+}
+
+// Passes the record at hand in the buffer of `l`.
+const char *LinuxDirectoryListing::pass(Level &l)
+{
     const char *record = l.buffer.get() + l.position;
     l.lastRecord = l.position;
     l.position += field<unsigned short>(record, offsetof(dirent64, d_reclen));
@@ -568,19 +574,24 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     }
     const int index = dir.value;
     l->lastUse = ++m_clock;
-    if (l->gone) {
-        if (l->goneTold)
+    int failed = 0;
+    const char *record;
+    if (l->position < l->length) {
+        record = pass(*l); // records at hand: the descriptor is held, nothing to resume
+    } else {
+        if (l->gone) {
+            if (l->goneTold)
+                return ReadStatus::End;
+            l->goneTold = true;
+            return ReadStatus::Vanished;
+        }
+        if (l->ended && !l->mustResume) {
+            releaseBuffer(*l);
             return ReadStatus::End;
-        l->goneTold = true;
-        return ReadStatus::Vanished;
+        }
+        failed = l->fd < 0 || l->mustResume ? reacquire(index) : 0;
+        record = failed ? nullptr : nextRecord(index, failed);
     }
-    if (l->position >= l->length && l->ended && !l->mustResume) {
-        releaseBuffer(*l);
-        return ReadStatus::End;
-    }
-
-    int failed = l->fd < 0 || l->mustResume ? reacquire(index) : 0;
-    const char *record = failed ? nullptr : nextRecord(index, failed);
     Level &here = m_levels[std::size_t(index)];
     if (!record) {
         if (!failed) {

@@ -122,6 +122,7 @@ private:
     int resume(int index);
     int fill(int index);
     const char *nextRecord(int index, int &error);
+    static const char *pass(Level &l);
     bool seek(int index, std::int64_t position);
 
     char *takeBuffer();
