@@ -1,5 +1,7 @@
 #include "platform/LinuxDirectoryListing.h"
 
+#include "platform/LinuxDirentRecords.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -18,12 +20,6 @@ namespace vastrel::platform {
 
 namespace {
 
-// Large enough that most directories come in one fill.
-constexpr int BufferSize = 64 * 1024;
-// A fill stops when less room is left than this, well over the longest record.
-constexpr int MinRoom = 2048;
-// Buffers kept for reuse while directories are open.
-constexpr std::size_t MaxSpare = 4;
 // Error texts show about this many bytes of a path at most: its end.
 constexpr std::size_t MaxPathText = 1024;
 
@@ -67,19 +63,6 @@ bool notFoundAgain(int error)
 {
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EXDEV ||
            error == ESTALE;
-}
-
-// The fixed head of a getdents64 record, read without type-punning the buffer.
-template <class T> T field(const char *record, std::size_t offset)
-{
-    T value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
-const char *nameOf(const char *record)
-{
-    return record + offsetof(dirent64, d_name);
 }
 
 // Whether this kernel (and any filter in front of it) offers openat2.
@@ -169,306 +152,6 @@ int LinuxDirectoryListing::identify(int fd, Identity &id)
     id.inode = info.stx_ino;
     id.mount = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
     return 0;
-}
-
-int LinuxDirectoryListing::newLevel(int fd, int parent, std::string name, const Identity &id)
-{
-    int index;
-    if (!m_freeLevels.empty()) {
-        index = m_freeLevels.back();
-        m_freeLevels.pop_back();
-        m_levels[std::size_t(index)] = Level{};
-    } else {
-        index = int(m_levels.size());
-        m_levels.emplace_back();
-    }
-    Level &l = m_levels[std::size_t(index)];
-    l.fd = fd;
-    l.parent = parent;
-    l.open = true;
-    l.id = id;
-    l.name = std::move(name);
-    l.lastUse = ++m_clock;
-    ++m_openLevels;
-    hold(index);
-    return index;
-}
-
-LinuxDirectoryListing::Level *LinuxDirectoryListing::level(DirHandle dir)
-{
-    if (!dir.valid() || std::size_t(dir.value) >= m_levels.size() ||
-        !m_levels[std::size_t(dir.value)].open)
-        return nullptr;
-    return &m_levels[std::size_t(dir.value)];
-}
-
-void LinuxDirectoryListing::hold(int index)
-{
-    m_held.push_back(index);
-    m_mostHeld = std::max(m_mostHeld, int(m_held.size()));
-}
-
-// Closes the descriptor of `index` and drops its records; what it still has
-// to read is read again when it is taken back.
-void LinuxDirectoryListing::giveUp(int index)
-{
-    Level &l = m_levels[std::size_t(index)];
-    const bool recordsLeft = l.buffer && l.position < l.length;
-    if (!l.ended || recordsLeft) {
-        l.mustResume = true;
-        if (l.buffer && l.lastRecord >= 0)
-            l.lastName.assign(nameOf(l.buffer.get() + l.lastRecord));
-    }
-    releaseBuffer(l);
-    ::close(l.fd);
-    l.fd = -1;
-    m_held.erase(std::find(m_held.begin(), m_held.end(), index));
-}
-
-// Gives up the descriptor used least recently, but not that of `keep1` or
-// `keep2`; false when there is none to give up.
-bool LinuxDirectoryListing::giveUpOne(int keep1, int keep2)
-{
-    int oldest = -1;
-    for (const int index : m_held) {
-        if (index == keep1 || index == keep2)
-            continue;
-        if (oldest < 0 ||
-            m_levels[std::size_t(index)].lastUse < m_levels[std::size_t(oldest)].lastUse)
-            oldest = index;
-    }
-    if (oldest < 0)
-        return false;
-    giveUp(oldest);
-    return true;
-}
-
-void LinuxDirectoryListing::makeRoom(int needed, int keep1, int keep2)
-{
-    while (int(m_held.size()) + needed > m_room && giveUpOne(keep1, keep2)) {
-    }
-}
-
-// Takes back the descriptor of `index` and its place in the listing; 0 or
-// the error that prevented it.
-int LinuxDirectoryListing::reacquire(int index)
-{
-    if (m_levels[std::size_t(index)].fd < 0) {
-        if (const int error = reopenDownward(index))
-            return error;
-    }
-    return m_levels[std::size_t(index)].mustResume ? resume(index) : 0;
-}
-
-// Opens `index` again from its nearest ancestor that holds a descriptor (or
-// from the top's path), one name at a time, checking that every directory on
-// the way is the one that was there.
-int LinuxDirectoryListing::reopenDownward(int index)
-{
-    std::vector<int> chain; // the levels to open, deepest first
-    int from = -1;
-    for (int i = index;;) {
-        chain.push_back(i);
-        const int up = m_levels[std::size_t(i)].parent;
-        if (up < 0)
-            break;
-        if (m_levels[std::size_t(up)].fd >= 0) {
-            from = up;
-            break;
-        }
-        i = up;
-    }
-    makeRoom(2, index, from);
-    int fd = -1; // the descriptor last opened on the way
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Level &l = m_levels[std::size_t(*it)];
-        const int next = l.parent < 0 ? openRetrying(AT_FDCWD, l.name.c_str(), false, index, from)
-                                      : openRetrying(fd >= 0 ? fd : m_levels[std::size_t(from)].fd,
-                                                     l.name.c_str(), true, index, from);
-        int error = next < 0 ? errno : 0;
-        if (fd >= 0)
-            ::close(fd);
-        Identity id;
-        if (!error && (error = identify(next, id)) == 0 && !(id == l.id))
-            error = ENOENT;
-        if (error) {
-            if (next >= 0)
-                ::close(next);
-            return error;
-        }
-        fd = next;
-    }
-    Level &l = m_levels[std::size_t(index)];
-    l.fd = fd;
-    hold(index);
-    return 0;
-}
-
-// Takes back the descriptor of the parent `parentIndex` through ".." of the
-// child `childIndex`, which is about to close. Keeps the way up open at any
-// depth; a parent that is not the same directory any more is left to
-// reopenDownward().
-void LinuxDirectoryListing::ascend(int parentIndex, int childIndex)
-{
-    makeRoom(1, parentIndex, childIndex);
-    const int fd =
-        openRetrying(m_levels[std::size_t(childIndex)].fd, "..", true, parentIndex, childIndex);
-    if (fd < 0)
-        return;
-    Identity id;
-    if (identify(fd, id) != 0 || !(id == m_levels[std::size_t(parentIndex)].id)) {
-        ::close(fd);
-        return;
-    }
-    m_levels[std::size_t(parentIndex)].fd = fd;
-    hold(parentIndex);
-}
-
-// Positions a directory just taken back (its descriptor fresh, at the start)
-// after the record it passed last. An unchanged directory lists the same
-// record at the same position again, whether the filesystem keeps positions
-// across opens or counts them (overlayfs, FUSE): that record is read there
-// and checked by name and inode. If the directory changed, the record is
-// looked for from the start (where positions count, the entries before it may
-// have changed); if it is gone, reading goes on after its old position.
-int LinuxDirectoryListing::resume(int index)
-{
-    Level &l = m_levels[std::size_t(index)];
-    l.mustResume = false;
-    const std::uint64_t passed = l.passed;
-    const std::string name = std::move(l.lastName);
-    const std::uint64_t inode = l.lastInode;
-    const std::int64_t at = l.lastAt;
-    const std::int64_t after = l.cursor;
-    l.lastName.clear();
-    l.position = l.length = 0;
-    l.lastRecord = -1;
-    l.ended = false;
-    l.cursor = 0;
-    l.passed = 0;
-    if (passed == 0)
-        return 0;
-
-    const auto same = [&](const char *record) {
-        return record && m_levels[std::size_t(index)].lastInode == inode && name == nameOf(record);
-    };
-    int error = 0;
-    bool moved = false;
-    if (at != 0 && seek(index, at)) {
-        moved = true;
-        m_levels[std::size_t(index)].passed = passed - 1;
-        if (same(nextRecord(index, error)))
-            return 0;
-    }
-    if (moved && !seek(index, 0))
-        return errno;
-    m_levels[std::size_t(index)].passed = 0;
-    while (const char *record = nextRecord(index, error)) {
-        if (same(record))
-            return 0;
-    }
-    if (error)
-        return error;
-    if (seek(index, after)) {
-        m_levels[std::size_t(index)].passed = passed;
-        return 0;
-    }
-    return 0; // read to its end: the rest is not read twice
-}
-
-// Moves the reading of `index` to the directory position `position`, the
-// start or one the filesystem reported.
-bool LinuxDirectoryListing::seek(int index, std::int64_t position)
-{
-    Level &l = m_levels[std::size_t(index)];
-    if (::lseek(l.fd, off_t(position), SEEK_SET) != off_t(position))
-        return false;
-    l.position = l.length = 0;
-    l.lastRecord = -1;
-    l.ended = false;
-    l.cursor = position;
-    return true;
-}
-
-// Reads records into the buffer of `index` until it is nearly full or the
-// directory ends; 0, or the error of the first read.
-int LinuxDirectoryListing::fill(int index)
-{
-    Level &l = m_levels[std::size_t(index)];
-    if (!l.buffer)
-        l.buffer.reset(takeBuffer());
-    l.position = l.length = 0;
-    l.lastRecord = -1;
-    while (BufferSize - l.length >= MinRoom) {
-        const ssize_t bytes =
-            ::getdents64(l.fd, l.buffer.get() + l.length, std::size_t(BufferSize - l.length));
-        if (bytes < 0) {
-            if (errno == EINTR)
-                continue;
-            // What was read comes first; a lasting failure shows at the next fill.
-            if (l.length > 0)
-                break;
-            l.ended = true;
-            return errno;
-        }
-        if (bytes == 0) {
-            l.ended = true;
-            break;
-        }
-        l.length += int(bytes);
-    }
-    return 0;
-}
-
-// Passes the next record of `index`, reading more as needed: the record, or
-// nullptr at the end (`error` 0) or when reading failed (`error` set).
-const char *LinuxDirectoryListing::nextRecord(int index, int &error)
-{
-    Level &l = m_levels[std::size_t(index)];
-    error = 0;
-    if (l.position >= l.length) {
-        if (l.ended)
-            return nullptr;
-        error = fill(index);
-        if (error != 0 || l.length == 0)
-            return nullptr;
-    }
-    return pass(l);
-}
-
-// Passes the record at hand in the buffer of `l`.
-const char *LinuxDirectoryListing::pass(Level &l)
-{
-    const char *record = l.buffer.get() + l.position;
-    l.lastRecord = l.position;
-    l.position += field<unsigned short>(record, offsetof(dirent64, d_reclen));
-    l.lastAt = l.cursor;
-    l.cursor = field<std::int64_t>(record, offsetof(dirent64, d_off));
-    l.lastInode = field<ino64_t>(record, offsetof(dirent64, d_ino));
-    ++l.passed;
-    return record;
-}
-
-char *LinuxDirectoryListing::takeBuffer()
-{
-    if (m_spare.empty())
-        return std::make_unique_for_overwrite<char[]>(BufferSize).release();
-    char *buffer = m_spare.back().release();
-    m_spare.pop_back();
-    return buffer;
-}
-
-// Keeps the most recent buffers for reuse; a name handed out from `l` stays
-// readable until the buffer is filled again.
-void LinuxDirectoryListing::releaseBuffer(Level &l)
-{
-    if (l.buffer) {
-        if (m_spare.size() >= MaxSpare)
-            m_spare.erase(m_spare.begin());
-        m_spare.push_back(std::move(l.buffer));
-    }
-    l.position = l.length = 0;
-    l.lastRecord = -1;
 }
 
 std::string LinuxDirectoryListing::pathOf(int index, std::string_view leaf) const
@@ -609,13 +292,13 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
         return ReadStatus::Failed;
     }
 
-    const char *name = nameOf(record);
+    const char *name = records::name(record);
     entry.name = std::string_view(name, std::strlen(name));
     entry.inode = here.lastInode;
     entry.device = here.id.device;
     entry.links = 1;
     entry.size = 0;
-    entry.isDirectory = field<unsigned char>(record, offsetof(dirent64, d_type)) == DT_DIR;
+    entry.isDirectory = records::type(record) == DT_DIR;
     ReadStatus status = ReadStatus::Entry;
     if (!entry.isDirectory) {
         // glibc's statx falls back to fstatat by itself on kernels without it.
