@@ -201,8 +201,10 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     EXPECT_EQ(state.UnreadableDirs, 0);
     EXPECT_EQ(sink.unentered, 0);
     EXPECT_LE(mostHeld, 64);
+#ifndef __SANITIZE_ADDRESS__ // its allocator holds freed memory back on purpose
     EXPECT_LT(after, before + (1u << 20))
         << "resident before " << before << ", at the bottom " << deepest << ", after " << after;
+#endif
     std::printf("[ figures  ] depth %d, descriptors held at most %d, resident before %.1f MiB, "
                 "at the bottom %.1f MiB, after %.1f MiB\n",
                 levels, mostHeld, before / 1048576.0, deepest / 1048576.0, after / 1048576.0);
