@@ -80,8 +80,8 @@ bool haveOpenat2()
 
 } // namespace
 
-LinuxDirectoryListing::LinuxDirectoryListing(int descriptors)
-    : m_limit(std::max(2, descriptors)), m_room(m_limit), m_openat2(haveOpenat2())
+LinuxDirectoryListing::LinuxDirectoryListing(int descriptors, bool openat2)
+    : m_limit(std::max(2, descriptors)), m_room(m_limit), m_openat2(openat2 && haveOpenat2())
 {
 }
 

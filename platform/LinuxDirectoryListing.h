@@ -44,7 +44,11 @@ public:
     static constexpr int DefaultDescriptors = 64;
 
     // Holds at most `descriptors` (at least 2) directory descriptors at once.
-    explicit LinuxDirectoryListing(int descriptors = DefaultDescriptors);
+    // Opens below the top with openat2 where the kernel offers it, unless
+    // `openat2` is false: then with openat and O_NOFOLLOW, as on kernels before
+    // 5.6 or behind filters that refuse openat2, and mount points are told
+    // after opening, by the mount ID (or device) of what was opened.
+    explicit LinuxDirectoryListing(int descriptors = DefaultDescriptors, bool openat2 = true);
     // Closes every directory still open.
     ~LinuxDirectoryListing() override;
     LinuxDirectoryListing(const LinuxDirectoryListing &) = delete;

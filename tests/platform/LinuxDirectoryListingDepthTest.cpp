@@ -129,7 +129,8 @@ class ListingAtDepth : public ::testing::TestWithParam<VolumeKind> {};
 
 // With only two descriptors, every directory above the two deepest gives its
 // descriptor up and takes it back; the walk lists exactly what a listing with
-// plenty lists, in the same order, on every kind of filesystem.
+// plenty lists, in the same order, on every kind of filesystem, with openat2
+// or without.
 TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
 {
     TempTree tree;
@@ -147,6 +148,8 @@ TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
     EXPECT_EQ(walkAll(few, volume.top()), expected);
     EXPECT_EQ(few.mostDescriptorsHeld(), 2);
     EXPECT_EQ(plenty.mostDescriptorsHeld(), 4);
+    LinuxDirectoryListing fewWithOpenat(2, false);
+    EXPECT_EQ(walkAll(fewWithOpenat, volume.top()), expected);
 }
 
 // Fifty files of the top are removed while the top has given up its
@@ -292,8 +295,10 @@ TEST(LinuxDirectoryListingChanges, ReportsAFolderRemovedWhileItIsListedAsVanishe
 // meanwhile is another directory: it is Vanished, and none of it is listed.
 TEST(LinuxDirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappedIn)
 {
-    for (const bool swap : {false, true}) {
-        SCOPED_TRACE(swap ? "swapped" : "moved");
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool swap = variant & 1;
+        const bool openat2 = variant & 2;
+        SCOPED_TRACE(std::string(swap ? "swapped" : "moved") + (openat2 ? "" : ", openat"));
         TempTree tree;
         tree.dir("x");
         files(tree / "x", 40);
@@ -304,7 +309,7 @@ TEST(LinuxDirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappe
         tree.dir("elsewhere");
         files(tree.path(), 20);
 
-        LinuxDirectoryListing few(2);
+        LinuxDirectoryListing few(2, openat2);
         const std::vector<std::string> seen =
             walkAll(few, tree.path(), [&](const std::string &path) {
                 if (path != "x/sub/a/b")
@@ -345,13 +350,16 @@ TEST(LinuxDirectoryListingChanges, RefusesBindMountsOfTheSameFilesystem)
     ASSERT_EQ(
         ::mount(tree.path().c_str(), (tree / "loop").c_str(), nullptr, MS_BIND | MS_REC, nullptr),
         0);
-    LinuxDirectoryListing listing;
-    const OpenResult top = listing.openRoot(tree.path());
-    for (const char *name : {"bound", "loop"}) {
-        const OpenResult opened = listing.open(top.handle, name);
-        EXPECT_EQ(opened.status, OpenStatus::OtherDevice) << name << ": " << opened.error;
+    for (const bool openat2 : {true, false}) {
+        LinuxDirectoryListing listing(LinuxDirectoryListing::DefaultDescriptors, openat2);
+        const OpenResult top = listing.openRoot(tree.path());
+        for (const char *name : {"bound", "loop"}) {
+            const OpenResult opened = listing.open(top.handle, name);
+            EXPECT_EQ(opened.status, OpenStatus::OtherDevice)
+                << name << (openat2 ? "" : " without openat2") << ": " << opened.error;
+        }
+        EXPECT_EQ(listing.open(top.handle, "data").status, OpenStatus::Opened);
     }
-    EXPECT_EQ(listing.open(top.handle, "data").status, OpenStatus::Opened);
     ::umount2((tree / "loop").c_str(), MNT_DETACH);
     ::umount2((tree / "bound").c_str(), MNT_DETACH);
 }
