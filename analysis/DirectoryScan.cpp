@@ -54,8 +54,7 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
     int drive = 0;
     m_errors.step([&] { drive = m_controls.driveIndex(); });
 
-    // `name` lies in the parent's listing, which stays put until the parent
-    // reads on.
+    // `name` lies in the parent's listing, valid up to and through this call.
     const OpenResult opened =
         parent.valid() ? m_listing.open(parent, name) : m_listing.openRoot(m_rootPath);
     if (opened.status != OpenStatus::Opened) {
