@@ -30,7 +30,7 @@ int LinuxDirectoryListing::newLevel(int fd, int parent, std::string name, const 
         m_levels[std::size_t(index)] = Level{};
     } else {
         index = int(m_levels.size());
-        m_levels.emplace_back();
+        m_levels.grow();
     }
     Level &l = m_levels[std::size_t(index)];
     l.fd = fd;

@@ -87,9 +87,9 @@ LinuxDirectoryListing::LinuxDirectoryListing(int descriptors, bool openat2)
 
 LinuxDirectoryListing::~LinuxDirectoryListing()
 {
-    for (const Level &l : m_levels) {
-        if (l.open && l.fd >= 0)
-            ::close(l.fd);
+    for (std::size_t i = 0; i < m_levels.size(); ++i) {
+        if (m_levels[i].open && m_levels[i].fd >= 0)
+            ::close(m_levels[i].fd);
     }
 }
 
@@ -360,7 +360,7 @@ bool LinuxDirectoryListing::close(DirHandle dir, std::string &error)
         // The walk is over: give back what its depth took, to the system too
         // (glibc keeps freed memory below a threshold that large blocks freed
         // before have raised).
-        std::vector<Level>().swap(m_levels);
+        m_levels.clear();
         std::vector<int>().swap(m_freeLevels);
         std::vector<int>().swap(m_held);
         m_spare.clear();

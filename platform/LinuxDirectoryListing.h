@@ -109,6 +109,36 @@ private:
         std::uint64_t lastUse = 0; // for giving up the least recently used
     };
 
+    // The levels, by handle, in blocks that stay where they are: a deep walk
+    // neither copies them as it grows nor needs twice their memory meanwhile.
+    class LevelTable {
+    public:
+        Level &operator[](std::size_t i) { return m_blocks[i / BlockSize][i % BlockSize]; }
+        const Level &operator[](std::size_t i) const
+        {
+            return m_blocks[i / BlockSize][i % BlockSize];
+        }
+        std::size_t size() const { return m_size; }
+        // Adds a level at the end.
+        void grow()
+        {
+            if (m_size % BlockSize == 0)
+                m_blocks.push_back(std::make_unique<Level[]>(BlockSize));
+            ++m_size;
+        }
+        // Removes every level and gives their memory back.
+        void clear()
+        {
+            std::vector<std::unique_ptr<Level[]>>().swap(m_blocks);
+            m_size = 0;
+        }
+
+    private:
+        static constexpr std::size_t BlockSize = 1024;
+        std::vector<std::unique_ptr<Level[]>> m_blocks;
+        std::size_t m_size = 0;
+    };
+
     int openDirectory(int at, const char *name, bool below);
     int openRetrying(int at, const char *name, bool below, int keep1, int keep2);
     int identify(int fd, Identity &id);
@@ -135,7 +165,7 @@ private:
     std::string pathOf(int index, std::string_view leaf = {}) const;
     OpenResult failure(int error, int parent, std::string_view leaf) const;
 
-    std::vector<Level> m_levels;
+    LevelTable m_levels;
     std::vector<int> m_freeLevels;
     std::vector<int> m_held; // levels holding a descriptor
     std::vector<std::unique_ptr<char[]>> m_spare;
