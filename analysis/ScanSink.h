@@ -30,7 +30,8 @@ public:
     // Opens the node's ancestors and scrolls it into view.
     virtual void makeVisible(NodeId node) = 0;
     // The directory of `node` (NoNode when no tree is built) was counted but not
-    // entered. Called whether or not a tree is built, so the run can count them.
+    // entered, or (Vanished) removed while it was read, after the entries read
+    // before. Called whether or not a tree is built, so the run can count them.
     virtual void notEntered(NodeId node, NotEntered why) = 0;
     // Every entry of the directory of `node` has been walked (or the walk stopped in it).
     virtual void directoryDone(NodeId node) { (void)node; }
