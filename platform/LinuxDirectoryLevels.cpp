@@ -16,8 +16,6 @@ namespace {
 
 // A fill stops when less room is left than this, well over the longest record.
 constexpr int MinRoom = 2048;
-// Buffers kept for reuse while directories are open.
-constexpr std::size_t MaxSpare = 4;
 
 } // namespace
 
@@ -309,15 +307,14 @@ char *LinuxDirectoryListing::takeBuffer()
     return buffer;
 }
 
-// Keeps the most recent buffers for reuse; a name handed out from `l` stays
-// readable until the buffer is filled again.
+// Keeps the buffer for reuse until the walk ends: no more are made than
+// directories hold at once, which hold descriptors, so never more than the
+// descriptors held at most. A name handed out from `l` stays readable until
+// the buffer is filled again.
 void LinuxDirectoryListing::releaseBuffer(Level &l)
 {
-    if (l.buffer) {
-        if (m_spare.size() >= MaxSpare)
-            m_spare.erase(m_spare.begin());
+    if (l.buffer)
         m_spare.push_back(std::move(l.buffer));
-    }
     l.position = l.length = 0;
     l.lastRecord = -1;
 }

@@ -26,7 +26,8 @@ namespace vastrel::platform {
 // Cost does not grow with depth beyond a few dozen bytes per open directory:
 // at most `descriptors` directory descriptors are held at once (fewer when the
 // process runs out of them), and only directories that hold one keep a read
-// buffer, which goes back to a small pool when their records are used up.
+// buffer, which goes back to a pool when their records are used up (so there
+// are never more buffers than descriptors held) and is freed when the walk ends.
 // When a walk goes deeper, the directories it left highest up give up their
 // descriptors; one that is read again is opened again through ".." from the
 // subdirectory just finished (or down from the nearest ancestor still open,
