@@ -295,7 +295,7 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
                                                "Input/output error: /volume/other/x"}));
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"c1", "c2", "other", "removed",
                                                           "removed/kept", "listable", "good"}));
-    EXPECT_EQ(walk.state.TotalBytes, 7);
+    EXPECT_EQ(std::uint64_t(walk.state.TotalBytes), 7u);
     EXPECT_EQ(walk.state.UnreadableDirs, 4);
     std::vector<std::pair<std::string, NotEntered>> reasons;
     for (const auto &call : walk.sink.only(Kind::NotEntered))
