@@ -37,8 +37,10 @@ void DirectoryScan::run(const std::string &rootPath, NodeId rootNode)
     m_rootPath = rootPath;
     m_makeTree = m_state.MakeTree;
     m_linkedFiles.clear();
+    m_listing.beginWalk(rootPath);
     if (enter(DirHandle{}, {}, rootNode))
         walk();
+    m_listing.endWalk();
 }
 
 void DirectoryScan::yield()
@@ -55,6 +57,12 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
     m_errors.step([&] { drive = m_controls.driveIndex(); });
 
     // `name` lies in the parent's listing, valid up to and through this call.
+    if (!awaitListing(parent, name)) {
+        // Stopped while the disk was slow: nothing of it was read, as when
+        // the stop is seen at its first entry.
+        m_errors.step([&] { m_sink.directoryDone(node); });
+        return false;
+    }
     const OpenResult opened =
         parent.valid() ? m_listing.open(parent, name) : m_listing.openRoot(m_rootPath);
     if (opened.status != OpenStatus::Opened) {
@@ -62,6 +70,19 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
         return false;
     }
     m_levels.push_back({opened.handle, node, drive, m_makeTree && node != NoNode});
+    return true;
+}
+
+// Waits until the listing can open the directory without waiting for the
+// disk, with the window kept alive meanwhile; false when a stop came first.
+// A listing read on this thread is always ready at once.
+bool DirectoryScan::awaitListing(DirHandle parent, std::string_view name)
+{
+    while (!m_listing.ready(parent, name, m_pump.nsUntilPass())) {
+        m_errors.step([this] { m_pump.passWhileWaiting(); });
+        if (m_state.StopRequested)
+            return false;
+    }
     return true;
 }
 

@@ -1,10 +1,11 @@
-// The walk over real temporary trees through the real Linux listing, checked
-// against an independent readdir/lstat walk of the same fixture.
+// The walk over real temporary trees through each real Linux listing (the
+// single-threaded one and the one read ahead on threads), checked against an
+// independent readdir/lstat walk of the same fixture.
 
 #include "analysis/DirectoryScan.h"
 
-#include "platform/LinuxDirectoryListing.h"
 #include "tests/TempTree.h"
+#include "tests/analysis/Listings.h"
 #include "tests/analysis/ScanDoubles.h"
 
 #include <algorithm>
@@ -104,17 +105,17 @@ Totals expectedTotals(const std::vector<Item> &items)
     return totals;
 }
 
-// One walk with the real listing and recording stand-ins.
+// One walk with a real listing and recording stand-ins.
 struct Walk {
-    platform::LinuxDirectoryListing listing;
+    std::unique_ptr<platform::DirectoryListing> listing;
     ScriptedPump pump;
     RecordingDialogs dialogs;
     ScriptedControls controls;
     RecordingSink sink;
     analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
+    analysis::DirectoryScan scan{*listing, pump, dialogs, controls, sink, state};
 
-    explicit Walk(bool tree = true)
+    explicit Walk(ListingKind kind, bool tree = true) : listing(makeListing(kind))
     {
         state.MakeTree = tree;
         state.Unused.create(3);
@@ -170,11 +171,13 @@ void buildSample(TempTree &tree)
     tree.hardlink("shared", "docs/deep/shared-third");
 }
 
+class DirectoryScan : public testing::TestWithParam<ListingKind> {};
+
 } // namespace
 
 // Pre-order, listing order, every entry counted once, sizes and unused totals
 // as the fixture's own sizes give them; the same totals without a tree.
-TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
+TEST_P(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
 {
     TempTree tree;
     buildSample(tree);
@@ -182,7 +185,7 @@ TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     const Totals expected = expectedTotals(ref.items);
     ASSERT_EQ(expected.count, 14);
 
-    Walk withTree(true);
+    Walk withTree(GetParam(), true);
     withTree.run(tree.path());
     EXPECT_EQ(withTree.nodes(), referenceNodes(ref));
     withTree.expectTotals(expected);
@@ -196,7 +199,7 @@ TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     for (const auto &[path, dir, size] : withTree.nodes())
         EXPECT_NE(path.rfind("docs/empty/", 0), 0u) << path;
 
-    Walk noTree(false);
+    Walk noTree(GetParam(), false);
     noTree.run(tree.path());
     noTree.expectTotals(expected);
     EXPECT_TRUE(noTree.nodes().empty());
@@ -204,7 +207,7 @@ TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
 
 // Hard links: three names of one 12,345-byte file count three entries and
 // three nodes of that size, but its data once.
-TEST(DirectoryScan, CountsTheDataOfHardLinksOnce)
+TEST_P(DirectoryScan, CountsTheDataOfHardLinksOnce)
 {
     TempTree tree;
     tree.file("one", 12345);
@@ -213,7 +216,7 @@ TEST(DirectoryScan, CountsTheDataOfHardLinksOnce)
     tree.hardlink("one", "sub/three");
     tree.file("other", 100);
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.FileCount, 5);
     EXPECT_EQ(walk.state.TotalBytes, 12345 + 100);
@@ -225,7 +228,7 @@ TEST(DirectoryScan, CountsTheDataOfHardLinksOnce)
 }
 
 // Symbolic links are entries with their own size, never followed, even in loops.
-TEST(DirectoryScan, NeverFollowsSymbolicLinks)
+TEST_P(DirectoryScan, NeverFollowsSymbolicLinks)
 {
     TempTree tree;
     tree.dir("d");
@@ -235,7 +238,7 @@ TEST(DirectoryScan, NeverFollowsSymbolicLinks)
     tree.symlink("b", "a");
     tree.symlink("a", "b");
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.FileCount, 6);
     EXPECT_EQ(walk.state.TotalBytes, 2 + 1 + 4 + 1 + 1); // the targets' lengths
@@ -246,7 +249,7 @@ TEST(DirectoryScan, NeverFollowsSymbolicLinks)
 
 // Names are raw bytes, whole: blanks, backslashes, bytes that are no UTF-8,
 // control characters and the longest name a directory entry can hold.
-TEST(DirectoryScan, TakesOddNamesWhole)
+TEST_P(DirectoryScan, TakesOddNamesWhole)
 {
     TempTree tree;
     const std::vector<std::string> names = {"with  blanks ",       "back\\slash\\",
@@ -257,7 +260,7 @@ TEST(DirectoryScan, TakesOddNamesWhole)
     tree.dir(std::string(254, 'd') + "\\");
     tree.file(std::string(254, 'd') + "\\/" + std::string(255, 'f'), 7);
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_TRUE(walk.dialogs.boxes.empty());
     std::set<std::string> seen;
@@ -272,7 +275,7 @@ TEST(DirectoryScan, TakesOddNamesWhole)
 
 // A filesystem mounted inside the volume is counted as an entry but not
 // entered, and it is not an unreadable directory.
-TEST(DirectoryScan, StaysOnTheVolume)
+TEST_P(DirectoryScan, StaysOnTheVolume)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
@@ -287,7 +290,7 @@ TEST(DirectoryScan, StaysOnTheVolume)
     } unmount{tree / "mnt"};
     tree.file("mnt/inside", 777); // on the mounted filesystem
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.FileCount, 2);
     EXPECT_EQ(walk.state.TotalBytes, 3000);
@@ -301,14 +304,14 @@ TEST(DirectoryScan, StaysOnTheVolume)
 
 // Two yields per counted entry, one per directory tried and, when Interruptible
 // Search is on, one per listed entry after each directory's first.
-TEST(DirectoryScan, YieldsAtTheFixedPoints)
+TEST_P(DirectoryScan, YieldsAtTheFixedPoints)
 {
     TempTree tree;
     buildSample(tree);
     const Reference ref = reference(tree.path());
     const long counted = long(ref.items.size());
     for (bool interruptible : {false, true}) {
-        Walk walk;
+        Walk walk(GetParam());
         walk.controls.interrupt = interruptible;
         walk.run(tree.path());
         EXPECT_EQ(walk.pump.count,
@@ -322,7 +325,7 @@ TEST(DirectoryScan, YieldsAtTheFixedPoints)
 // depth three: that entry still gets its node, nothing after it is counted or
 // added, and every level closes its listing on the way out. Tried at each
 // entry of that directory, files and a subdirectory alike.
-TEST(DirectoryScan, StopsAtTheNextCountedEntry)
+TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
 {
     TempTree tree;
     tree.dir("a");
@@ -344,7 +347,7 @@ TEST(DirectoryScan, StopsAtTheNextCountedEntry)
         // A first walk finds the yield that follows the counting of entry k.
         long atYield = 0;
         {
-            Walk dry;
+            Walk dry(GetParam());
             dry.pump.action = [&](long call) {
                 if (!atYield && dry.state.FileCount == std::int64_t(k + 1))
                     atYield = call;
@@ -353,7 +356,7 @@ TEST(DirectoryScan, StopsAtTheNextCountedEntry)
         }
         ASSERT_GT(atYield, 0);
 
-        Walk walk;
+        Walk walk(GetParam());
         walk.pump.action = [&](long call) {
             if (call == atYield)
                 walk.state.StopRequested = true;
@@ -376,7 +379,7 @@ TEST(DirectoryScan, StopsAtTheNextCountedEntry)
 // Both options are read live: auto-expand switched on mid-walk shows only the
 // nodes added from then on; Interruptible Search switched off mid-walk drops
 // the third yield from then on.
-TEST(DirectoryScan, ReadsTheOptionsLive)
+TEST_P(DirectoryScan, ReadsTheOptionsLive)
 {
     TempTree tree;
     buildSample(tree);
@@ -384,7 +387,7 @@ TEST(DirectoryScan, ReadsTheOptionsLive)
     const long counted = long(ref.items.size());
     const long switchAt = counted; // about half of the walk's yields
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.controls.expand = false;
     walk.controls.interrupt = true;
     std::size_t callsAtSwitch = 0;
@@ -417,3 +420,5 @@ TEST(DirectoryScan, ReadsTheOptionsLive)
     EXPECT_LT(walk.controls.interruptOn, ref.furtherListed);
     EXPECT_EQ(walk.pump.count, ref.directoriesTried + 2 * counted + walk.controls.interruptOn);
 }
+
+VASTREL_ON_BOTH_LISTINGS(DirectoryScan);

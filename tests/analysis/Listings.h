@@ -1,0 +1,42 @@
+#pragma once
+
+// The two Linux listings the walk runs on, so that a test over a real tree
+// runs once on each and expects the same of both: the single-threaded one,
+// and the one that reads ahead on worker threads.
+
+#include "platform/LinuxDirectoryListing.h"
+#include "platform/ThreadedDirectoryListing.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace vastrel::tests {
+
+enum class ListingKind { SingleThreaded, Threaded };
+
+// A listing of `kind`; `descriptors` is the most it holds (the single-threaded
+// one) or its workers hold together (the threaded one, which needs a few per
+// worker).
+inline std::unique_ptr<platform::DirectoryListing>
+makeListing(ListingKind kind, int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors)
+{
+    if (kind == ListingKind::SingleThreaded)
+        return std::make_unique<platform::LinuxDirectoryListing>(descriptors);
+    platform::ThreadedDirectoryListing::Options options;
+    options.descriptors = descriptors;
+    return std::make_unique<platform::ThreadedDirectoryListing>(options);
+}
+
+inline std::string listingName(const testing::TestParamInfo<ListingKind> &info)
+{
+    return info.param == ListingKind::SingleThreaded ? "SingleThreaded" : "Threaded";
+}
+
+// Instantiates the parametrised test suite `suite` over both listings.
+#define VASTREL_ON_BOTH_LISTINGS(suite)                                                            \
+    INSTANTIATE_TEST_SUITE_P(Listings, suite,                                                      \
+                             testing::Values(ListingKind::SingleThreaded, ListingKind::Threaded),  \
+                             listingName)
+
+} // namespace vastrel::tests
