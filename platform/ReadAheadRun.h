@@ -109,7 +109,7 @@ struct Run {
     JobRef urgent;             // the job the walk waits for, read before all others
     Job *awaited = nullptr;    // the job the walk is waiting for now
     std::vector<JobRef> ready; // read and not yet taken (their listings name their children)
-    std::size_t used = 0;      // bytes of listings read and not yet let go by the walk
+    std::size_t used = 0;      // bytes of listings read and not yet taken by the walk
     std::size_t mostUsed = 0;
     int reading = 0;     // workers reading a directory now
     int idle = 0;        // workers waiting for work

@@ -249,17 +249,8 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
     *open = Open{};
     m_free.push_back(dir.value);
     --m_openCount;
-    Listing gone; // let go after the lock
-    {
-        Run &run = *m_run;
-        std::lock_guard lock(run.mutex);
-        run.used -= job->cost;
-        job->cost = 0;
-        gone = std::move(job->listing);
-        // Workers waiting for room go on once an eighth of the budget is free.
-        if (run.roomWaiters > 0 && run.used <= run.budget - run.budget / 8)
-            run.work.notify_all();
-    }
+    // Its subdirectories, opened or not, no longer keep it alive.
+    const Listing gone = std::move(job->listing);
     if (m_openCount == 0 && m_implicit)
         endWalk();
     return true;
@@ -317,10 +308,14 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
         run.awaited = nullptr;
     }
     run.take(*job);
-    if (job->status != OpenStatus::Opened) {
-        run.used -= job->cost;
+    // What the walk has taken is no longer read ahead.
+    run.used -= job->cost;
+    job->cost = 0;
+    // Workers waiting for room go on once an eighth of the budget is free.
+    if (run.roomWaiters > 0 && run.used <= run.budget - run.budget / 8)
+        run.work.notify_all();
+    if (job->status != OpenStatus::Opened)
         return {job->status, {}, job->error};
-    }
     lock.unlock();
 
     int slot;

@@ -32,7 +32,7 @@ struct Run;
 // the walk waits for goes before all others. A worker reads a directory whole
 // (getdents64, then a statx of every entry but subdirectories) and hands the
 // complete listing over; the walk holds no descriptor at all. Listings read
-// ahead and not yet let go by the walk take at most `budgetBytes` (workers
+// ahead and not yet taken by the walk take at most `budgetBytes` (workers
 // wait when it is full, but the directory the walk waits for is always read),
 // and the workers together hold at most `descriptors` descriptors, whatever
 // the depth: a directory whose descriptor was given up is opened again
@@ -96,7 +96,7 @@ public:
     // Figures of the last walk, or of the walk in progress.
     struct Figures {
         int mostDescriptors = 0;        // held by the workers at once
-        std::size_t mostBytesAhead = 0; // listings read and not yet let go, at most
+        std::size_t mostBytesAhead = 0; // listings read and not yet taken, at most
         long waits = 0;                 // directories the walk asked for before they were read
     };
     Figures figures() const;
