@@ -94,7 +94,7 @@ package: deps build
 	cd $(BUILD) && cpack -G DEB
 
 format:
-	find app drives analysis views support platform tests bench \
+	find app drives analysis views support platform report tests bench \
 	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
 
 clean:

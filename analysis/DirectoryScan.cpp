@@ -86,7 +86,8 @@ void DirectoryScan::subGetDir(DirHandle parent, std::string_view name, NodeId no
             break;
 
         ++m_state.FileCount;
-        addData(drive, entry);
+        const bool newData = addData(drive, entry);
+        m_errors.step([&] { m_sink.counted(entry, newData); });
         yield();
         if (entry.isDirectory) {
             subGetDir(dir, entry.name, tree ? addNode(node, entry) : NoNode);
@@ -101,14 +102,15 @@ void DirectoryScan::subGetDir(DirHandle parent, std::string_view name, NodeId no
     m_errors.step([&] { m_sink.directoryDone(node); });
 }
 
-void DirectoryScan::addData(int drive, const DirEntry &entry)
+bool DirectoryScan::addData(int drive, const DirEntry &entry)
 {
     // Further names of a hard-linked file add no data of their own.
     if (!entry.isDirectory && entry.links > 1 &&
         !m_linkedFiles.insert(LinkKey{entry.device, entry.inode}).second)
-        return;
+        return false;
     m_state.TotalBytes += std::int64_t(entry.size);
     m_errors.step([&] { m_state.Unused.add(drive, entry.size); });
+    return true;
 }
 
 NodeId DirectoryScan::addNode(NodeId parent, const DirEntry &entry)

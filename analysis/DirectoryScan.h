@@ -69,7 +69,8 @@ private:
     };
 
     void subGetDir(platform::DirHandle parent, std::string_view name, NodeId node);
-    void addData(int drive, const platform::DirEntry &entry);
+    // Adds the entry's data to the totals; false when a hard link's data was already there.
+    bool addData(int drive, const platform::DirEntry &entry);
     NodeId addNode(NodeId parent, const platform::DirEntry &entry);
     void notEntered(NodeId node, const platform::OpenResult &opened);
     void yield();

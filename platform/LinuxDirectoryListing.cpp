@@ -196,6 +196,7 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     entry.device = s->device;
     entry.links = 1;
     entry.size = 0;
+    entry.allocated = 0;
     const unsigned char type = field<unsigned char>(record, offsetof(dirent64, d_type));
     if (type == DT_DIR) {
         entry.isDirectory = true;
@@ -205,7 +206,7 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     // glibc's statx falls back to fstatat by itself on kernels without it.
     struct statx info;
     if (::statx(dir.value, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK, &info) != 0) {
+                STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS, &info) != 0) {
         if (errno == ENOENT)
             return ReadStatus::Skipped;
         error = describe(errno, entry.name);
@@ -216,6 +217,8 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     entry.inode = info.stx_ino;
     entry.links = info.stx_nlink;
+    // stx_blocks counts 512-byte units whatever the filesystem's block size.
+    entry.allocated = entry.isDirectory ? 0 : info.stx_blocks * 512;
     return ReadStatus::Entry;
 }
 
