@@ -3,8 +3,10 @@
 # distribution's packager does: lintian must report no error and no warning,
 # nor the missing hardening that it reports as information.
 #   bash package-lint.sh BUILD_DIR WORK_DIR
-# The package's Maintainer field names the developers without a mail address
-# until the project has one; that one finding (malformed-contact) is accepted.
+# The package's Maintainer field and its changelog's trailer name the
+# developers without a mail address until the project has one; the two
+# findings about that (malformed-contact, bogus-mail-host-in-debian-changelog)
+# are accepted.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -29,7 +31,8 @@ debs=("$work"/vastrel_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single vastrel_*.deb"
 
 # Lintian warns on stderr when it runs as root; its findings go to stdout.
-lintian --info --suppress-tags malformed-contact "${debs[0]}" >"$work/lintian.txt" 2>/dev/null ||
+lintian --info \
+    --suppress-tags malformed-contact,bogus-mail-host-in-debian-changelog "${debs[0]}" >"$work/lintian.txt" 2>/dev/null ||
     true
 cat "$work/lintian.txt"
 if grep -Eq '^(E|W): |^I: [^ ]+ hardening-' "$work/lintian.txt"; then
