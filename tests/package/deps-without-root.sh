@@ -20,18 +20,22 @@ if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
     exit 77
 fi
 
-# A PATH without sudo: only the folders of make, the shell and dpkg-query.
+# A PATH without sudo: only make, the shell, dpkg-query and what the recipe
+# calls. The Makefile is copied beside them, since the unprivileged user may
+# not be allowed into the source folder.
 bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
 for tool in make sh bash dpkg-query grep id; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
 done
+cp "$source_dir/Makefile" "$bin/Makefile"
 chmod 755 "$bin"
+chmod 644 "$bin/Makefile"
 
 status=0
 output=$(cd / && setpriv --reuid=65534 --regid=65534 --clear-groups \
     env -i PATH="$bin" HOME=/nonexistent \
-    make -s -C "$source_dir" deps PACKAGES="make $missing" 2>&1) || status=$?
+    make -s -C "$bin" deps PACKAGES="make $missing" 2>&1) || status=$?
 echo "$output"
 
 [ $status -ne 0 ] || fail "make deps succeeded although $missing is missing"

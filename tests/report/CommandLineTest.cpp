@@ -171,8 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownOption", {"--report", "TREE", "--fast"}, "unknown option --fast"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Whether user `uid` may run the program (its folders may be closed to others).
+bool mayRun(int uid)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0)
+            ::_exit(2);
+        ::_exit(::access(VASTREL_PROGRAM, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(CommandLine, UnreadableFolderGivesStatusOneAndIsNamed)
 {
+    // Root reads every folder: the program then runs as nobody.
+    const int user = tests::runningAsRoot() ? 65534 : -1;
+    if (user != -1 && !mayRun(user))
+        GTEST_SKIP() << "user nobody may not run " VASTREL_PROGRAM;
     TempTree tree;
     ::chmod(tree.path().c_str(), 0755);
     tree.dir("open");
@@ -180,9 +198,7 @@ TEST(CommandLine, UnreadableFolderGivesStatusOneAndIsNamed)
     tree.dir("locked", 0755);
     tree.file("locked/hidden", 10);
     ::chmod((tree / "locked").c_str(), 0);
-    // Root reads every folder: the program then runs as nobody.
-    const Result result =
-        runProgram({"--report", tree.path()}, tests::runningAsRoot() ? 65534 : -1);
+    const Result result = runProgram({"--report", tree.path()}, user);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.out.find("Folders that could not be read: 1\n  " + tree.path() +
                               "/locked (Permission denied)\n"),
