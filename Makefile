@@ -51,8 +51,13 @@ deps:
 deps-system: deps
 	$(call install_missing,$(SYSTEM_PACKAGES))
 
+# A unity build compiles the files of each target in batches, so Qt's and
+# GoogleTest's headers are read a few times per target instead of once per
+# file: the build from scratch takes half the time. A build folder configured
+# by hand compiles file by file, which suits incremental work and shows a
+# missing #include at once.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
 
 configure: $(BUILD)/build.ninja
 
