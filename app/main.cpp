@@ -1,3 +1,4 @@
+#include "app/ApplicationInfo.h"
 #include "app/frmMain.h"
 #include "platform/LinuxVolumeSource.h"
 #include "platform/widgets/QtDialogs.h"
@@ -17,10 +18,7 @@ int main(int argc, char **argv)
         return *status;
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vastrel"));
-    QApplication::setApplicationVersion(version);
-    // The desktop entry's ID, so that Wayland's app_id matches the menu entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vastrel.Vastrel"));
+    vastrel::app::describeApplication(version);
 
     // The boxes open over the window once it exists.
     vastrel::platform::QtDialogs dialogs;
