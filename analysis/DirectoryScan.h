@@ -16,8 +16,8 @@ namespace vastrel::analysis {
 
 // The recursive walk of one volume (subGetDir): depth-first, pre-order, in
 // listing order, nothing sorted. For every counted entry it adds to FileCount,
-// TotalBytes and the unused totals of the drive, yields, and hands tree nodes
-// to the sink.
+// TotalBytes and the unused totals of the drive, tells the sink (counted()),
+// yields, and hands tree nodes to the sink.
 //
 // Per call of subGetDir: yield; read the drive index; open the directory; then
 // for each entry the listing returns: after the first, one yield when
