@@ -132,6 +132,11 @@ struct BadCase {
     const char *error;
 };
 
+void PrintTo(const BadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class BadArguments : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadArguments, EndWithStatusTwoAndSayWhy)
@@ -218,6 +223,11 @@ struct DiskCase {
     const char *entries;   // the files and folders below, and the filesystem's own
     const char *allocated; // whole clusters of the five files with data
 };
+
+void PrintTo(const DiskCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ReportedDisk : public ::testing::TestWithParam<DiskCase> {};
 

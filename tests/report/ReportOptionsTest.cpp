@@ -18,6 +18,14 @@ struct ArgumentCase {
     std::string errorPart; // a part of the error text when Invalid
 };
 
+// The arguments as a shell would show them, for the test's name.
+void PrintTo(const ArgumentCase &c, std::ostream *out)
+{
+    *out << "vastrel";
+    for (const std::string &argument : c.arguments)
+        *out << " '" << argument << "'";
+}
+
 class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(Arguments, GiveTheModeAndTheError)
@@ -74,6 +82,11 @@ struct SizeCase {
     Sizes sizes; // empty: refused
     const char *error;
 };
+
+void PrintTo(const SizeCase &c, std::ostream *out)
+{
+    *out << '"' << c.list << '"';
+}
 
 class SizeLists : public ::testing::TestWithParam<SizeCase> {};
 

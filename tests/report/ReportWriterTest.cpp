@@ -120,6 +120,11 @@ struct NameCase {
     const char *json;
 };
 
+void PrintTo(const NameCase &c, std::ostream *out)
+{
+    *out << c.terminal;
+}
+
 class Names : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Names, AreShownAsPlainText)
