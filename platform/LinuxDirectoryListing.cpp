@@ -298,13 +298,14 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     entry.device = here.id.device;
     entry.links = 1;
     entry.size = 0;
+    entry.allocated = 0;
     entry.isDirectory = records::type(record) == DT_DIR;
     ReadStatus status = ReadStatus::Entry;
     if (!entry.isDirectory) {
         // glibc's statx falls back to fstatat by itself on kernels without it.
         struct statx info;
-        if (::statx(here.fd, name, StatFlags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK,
-                    &info) != 0) {
+        if (::statx(here.fd, name, StatFlags,
+                    STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS, &info) != 0) {
             if (errno == ENOENT) {
                 status = ReadStatus::Skipped;
             } else {
@@ -317,6 +318,8 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
             entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
             entry.inode = info.stx_ino;
             entry.links = info.stx_nlink;
+            // stx_blocks counts 512-byte units whatever the filesystem's block size.
+            entry.allocated = entry.isDirectory ? 0 : info.stx_blocks * 512;
         }
     }
     // A directory read to its end needs its buffer no more; the name stays
