@@ -127,7 +127,8 @@ void DirectoryScan::walk()
 
         const Level here = m_levels.back();
         ++m_state.FileCount;
-        addData(here.drive, entry);
+        const bool newData = addData(here.drive, entry);
+        m_errors.step([&] { m_sink.counted(entry, newData); });
         yield();
         if (entry.isDirectory) {
             if (enter(here.dir, entry.name, here.tree ? addNode(here.node, entry) : NoNode))
@@ -171,14 +172,15 @@ void DirectoryScan::report(bool Level::*once, const std::string &error)
     m_errors.report(text(error));
 }
 
-void DirectoryScan::addData(int drive, const DirEntry &entry)
+bool DirectoryScan::addData(int drive, const DirEntry &entry)
 {
     // Further names of a hard-linked file add no data of their own.
     if (!entry.isDirectory && entry.links > 1 &&
         !m_linkedFiles.insert(LinkKey{entry.device, entry.inode}).second)
-        return;
+        return false;
     m_state.TotalBytes += entry.size;
     m_errors.step([&] { m_state.Unused.add(drive, entry.size); });
+    return true;
 }
 
 NodeId DirectoryScan::addNode(NodeId parent, const DirEntry &entry)

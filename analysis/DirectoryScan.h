@@ -17,9 +17,10 @@ namespace vastrel::analysis {
 
 // The walk of one volume (subGetDir): depth-first, pre-order, in listing
 // order, nothing sorted. For every counted entry it adds to FileCount,
-// TotalBytes and the unused totals of the drive, yields, and hands tree nodes
-// to the sink. It keeps its own stack of open directories instead of calling
-// itself, so any depth fits in a fixed stack of the program.
+// TotalBytes and the unused totals of the drive, tells the sink (counted()),
+// yields, and hands tree nodes to the sink. It keeps its own stack of open
+// directories instead of calling itself, so any depth fits in a fixed stack
+// of the program.
 //
 // Per directory (a call of subGetDir): yield; read the drive index; open the
 // directory; then for each entry the listing returns: after the first, one
@@ -94,7 +95,8 @@ private:
     bool awaitListing(platform::DirHandle parent, std::string_view name);
     void walk();
     void leave();
-    void addData(int drive, const platform::DirEntry &entry);
+    // Adds the entry's data to the totals; false when a hard link's data was already there.
+    bool addData(int drive, const platform::DirEntry &entry);
     NodeId addNode(NodeId parent, const platform::DirEntry &entry);
     void notEntered(NodeId node, const platform::OpenResult &opened);
     void report(bool Level::*once, const std::string &error);

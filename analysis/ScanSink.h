@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DirectoryListing.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -35,6 +37,14 @@ public:
     virtual void notEntered(NodeId node, NotEntered why) = 0;
     // Every entry of the directory of `node` has been walked (or the walk stopped in it).
     virtual void directoryDone(NodeId node) { (void)node; }
+    // An entry was counted, tree or not, before a directory is entered.
+    // `newData` is false for a further name of a hard-linked file, whose data
+    // the totals already hold.
+    virtual void counted(const platform::DirEntry &entry, bool newData)
+    {
+        (void)entry;
+        (void)newData;
+    }
 };
 
 // The options and the drive index the scan reads live, for every entry, from

@@ -38,7 +38,8 @@ struct DirEntry {
     std::uint64_t size = 0;   // bytes; 0 for directories; a symbolic link's own size
     std::uint64_t device = 0; // with `inode`, identifies the data of a hard-linked file
     std::uint64_t inode = 0;
-    std::uint32_t links = 1; // hard links to the same data; 1 for directories
+    std::uint32_t links = 1;     // hard links to the same data; 1 for directories
+    std::uint64_t allocated = 0; // bytes of the blocks the filesystem gave it; 0 for directories
 };
 
 enum class ReadStatus {

@@ -70,6 +70,8 @@ int statEntry(int dirFd, const char *name, DirEntry &entry)
     entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     entry.inode = info.stx_ino;
     entry.links = info.stx_nlink;
+    // stx_blocks counts 512-byte units whatever the filesystem's block size.
+    entry.allocated = entry.isDirectory ? 0 : info.stx_blocks * 512;
     return 0;
 }
 

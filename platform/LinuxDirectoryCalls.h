@@ -50,7 +50,7 @@ int openDirectory(int at, const char *name, bool below, bool openat2);
 // entries cannot be examined (looking up "." in it needs search permission).
 int identify(int fd, Identity &id);
 
-// Fills the size, type, device, inode and link count of the entry `name` of
+// Fills the size, type, device, inode, link count and allocated bytes of the entry `name` of
 // the open directory `dirFd`, without following a link; 0 or the error
 // (ENOENT: it vanished since it was listed).
 int statEntry(int dirFd, const char *name, DirEntry &entry);

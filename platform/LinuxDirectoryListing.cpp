@@ -185,6 +185,7 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     entry.device = here.id.device;
     entry.links = 1;
     entry.size = 0;
+    entry.allocated = 0;
     entry.isDirectory = records::type(record) == DT_DIR;
     ReadStatus status = ReadStatus::Entry;
     if (!entry.isDirectory) {

@@ -30,6 +30,7 @@ struct ItemHead {
     std::uint64_t size = 0;
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
+    std::uint64_t allocated = 0;
     std::uint32_t links = 1;
     std::uint32_t nameLength = 0;
     std::uint32_t extra = 0; // a subdirectory's job, or a failed entry's text, by index
@@ -37,7 +38,7 @@ struct ItemHead {
     std::uint8_t isDirectory = 0;
     std::uint16_t unused = 0;
 };
-static_assert(sizeof(ItemHead) == 40);
+static_assert(sizeof(ItemHead) == 48);
 
 inline constexpr std::uint32_t NoExtra = 0xffffffffu;
 

@@ -291,6 +291,7 @@ bool readEntries(Context &c, const JobRef &job, int fd)
                     head.device = entry.device;
                     head.inode = entry.inode;
                     head.links = entry.links;
+                    head.allocated = entry.allocated;
                 }
             }
             if (head.status == std::uint8_t(ReadStatus::Entry) && head.isDirectory &&

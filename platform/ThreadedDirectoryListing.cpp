@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <malloc.h>
 #include <system_error>
@@ -66,6 +67,12 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
     run->stack.push_back(run->top);
     for (int i = 0; i < m_options.threads; ++i)
         run->workers.push_back(std::make_unique<Worker>());
+    // Workers start with every signal blocked: signals (Ctrl+C, the end of
+    // the session) go to the walk's thread, and none cuts a worker's system
+    // call short.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     int started = 0;
     for (const auto &worker : run->workers) {
         try {
@@ -75,6 +82,7 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
             break; // the process may start no more threads: fewer workers
         }
     }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (started == 0) {
         // No thread at all: this walk reads on the walk's thread.
         m_fallback = std::make_unique<LinuxDirectoryListing>(
@@ -228,6 +236,7 @@ ReadStatus ThreadedDirectoryListing::read(DirHandle dir, DirEntry &entry, std::s
     entry.device = head.device;
     entry.inode = head.inode;
     entry.links = head.links;
+    entry.allocated = head.allocated;
     const auto status = static_cast<ReadStatus>(head.status);
     if (status == ReadStatus::Failed)
         error = listing.errors[head.extra];

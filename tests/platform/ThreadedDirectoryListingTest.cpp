@@ -81,7 +81,8 @@ std::vector<std::string> walkAll(DirectoryListing &listing, const std::string &t
         }
         seen.push_back(path + (entry.isDirectory ? " dir " : " file ") +
                        std::to_string(entry.size) + " " + std::to_string(entry.inode) + " " +
-                       std::to_string(entry.links) + " " + std::to_string(entry.device));
+                       std::to_string(entry.links) + " " + std::to_string(entry.device) + " " +
+                       std::to_string(entry.allocated));
         if (!entry.isDirectory || name == "." || name == "..")
             continue;
         await(stack.back().dir, entry.name);
