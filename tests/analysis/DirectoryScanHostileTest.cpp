@@ -1,12 +1,13 @@
-// The walk over trees any user can plant, through the real Linux listing: a
-// chain of 100,000 folders under tight limits, folders that can be listed but
-// not searched, folders removed while they are walked, bind mounts, and a
-// process out of descriptors.
+// The walk over trees any user can plant, through each real Linux listing
+// (the single-threaded one and the one read ahead on threads): a chain of
+// 100,000 folders under tight limits, folders that can be listed but not
+// searched, folders removed while they are walked, bind mounts, and a process
+// out of descriptors.
 
 #include "analysis/DirectoryScan.h"
-#include "platform/LinuxDirectoryListing.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
+#include "tests/analysis/Listings.h"
 #include "tests/analysis/ScanDoubles.h"
 
 #include <atomic>
@@ -32,18 +33,20 @@ using Kind = RecordingSink::Kind;
 
 namespace {
 
-// One walk with the real listing and recording stand-ins, the tree on.
+// One walk with a real listing and recording stand-ins, the tree on.
 struct Walk {
-    platform::LinuxDirectoryListing listing;
+    std::unique_ptr<platform::DirectoryListing> listing;
     ScriptedPump pump;
     RecordingDialogs dialogs;
     ScriptedControls controls;
     RecordingSink sink;
     analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
+    analysis::DirectoryScan scan{*listing, pump, dialogs, controls, sink, state};
 
-    explicit Walk(int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors)
-        : listing(descriptors)
+    explicit Walk(ListingKind kind,
+                  int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+                  std::function<void(const std::string &)> beforeRead = {})
+        : listing(makeListing(kind, descriptors, std::move(beforeRead)))
     {
         state.MakeTree = true;
         state.Unused.create(1);
@@ -116,13 +119,15 @@ void onSmallStack(std::size_t stackBytes, const std::function<void()> &work)
     ::pthread_attr_destroy(&attributes);
 }
 
+class DirectoryScanHostile : public testing::TestWithParam<ListingKind> {};
+
 } // namespace
 
 // A chain of 100,000 folders (any user makes one in seconds), walked on a
 // 1 MiB stack with at most 64 descriptors for the whole process: it ends with
 // exact figures and no box, holds no more than 64 directory descriptors, and
 // gives its memory back after the run.
-TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
+TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
 {
     constexpr int levels = 100000;
     std::uint64_t expectedBytes = 0;
@@ -168,10 +173,10 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     // idle program before and after the deep walk, its code loaded both times.
     const auto walk = [&](const std::string &top) {
         onSmallStack(1 << 20, [&] {
-            platform::LinuxDirectoryListing listing;
-            analysis::DirectoryScan scan(listing, pump, dialogs, controls, sink, state);
+            const auto listing = makeListing(GetParam());
+            analysis::DirectoryScan scan(*listing, pump, dialogs, controls, sink, state);
             scan.run(top, NoNode);
-            mostHeld = listing.mostDescriptorsHeld();
+            mostHeld = mostDescriptorsHeld(*listing);
         });
     };
     TempTree small;
@@ -243,7 +248,7 @@ int asNobody(TempTree &tree, const std::function<int()> &check)
 // holds 200 files whose sizes cannot be read: it is counted once, as an
 // unreadable folder with its own reason, its names are not counted, and no
 // box is shown (there used to be one per file).
-TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
+TEST_P(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "needs root to switch to another user";
@@ -257,7 +262,7 @@ TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
     ::chmod((tree / "listable").c_str(), 0444);
 
     const int status = asNobody(tree, [&] {
-        Walk walk;
+        Walk walk(GetParam());
         walk.run(tree.path());
         const auto notEntered = walk.sink.only(Kind::NotEntered);
         if (!walk.dialogs.boxes.empty())
@@ -275,10 +280,12 @@ TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
 }
 
 // A folder removed while the walk reads it (more names than one read takes,
-// so the listing asks the kernel again after the removal): what was counted
-// stays, the folder is marked vanished and counted unreadable, and no box
-// appears, nameless or not.
-TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
+// so the single-threaded listing asks the kernel again after the removal;
+// the threaded one reads a folder whole before the walk comes to it, so
+// there the folder goes between its opening and its first read): what was
+// counted stays, the folder is marked vanished and counted unreadable, and
+// no box appears, nameless or not.
+TEST_P(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
 {
     TempTree tree;
     tree.dir("big");
@@ -287,17 +294,24 @@ TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
     for (int i = 0; i < 5; ++i)
         tree.file("top" + std::to_string(i), 7);
 
-    Walk walk;
-    bool removed = false;
+    std::atomic<bool> removed{false};
+    const auto removeBig = [&] {
+        removed = true;
+        for (int i = 0; i < 600; ++i)
+            tree.remove("big/" + wideName(i));
+        tree.remove("big");
+    };
+    Walk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
+              [&](const std::string &path) {
+                  if (path == tree / "big")
+                      removeBig();
+              });
     walk.pump.action = [&](long) {
         const auto &calls = walk.sink.calls;
         if (removed || calls.empty() || calls.back().kind != Kind::File ||
             calls.back().path.rfind("big/", 0) != 0)
             return;
-        removed = true;
-        for (int i = 0; i < 600; ++i)
-            tree.remove("big/" + wideName(i));
-        tree.remove("big");
+        removeBig();
     };
     walk.run(tree.path());
 
@@ -313,10 +327,13 @@ TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
         EXPECT_TRUE(walk.nodes().count("top" + std::to_string(i)));
 }
 
-// Folders created and removed by another thread while the walk runs, thirty
-// times, with plenty of descriptors and with two: never a box, every entry
-// counted is one node, and the folders that stay put are all counted.
-TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
+// Folders and files created, renamed and removed by another thread while the
+// walk runs, thirty times, with plenty of descriptors and with the fewest:
+// never a box, every entry counted is one node (the entries add up to the
+// files and folders counted), and the folders that stay put are all counted.
+// Run under AddressSanitizer and ThreadSanitizer too (make test-asan,
+// make test-tsan).
+TEST_P(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
 {
     TempTree tree;
     std::set<std::string> steady;
@@ -329,28 +346,49 @@ TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
         tree.file(name, std::uint64_t(i));
         steady.insert(name);
     }
+    for (int folder = 0; folder < 20; ++folder) { // enough that the churn goes on during a walk
+        const std::string bulk = "s1/s2/bulk" + std::to_string(folder);
+        tree.dir(bulk);
+        steady.insert(bulk);
+        for (int i = 0; i < 50; ++i) {
+            tree.file(bulk + "/g" + std::to_string(i), std::uint64_t(i));
+            steady.insert(bulk + "/g" + std::to_string(i));
+        }
+    }
 
     std::atomic<bool> stop{false};
     std::thread churn([&] {
         const std::string base = tree / "churn";
+        const auto touch = [](const std::string &path) {
+            ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        };
         for (long round = 0; !stop; ++round) {
-            const std::string a = base + "/a" + std::to_string(round % 7);
-            std::string deepest = a;
-            ::mkdir(a.c_str(), 0755);
+            const std::string made = base + "/a" + std::to_string(round % 7);
+            const std::string moved = base + "/m" + std::to_string(round % 7);
+            std::string deepest = made;
+            ::mkdir(made.c_str(), 0755);
+            touch(base + "/loose" + std::to_string(round % 5));
             for (int level = 0; level < 6; ++level) {
                 deepest += "/b";
                 ::mkdir(deepest.c_str(), 0755);
-                ::close(::open((deepest + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+                touch(deepest + "/x");
             }
-            for (std::string path = deepest; path.size() > a.size(); path.resize(path.rfind('/'))) {
+            ::rename((deepest + "/x").c_str(), (deepest + "/y").c_str());
+            ::rename(made.c_str(), moved.c_str()); // the whole folder moves
+            deepest.replace(0, made.size(), moved);
+            ::unlink((deepest + "/y").c_str());
+            for (std::string path = deepest; path.size() > moved.size();
+                 path.resize(path.rfind('/'))) {
                 ::unlink((path + "/x").c_str());
                 ::rmdir(path.c_str());
             }
-            ::rmdir(a.c_str());
+            ::rmdir(moved.c_str());
+            ::unlink((base + "/loose" + std::to_string((round + 2) % 5)).c_str());
         }
     });
+    int sawChanges = 0; // walks that met folders or files of the churn
     for (int run = 0; run < 30; ++run) {
-        Walk walk(run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
+        Walk walk(GetParam(), run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
         walk.pump.action = [](long) { std::this_thread::yield(); }; // let the folders change
         walk.run(tree.path());
         EXPECT_TRUE(walk.dialogs.boxes.empty())
@@ -359,15 +397,17 @@ TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
         EXPECT_EQ(walk.state.FileCount, std::int64_t(nodes.size())) << "run " << run;
         EXPECT_TRUE(std::includes(nodes.begin(), nodes.end(), steady.begin(), steady.end()))
             << "run " << run;
+        sawChanges += nodes.lower_bound("churn/") != nodes.lower_bound("churn0");
     }
     stop = true;
     churn.join();
+    EXPECT_GT(sawChanges, 0);
 }
 
 // Bind mounts of the volume's own filesystem, one of a folder and one of the
 // whole walk into itself, recursively: each is counted as an entry and not
 // entered, so nothing is counted twice, and neither is unreadable.
-TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
+TEST_P(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
@@ -392,7 +432,7 @@ TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
         0);
     unmount.paths.push_back(tree / "loop");
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_TRUE(walk.dialogs.boxes.empty());
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
@@ -406,8 +446,8 @@ TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
 
 // The process runs out of descriptors in the middle of a walk (something else
 // took them all): thirty folders cannot be opened, and one box says so,
-// naming the first of them by its path; each is counted as unreadable.
-TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
+// naming one of them by its path; each is counted as unreadable.
+TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
 {
     TempTree tree;
     for (int i = 0; i < 30; ++i) {
@@ -415,14 +455,23 @@ TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         tree.file("sub" + std::to_string(i) + "/inside", 5);
     }
 
-    Walk walk;
+    // Taken after the top was opened: at the first yield after it, or, read
+    // ahead, just before a worker reads it.
     std::vector<int> taken;
-    walk.pump.action = [&](long call) {
-        if (call != 2) // the first yield after the top was opened
-            return;
+    const auto takeAll = [&] {
         for (int fd; (fd = ::dup(0)) >= 0;)
             taken.push_back(fd);
     };
+    Walk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
+              [&](const std::string &path) {
+                  if (path == tree.path())
+                      takeAll();
+              });
+    if (GetParam() == ListingKind::SingleThreaded)
+        walk.pump.action = [&](long call) {
+            if (call == 2)
+                takeAll();
+        };
     walk.run(tree.path());
     for (const int fd : taken)
         ::close(fd);
@@ -437,3 +486,5 @@ TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
     EXPECT_EQ(walk.state.FileCount, 30);
     EXPECT_EQ(walk.state.UnreadableDirs, 30);
 }
+
+VASTREL_ON_BOTH_LISTINGS(DirectoryScanHostile);
