@@ -4,6 +4,7 @@
 
 BUILD     ?= build
 ASAN_BUILD = build-asan
+TSAN_BUILD = build-tsan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN  = -G Ninja
 
@@ -19,7 +20,7 @@ PACKAGES = g++ cmake ninja-build pkg-config make \
 # What `make test-system` needs besides: the package checker.
 SYSTEM_PACKAGES = lintian
 
-.PHONY: all deps deps-system configure program build test test-system test-asan bench run \
+.PHONY: all deps deps-system configure program build test test-system test-asan test-tsan bench run \
         screenshots package format clean
 
 all: build
@@ -84,6 +85,17 @@ test-asan: deps
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE system
 
+# The same tests under ThreadSanitizer: the walk's worker threads, the
+# listings they hand over, stops and stalls, and a tree changing under the
+# walk. Any race it reports fails the test that met it.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_UNITY_BUILD=ON -DVASTREL_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp" \
+	    ctest --output-on-failure -j $(JOBS) -LE system
+
 bench: deps build
 	bash bench/run-bench.sh $(BUILD)
 
@@ -103,4 +115,4 @@ format:
 	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

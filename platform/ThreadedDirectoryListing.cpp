@@ -57,6 +57,7 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
 {
     endWalk();
     m_figures = {};
+    m_topTaken = false;
     auto run = std::make_shared<Run>();
     run->budget = m_options.budgetBytes;
     run->descriptors = m_options.descriptors;
@@ -184,13 +185,13 @@ void ThreadedDirectoryListing::endWalk()
 
 OpenResult ThreadedDirectoryListing::openRoot(const std::string &path)
 {
-    if (!m_fallback && (!m_run || !m_run->top || m_run->top->name != path ||
-                        m_run->top->state == Job::State::Taken)) {
+    if (!m_fallback && (!m_run || m_topTaken || m_run->top->name != path)) {
         beginWalk(path);
         m_implicit = true;
     }
     if (m_fallback)
         return m_fallback->openRoot(path);
+    m_topTaken = true;
     return take(m_run->top);
 }
 

@@ -115,6 +115,7 @@ private:
     std::vector<int> m_free;
     int m_openCount = 0;
     bool m_implicit = false;                  // the walk was begun by openRoot()
+    bool m_topTaken = false;                  // openRoot() has been answered in this walk
     const readahead::Job *m_waited = nullptr; // the directory last found not read
     mutable Figures m_figures;
 };

@@ -206,7 +206,8 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     EXPECT_EQ(state.UnreadableDirs, 0);
     EXPECT_EQ(sink.unentered, 0);
     EXPECT_LE(mostHeld, 64);
-#ifndef __SANITIZE_ADDRESS__ // its allocator holds freed memory back on purpose
+// The sanitizers' allocators hold freed memory back on purpose.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(after, before + (1u << 20))
         << "resident before " << before << ", at the bottom " << deepest << ", after " << after;
 #endif

@@ -14,11 +14,9 @@
 #include "tests/platform/WorkerThreads.h"
 
 #include <QTimer>
-#include <atomic>
 #include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <sys/stat.h>
 
 using namespace vastrel;
@@ -147,7 +145,7 @@ TEST_P(StalledFilesystem, StopsWithTheEntriesReadWhileTheKernelHoldsAWorker)
     const FuseCase &c = GetParam();
     TempTree tree;
     tree.dir("mnt");
-    const int before = threadsOfThisProcess();
+    const int before = threadsAtRest();
     std::vector<std::pair<std::string, std::uint64_t>> prefix;
     {
         StallingFuse fuse(
@@ -197,25 +195,21 @@ TEST(StalledListing, StopsWithTheEntriesReadWhileAReadBlocks)
         bool reached = false;
         prefixUpTo(tree.path(), "", stalled, prefix, reached);
 
-        const int before = threadsOfThisProcess();
-        std::mutex gate;
-        std::unique_lock held(gate);
-        std::atomic<bool> blocked{false};
+        const int before = threadsAtRest();
+        const auto gate = ReadGate::makeShared();
         platform::ThreadedDirectoryListing::Options options;
-        options.beforeRead = [&](const std::string &path) {
-            if (path == (stalled.empty() ? tree.path() : tree / stalled)) {
-                blocked = true;
-                std::lock_guard wait(gate);
-                blocked = false;
-            }
-        };
+        options.beforeRead =
+            [gate, at = stalled.empty() ? tree.path() : tree / stalled](const std::string &path) {
+                if (path == at)
+                    gate->pass();
+            };
         {
             StalledWalk walk(options);
-            walk.run(tree.path(), [&] { return blocked.load(); });
+            walk.run(tree.path(), [&] { return gate->holding(); });
             walk.expectPrefix(prefix);
         }
         EXPECT_EQ(threadsOfThisProcess(), before + 1) << "only the blocked worker is left";
-        held.unlock();
+        gate->open();
         EXPECT_EQ(threadsAfterAWhile(before), before);
     }
 }

@@ -31,7 +31,7 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
     pump = nullptr; // the program's own pump: the event loop runs while the walk waits
     machineOn(tree / "mnt", diskGeometry(treeCluster, treeClusters));
     loadOnTree();
-    const int before = threadsOfThisProcess(); // the FUSE server's among them
+    const int before = threadsAtRest(); // the FUSE server's among them
 
     // Once the disk has held its answer for a tick of the window's clock,
     // the user acts.

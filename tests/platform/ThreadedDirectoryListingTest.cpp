@@ -142,7 +142,7 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
     ScratchVolume volume(GetParam(), tree, wideAndDeep);
     if (!volume.usable())
         GTEST_SKIP() << volume.why();
-    const int before = threadsOfThisProcess();
+    const int before = threadsAtRest();
 
     LinuxDirectoryListing single;
     const std::vector<std::string> expected = walkAll(single, volume.top(), false);
@@ -238,15 +238,13 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
         tree.dir("d" + std::to_string(i));
         tree.file("d" + std::to_string(i) + "/f", 10);
     }
-    const int before = threadsOfThisProcess();
-    std::mutex gate;
-    std::unique_lock held(gate);
-    std::atomic<bool> stuck{false};
+    const int before = threadsAtRest();
+    const auto gate = ReadGate::makeShared();
     ThreadedDirectoryListing::Options options;
     options.threads = 3;
-    options.beforeRead = [&](const std::string &path) {
-        if (path == tree / "d7" && !stuck.exchange(true))
-            std::lock_guard wait(gate); // the stalled disk, until the test lets go
+    options.beforeRead = [gate, stalled = tree / "d7"](const std::string &path) {
+        if (path == stalled)
+            gate->passAfterTheFirst(); // the stalled disk, until the test lets go
     };
     ThreadedDirectoryListing listing(options);
     listing.beginWalk(tree.path());
@@ -257,8 +255,7 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
     DirEntry entry;
     std::string error;
     ASSERT_EQ(listing.read(root.handle, entry, error), ReadStatus::Entry);
-    while (!stuck) // a worker has come to d7 and hangs there
-        std::this_thread::yield();
+    gate->awaitHolding(); // a worker has come to d7 and hangs there
 
     const auto start = std::chrono::steady_clock::now();
     listing.endWalk();
@@ -268,6 +265,6 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
     LinuxDirectoryListing single;
     EXPECT_EQ(walkAll(listing, tree.path(), true), walkAll(single, tree.path(), false));
     EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
-    held.unlock();
+    gate->open();
     EXPECT_EQ(threadsAfterAWhile(before), before);
 }
