@@ -96,8 +96,11 @@ test-tsan: deps
 	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp" \
 	    ctest --output-on-failure -j $(JOBS) -LE system
 
+# The walk against the floor and du -sx on a synthetic tree of a million
+# entries, warm; COLD=1 (root) drops the caches before each run, BIG=1 adds
+# the memory of a walk of four million entries, RUNS=n takes the best of n.
 bench: deps build
-	bash bench/run-bench.sh $(BUILD)
+	COLD="$(COLD)" BIG="$(BIG)" RUNS="$(RUNS)" bash bench/run-bench.sh $(BUILD)
 
 run: deps program
 	bash app/run.sh $(BUILD)/vastrel

@@ -17,10 +17,18 @@ bool isDotOrDotDot(std::string_view name)
            (name.size() == 2 && name[0] == '.' && name[1] == '.');
 }
 
-// A failure's description; the names in it are the disk's bytes, shown losslessly.
+// A failure's description as its box shows it: the system's text, then
+// after ": " the path of the folder or file concerned, shown as every name
+// is (control characters made visible, set apart from the program's text
+// where it could reorder it). The bytes of the disk are decoded losslessly.
 QString text(const std::string &error)
 {
-    return support::displayName(error);
+    const std::string_view whole(error);
+    const auto colon = whole.find(": ");
+    if (colon == std::string_view::npos)
+        return support::displayName(whole);
+    return support::displayName(whole.substr(0, colon)) + QStringLiteral(": ") +
+           support::shownName(whole.substr(colon + 2));
 }
 } // namespace
 

@@ -209,9 +209,26 @@ int main(int argc, char **argv)
     if (state.StopRequested)
         std::printf(", \"stop_ms\": %.2f",
                     std::chrono::duration<double, std::milli>(end - stopAsked).count());
-    if (tree)
+    if (tree) {
         std::printf(", \"tree_nodes\": %u, \"tree_bytes_per_node\": %.1f", model.nodeCount(),
                     double(model.memoryBytes()) / double(model.nodeCount()));
+        // The nodes in the order they were added, each by its parent, kind and
+        // name: two walks that give the same figure built the same tree.
+        std::uint64_t order = 0xcbf29ce484222325ull;
+        const auto mix = [&order](const void *bytes, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i)
+                order = (order ^ static_cast<const unsigned char *>(bytes)[i]) * 0x100000001b3ull;
+        };
+        for (analysis::NodeId node = 0; node < model.nodeCount(); ++node) {
+            const analysis::NodeId parent = model.parentNode(node);
+            const auto kind = model.kind(node);
+            const std::string_view name = model.nameBytes(node);
+            mix(&parent, sizeof parent);
+            mix(&kind, sizeof kind);
+            mix(name.data(), name.size());
+        }
+        std::printf(", \"node_order\": \"%016llx\"", (unsigned long long)order);
+    }
     std::printf("}\n");
     return 0;
 }

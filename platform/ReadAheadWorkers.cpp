@@ -41,15 +41,27 @@ struct Context {
     // call, so the listing never waits for this thread to end.
     template <class Statement> bool call(Statement &&statement)
     {
+        if (!enterCalls())
+            return false;
+        statement();
+        leaveCalls();
+        return true;
+    }
+    // From here to leaveCalls() the worker counts as inside system calls on
+    // the disk (the listing leaves it to end by itself rather than wait for
+    // it); false, and not inside, when the walk is over already.
+    bool enterCalls()
+    {
         self.inCall.store(true);
         if (run.cancelled.load()) {
             self.inCall.store(false);
             return false;
         }
-        statement();
-        self.inCall.store(false);
         return true;
     }
+    void leaveCalls() { self.inCall.store(false); }
+    // Whether the walk goes on: looked at before each system call.
+    bool going() const { return !run.cancelled.load(std::memory_order_relaxed); }
 };
 
 // Closes a descriptor that `run` counted as held.
@@ -114,6 +126,34 @@ int openCounted(Context &c, std::unique_lock<std::mutex> &lock, int at, const ch
         if (!evictOne(c.run))
             return -1;
         c.run.descriptors = std::max(2, std::min(c.run.descriptors, held));
+    }
+}
+
+// Opens a directory as openDirectory() does, for a descriptor reserved
+// already, inside the worker's system calls (the lock not held); when the
+// process has none left, gives up an unused one and tries again, holding no
+// more than it could from then on. -1 with `error` set (ECANCELED when the
+// walk ended first).
+int openReserved(Context &c, std::unique_lock<std::mutex> &lock, int at, const char *name,
+                 bool below, int &error)
+{
+    for (;;) {
+        if (!c.going()) {
+            error = ECANCELED;
+            return -1;
+        }
+        const int fd = openDirectory(at, name, below, c.run.openat2);
+        error = fd < 0 ? errno : 0;
+        if (fd >= 0 || (error != EMFILE && error != ENFILE))
+            return fd;
+        lock.lock();
+        const int held = c.run.held - 1; // the reservation is no descriptor yet
+        const bool freed = evictOne(c.run);
+        if (freed)
+            c.run.descriptors = std::max(2, std::min(c.run.descriptors, held));
+        lock.unlock();
+        if (!freed)
+            return -1;
     }
 }
 
@@ -239,20 +279,17 @@ void addItem(std::vector<char> &build, const ItemHead &head, const char *name)
 
 // Reads the entries of the open directory `fd` into the job's listing:
 // getdents64, then a statx of every entry but the subdirectories (told by
-// their type), as the single-threaded listing reports them. False when the
-// walk ended first.
+// their type), as the single-threaded listing reports them. Called inside
+// the worker's system calls; false when the walk ended first.
 bool readEntries(Context &c, const JobRef &job, int fd)
 {
     Listing &listing = job->listing;
     c.build.clear();
     for (;;) {
-        long bytes = 0;
-        int error = 0;
-        if (!c.call([&] {
-                bytes = ::getdents64(fd, c.dents.get(), records::BufferSize);
-                error = bytes < 0 ? errno : 0;
-            }))
+        if (!c.going())
             return false;
+        const long bytes = ::getdents64(fd, c.dents.get(), records::BufferSize);
+        int error = bytes < 0 ? errno : 0;
         if (bytes < 0) {
             if (error == EINTR)
                 continue;
@@ -276,8 +313,9 @@ bool readEntries(Context &c, const JobRef &job, int fd)
             head.extra = NoExtra;
             if (!head.isDirectory) {
                 DirEntry entry;
-                if (!c.call([&] { error = statEntry(fd, name, entry); }))
+                if (!c.going())
                     return false;
+                error = statEntry(fd, name, entry);
                 if (error == ENOENT) {
                     head.status = std::uint8_t(ReadStatus::Skipped);
                 } else if (error) {
@@ -325,52 +363,55 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
 {
     Run &run = c.run;
     const JobRef &parent = job->parent;
-    int error = 0;
-    int fd;
+    int at = AT_FDCWD;
     if (parent) {
-        const int at = acquire(c, lock, parent);
+        at = acquire(c, lock, parent);
         if (at < 0) {
             if (run.cancelled)
                 return false;
             failed(*job, -at);
             return true;
         }
-        fd = openCounted(c, lock, at, job->name.c_str(), true, error);
-        unpin(run, parent);
-    } else {
-        fd = openCounted(c, lock, AT_FDCWD, job->name.c_str(), false, error);
     }
-    if (run.cancelled) {
+    // One stretch without the lock for all the system calls of a directory;
+    // the parent's descriptor stays pinned meanwhile.
+    reserve(run);
+    lock.unlock();
+    int error = ECANCELED;
+    int fd = -1;
+    if (c.enterCalls()) {
+        fd = openReserved(c, lock, at, job->name.c_str(), parent != nullptr, error);
+        if (fd >= 0) {
+            Identity id;
+            error = c.going() ? identify(fd, id) : ECANCELED;
+            if (!error && parent && !parent->id.sameMount(id))
+                error = EXDEV; // a mount point: another filesystem, or a bind mount
+            if (!error) {
+                job->id = id;
+                job->status = OpenStatus::Opened;
+                if (run.beforeRead && c.going())
+                    run.beforeRead(pathOf(*job));
+                if (!readEntries(c, job, fd))
+                    error = ECANCELED;
+            }
+        }
+        c.leaveCalls();
+    }
+    lock.lock();
+    if (parent)
+        unpin(run, parent);
+    if (fd < 0)
+        --run.held;
+    if (run.cancelled || error == ECANCELED) {
         if (fd >= 0)
             closeHeld(run, fd);
         return false;
     }
-    if (fd < 0) {
-        failed(*job, error);
-        return true;
-    }
-
-    lock.unlock();
-    Identity id;
-    bool going = c.call([&] { error = identify(fd, id); });
-    if (going && !error && parent && !parent->id.sameMount(id))
-        error = EXDEV; // a mount point: another filesystem, or a bind mount
-    if (going && !error) {
-        job->id = id;
-        job->status = OpenStatus::Opened;
-        if (run.beforeRead)
-            going = c.call([&] { run.beforeRead(pathOf(*job)); });
-        going = going && readEntries(c, job, fd);
-    }
-    lock.lock();
-    if (!going) {
-        closeHeld(run, fd);
-        return false;
-    }
     if (error) {
-        closeHeld(run, fd);
+        if (fd >= 0)
+            closeHeld(run, fd);
         failed(*job, error);
-        if (error == EACCES)
+        if (fd >= 0 && error == EACCES)
             job->status = OpenStatus::Unsearchable;
         return true;
     }
