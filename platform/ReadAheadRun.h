@@ -117,7 +117,8 @@ struct Run {
     int roomWaiters = 0; // workers waiting for the budget to have room
 
     std::vector<JobRef> cached; // jobs holding a descriptor (pinned or not)
-    int held = 0;               // descriptors the workers hold or are opening
+    std::vector<int> closing;   // descriptors given up, closed once the lock is let go
+    std::atomic<int> held{0};   // descriptors the workers hold or are opening
     int mostHeld = 0;
     std::uint64_t clock = 0;
 

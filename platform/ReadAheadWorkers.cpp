@@ -64,15 +64,26 @@ struct Context {
     bool going() const { return !run.cancelled.load(std::memory_order_relaxed); }
 };
 
-// Closes a descriptor that `run` counted as held.
+// Gives up a descriptor that `run` counts as held: it is closed once the
+// lock is let go, so that no system call is made under the lock.
 void closeHeld(Run &run, int fd)
 {
-    ::close(fd);
-    --run.held;
+    run.closing.push_back(fd);
 }
 
-// Closes the least recently used descriptor that no worker is using; false
-// when there is none.
+// Lets the lock go, then closes the descriptors given up meanwhile.
+void unlock(Context &c, std::unique_lock<std::mutex> &lock)
+{
+    std::vector<int> closing;
+    closing.swap(c.run.closing);
+    lock.unlock();
+    for (const int fd : closing)
+        ::close(fd);
+    c.run.held -= int(closing.size());
+}
+
+// Gives up the least recently used descriptor that no worker is using;
+// false when there is none.
 bool evictOne(Run &run)
 {
     auto oldest = run.cached.end();
@@ -90,13 +101,15 @@ bool evictOne(Run &run)
 
 // Counts one more descriptor as held, giving up an unused one first when the
 // workers hold as many as they may (there is always one: each worker uses at
-// most two at a time, and the limit is above twice the workers).
+// most two at a time and may be closing a third, and the limit is above
+// three per worker). Those given up are closed as soon as the caller lets the
+// lock go, before it opens one.
 void reserve(Run &run)
 {
-    while (run.held >= run.descriptors && evictOne(run)) {
+    while (run.held - int(run.closing.size()) >= run.descriptors && evictOne(run)) {
     }
-    ++run.held;
-    run.mostHeld = std::max(run.mostHeld, run.held);
+    const int held = ++run.held - int(run.closing.size());
+    run.mostHeld = std::max(run.mostHeld, held);
 }
 
 // Opens a directory as openDirectory() does, with a descriptor reserved for
@@ -108,7 +121,7 @@ int openCounted(Context &c, std::unique_lock<std::mutex> &lock, int at, const ch
 {
     for (;;) {
         reserve(c.run);
-        lock.unlock();
+        unlock(c, lock);
         int fd = -1;
         error = 0;
         if (!c.call([&] {
@@ -151,7 +164,7 @@ int openReserved(Context &c, std::unique_lock<std::mutex> &lock, int at, const c
         const bool freed = evictOne(c.run);
         if (freed)
             c.run.descriptors = std::max(2, std::min(c.run.descriptors, held));
-        lock.unlock();
+        unlock(c, lock);
         if (!freed)
             return -1;
     }
@@ -240,7 +253,7 @@ int acquire(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &dir)
         const int fd = openCounted(c, lock, at ? at->fd : AT_FDCWD, name, below, error);
         if (fd >= 0) {
             Identity id;
-            lock.unlock();
+            unlock(c, lock);
             if (!c.call([&] { error = identify(fd, id); }))
                 error = ECANCELED;
             lock.lock();
@@ -376,9 +389,10 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
     // One stretch without the lock for all the system calls of a directory;
     // the parent's descriptor stays pinned meanwhile.
     reserve(run);
-    lock.unlock();
+    unlock(c, lock);
     int error = ECANCELED;
     int fd = -1;
+    bool kept = false; // the descriptor is kept for opening the subdirectories
     if (c.enterCalls()) {
         fd = openReserved(c, lock, at, job->name.c_str(), parent != nullptr, error);
         if (fd >= 0) {
@@ -394,30 +408,29 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
                 if (!readEntries(c, job, fd))
                     error = ECANCELED;
             }
+            kept = !error && !job->listing.children.empty();
+            if (!kept)
+                ::close(fd);
         }
         c.leaveCalls();
     }
+    if (!kept)
+        --run.held; // closed, or never opened
     lock.lock();
     if (parent)
         unpin(run, parent);
-    if (fd < 0)
-        --run.held;
     if (run.cancelled || error == ECANCELED) {
-        if (fd >= 0)
+        if (kept)
             closeHeld(run, fd);
         return false;
     }
     if (error) {
-        if (fd >= 0)
-            closeHeld(run, fd);
         failed(*job, error);
         if (fd >= 0 && error == EACCES)
             job->status = OpenStatus::Unsearchable;
         return true;
     }
-    if (job->listing.children.empty()) {
-        closeHeld(run, fd);
-    } else {
+    if (kept) {
         hold(run, job, fd);
         unpin(run, job);
     }
@@ -507,6 +520,8 @@ Run::~Run()
     for (const JobRef &job : cached)
         if (job->fd >= 0)
             ::close(job->fd);
+    for (const int fd : closing)
+        ::close(fd);
 }
 
 void workerMain(std::shared_ptr<Run> run, Worker *self)
@@ -514,6 +529,11 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
     Context c(*run, *self);
     std::unique_lock lock(run->mutex);
     while (!run->cancelled) {
+        if (!run->closing.empty()) {
+            unlock(c, lock);
+            lock.lock();
+            continue;
+        }
         JobRef job = run->nextJob();
         if (!job) {
             const bool full = !run->stack.empty();

@@ -44,7 +44,7 @@ struct ThreadedDirectoryListing::Open {
 ThreadedDirectoryListing::ThreadedDirectoryListing(Options options) : m_options(std::move(options))
 {
     m_options.threads = std::max(1, m_options.threads);
-    m_options.descriptors = std::max(m_options.descriptors, 2 + 2 * m_options.threads);
+    m_options.descriptors = std::max(m_options.descriptors, 2 + 3 * m_options.threads);
     m_options.openat2 = m_options.openat2 && dircalls::haveOpenat2();
 }
 
@@ -150,6 +150,10 @@ void ThreadedDirectoryListing::endWalk()
             --run->held;
             return true;
         });
+        for (const int fd : run->closing)
+            ::close(fd);
+        run->held -= int(run->closing.size());
+        run->closing.clear();
         // The listings go one by one, before the jobs that name each other
         // (a subdirectory keeps its parent), so nothing nests however deep.
         for (const JobRef &job : run->ready)

@@ -58,7 +58,8 @@ public:
         int threads = DefaultThreads; // at least 1
         // The most memory, in bytes, that listings read ahead may take.
         std::size_t budgetBytes = std::size_t(32) << 20;
-        // The most descriptors the workers hold together (at least 2 + 2 per worker).
+        // The most descriptors the workers hold together; at least 2 + 3 per
+        // worker (one it reads, its parent's, and one it is closing).
         int descriptors = 32;
         // Opens with openat2 where the kernel offers it; false: openat with
         // O_NOFOLLOW, mount points told by mount ID (or device) after opening.

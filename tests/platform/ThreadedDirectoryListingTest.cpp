@@ -155,8 +155,9 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
         bool openat2;
         bool ask;
     };
-    for (const Case &c : {Case{4, 32, 32 << 20, true, true}, Case{1, 4, 32 << 20, true, true},
-                          Case{3, 8, 4096, true, true}, Case{2, 6, 1 << 20, false, false},
+    // The fewest descriptors are 2 + 3 per worker.
+    for (const Case &c : {Case{4, 32, 32 << 20, true, true}, Case{1, 5, 32 << 20, true, true},
+                          Case{3, 11, 4096, true, true}, Case{2, 8, 1 << 20, false, false},
                           Case{8, 32, 64 << 10, true, false}}) {
         SCOPED_TRACE(testing::Message()
                      << c.threads << " threads, " << c.descriptors << " descriptors, budget "
@@ -200,7 +201,7 @@ TEST(ThreadedListing, RefusesAFolderSwappedInWhileItsSubfoldersWait)
     }
     ThreadedDirectoryListing::Options options;
     options.threads = 1;
-    options.descriptors = 4;
+    options.descriptors = 5;
     std::atomic<bool> swapped{false};
     options.beforeRead = [&](const std::string &path) {
         if (path != tree / deepest)
