@@ -69,7 +69,9 @@ struct Job {
     JobRef parent;    // null for the top
     std::string name; // within the parent; the path for the top
     std::uint32_t depth = 0;
-    State state = State::Queued;
+    // Written under the run's lock; the walk may look without it (a listing
+    // is complete once its job reads Ready).
+    std::atomic<State> state{State::Queued};
     std::size_t readyAt = NotReady; // its place in the run's `ready`
 
     // Set by the worker that read it.

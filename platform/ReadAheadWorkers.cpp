@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vastrel::platform::readahead {
@@ -23,6 +24,8 @@ constexpr std::uint32_t AscendReach = 16;
 // The walk, waiting for a directory, is woken once this many listings are
 // read ahead, rather than for each one (or sooner when nothing more is read).
 constexpr std::size_t WakeBatch = 16;
+// How much lower the workers' priority is than the walk's thread's (nice).
+constexpr int WorkerNice = 5;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
 
@@ -491,7 +494,7 @@ JobRef Run::nextJob()
 
 void Run::publish(const JobRef &job)
 {
-    job->state = Job::State::Ready;
+    job->state.store(Job::State::Ready, std::memory_order_release);
     job->readyAt = ready.size();
     used += job->cost;
     mostUsed = std::max(mostUsed, used);
@@ -526,6 +529,14 @@ Run::~Run()
 
 void workerMain(std::shared_ptr<Run> run, Worker *self)
 {
+    // Below the walk's thread, which keeps the window alive: when the
+    // processors are busy (a cold disk keeps the kernel busy too), it runs
+    // first. Where the priority cannot be lowered, the worker runs as it is.
+    const pid_t thread = ::gettid();
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(thread));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(thread), std::min(19, nice + WorkerNice));
     Context c(*run, *self);
     std::unique_lock lock(run->mutex);
     while (!run->cancelled) {

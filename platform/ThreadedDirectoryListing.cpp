@@ -98,7 +98,7 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
     if (!m_run)
         return true;
     const JobRef job = find(parent, name);
-    if (!job)
+    if (!job || job->state.load(std::memory_order_acquire) == Job::State::Ready)
         return true; // open() answers at once
     Run &run = *m_run;
     std::unique_lock lock(run.mutex);
