@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <new>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -408,8 +409,15 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
                 job->status = OpenStatus::Opened;
                 if (run.beforeRead && c.going())
                     run.beforeRead(pathOf(*job));
-                if (!readEntries(c, job, fd))
-                    error = ECANCELED;
+                try {
+                    if (!readEntries(c, job, fd))
+                        error = ECANCELED;
+                } catch (const std::bad_alloc &) {
+                    // Too big for the memory left: the folder fails, the walk goes on.
+                    Listing dropped = std::move(job->listing);
+                    job->listing = {};
+                    error = ENOMEM;
+                }
             }
             kept = !error && !job->listing.children.empty();
             if (!kept)
