@@ -70,17 +70,17 @@ QWidget *driveInfoTab(MainControls &c, const support::NumberFormat &format,
         label(QStringLiteral("lblTotalSpace"), QObject::tr("&Total Disk Space:"), page);
     c.txtTotalSpace = resultBox(QStringLiteral("txtTotalSpace"), page, filter);
     c.lblTotalSpace->setBuddy(c.txtTotalSpace);
-    c.lblNumFiles = label(QStringLiteral("lblNumFiles"), QObject::tr("Number of files:"), page);
+    c.lblNumFiles = label(QStringLiteral("lblNumFiles"), QString(), page);
     c.txtNumFiles = resultBox(QStringLiteral("txtNumFiles"), page, filter);
     c.lblNumFiles->setBuddy(c.txtNumFiles);
-    c.lblSpaceUsed = label(QStringLiteral("lblSpaceUsed"), QObject::tr("Space used:"), page);
+    c.lblSpaceUsed = label(QStringLiteral("lblSpaceUsed"), QString(), page);
     c.txtSize = resultBox(QStringLiteral("txtSize"), page, filter);
     c.lblSpaceUsed->setBuddy(c.txtSize);
-    c.lbllistInfo =
-        label(QStringLiteral("lbllistInfo"), QObject::tr("Approximate Unused Cluster Space"), page);
+    c.lbllistInfo = label(QStringLiteral("lbllistInfo"), QString(), page);
     c.listInfo = new views::ComparisonTable(format, page);
     c.listInfo->setIconSize(QSize(16, 16));
     c.lbllistInfo->setBuddy(c.listInfo);
+    showResultCaptions(c, ResultCaptions::AtStart);
 
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
@@ -285,6 +285,27 @@ private:
 };
 
 } // namespace
+
+void showResultCaptions(const MainControls &c, ResultCaptions captions)
+{
+    switch (captions) {
+    case ResultCaptions::AtStart:
+        c.lbllistInfo->setText(QObject::tr("Approximate Unused Cluster Space"));
+        c.lblNumFiles->setText(QObject::tr("Number of files:"));
+        c.lblSpaceUsed->setText(QObject::tr("Space used:"));
+        break;
+    case ResultCaptions::Running:
+        c.lbllistInfo->setText(QObject::tr("Approximate Unused Cluster Space:"));
+        c.lblNumFiles->setText(QObject::tr("Number of files:"));
+        c.lblSpaceUsed->setText(QObject::tr("Space used:"));
+        break;
+    case ResultCaptions::Stopped:
+        c.lbllistInfo->setText(QObject::tr("Approximate Unused Cluster Space for Tested Files:"));
+        c.lblNumFiles->setText(QObject::tr("Number of files read:"));
+        c.lblSpaceUsed->setText(QObject::tr("Space used for read files:"));
+        break;
+    }
+}
 
 QString nameFromCaption(const QString &caption)
 {

@@ -82,6 +82,17 @@ inline constexpr int windowHeight = 374;
 MainControls buildMainControls(QMainWindow &window, const support::NumberFormat &format,
                                ReadOnlyBoxFilter &readOnlyFilter);
 
+// The captions of the comparison table and of the count and Space-used boxes,
+// which a run rewrites.
+enum class ResultCaptions {
+    AtStart, // "Approximate Unused Cluster Space", "Number of files:", "Space used:"
+    Running, // "Approximate Unused Cluster Space:", "Number of files:", "Space used:"
+    Stopped, // "... for Tested Files:", "Number of files read:", "Space used for read files:"
+};
+
+// Sets the three captions of `captions` on lbllistInfo, lblNumFiles and lblSpaceUsed.
+void showResultCaptions(const MainControls &controls, ResultCaptions captions);
+
 // The accessible name a caption gives the control it labels: the caption
 // without its access-key marks ("&&" keeps one "&") and colons, blanks
 // simplified. "&Total Disk Space:" gives "Total Disk Space".

@@ -6,6 +6,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
+#include "platform/widgets/PlainToolTip.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
 #include "views/DirectoryTreeView.h"
@@ -13,8 +14,8 @@
 #include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QScreen>
 
 namespace vastrel::app {
@@ -95,8 +96,10 @@ frmMain::frmMain(frmMainServices services, QWidget *parent)
     if (!m_services.environment)
         m_services.environment =
             (m_ownEnvironment = std::make_unique<platform::LinuxEnvironment>()).get();
-    m_run = std::make_unique<RunControl>(*this, *m_services.listing, *m_services.pump,
-                                         m_services.dialogs, [this] { closeFileInfo(); });
+    RunWindow &runSide = *this;
+    m_run = std::make_unique<RunControl>(
+        runSide, m_state, m_catalogue, *m_treeModel,
+        RunControl::Services{*m_services.listing, *m_services.pump, m_services.dialogs});
 
     connectEvents();
     m_controls.timUpdate->start();
@@ -120,6 +123,11 @@ void frmMain::connectEvents()
     connect(c.treeFiles, &views::DirectoryTreeView::treeDoubleClicked, this,
             &frmMain::treeFiles_DblClick);
     connect(c.timUpdate, &QTimer::timeout, this, &frmMain::progressTick);
+    // The pump follows "&Interruptible Search" from the start, also during a walk.
+    platform::EventPump *pump = m_services.pump;
+    pump->setInterruptible(c.chkInterrupt->isChecked());
+    connect(c.chkInterrupt, &QCheckBox::toggled, this,
+            [pump](bool on) { pump->setInterruptible(on); });
     connect(&m_sessionEnd, &SessionEndWatcher::ending, this, [this](SessionEndWatcher::Kind kind) {
         QueryUnload(kind == SessionEndWatcher::Kind::Termination ? CloseReason::TaskManager
                                                                  : CloseReason::SessionEnd);
@@ -141,10 +149,7 @@ void frmMain::Form_Load()
         [&] { m_controls.lblUserName->setText(m_services.environment->userName().trimmed()); });
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
         handler.step([&] { m_controls.listInfo->appendRow(i, m_icons.picture("Hard Disk")); });
-    handler.step([&] {
-        m_controls.statusBar->setPanelText(QStringLiteral("Status"),
-                                           tr("Reading drive information..."));
-    });
+    handler.step([&] { m_controls.statusBar->setStatusText(tr("Reading drive information...")); });
     fillDriveList(handler);
     // A leftover log of earlier versions goes; any failure is passed over.
     platform::ErrorHandler::silent().step([&] {
@@ -155,8 +160,7 @@ void frmMain::Form_Load()
     handler.step([&] { m_controls.listDrives->selectPosition(1); });
     listDrives_Click();
     handler.step([&] { m_state.Analyzing = false; });
-    handler.step(
-        [&] { m_controls.statusBar->setPanelText(QStringLiteral("Status"), tr("Ready.")); });
+    handler.step([&] { m_controls.statusBar->setStatusText(tr("Ready.")); });
 }
 
 void frmMain::centreOnScreen()
@@ -321,10 +325,110 @@ void frmMain::treeFiles_DblClick()
                               m_services.dialogs);
 }
 
+bool frmMain::autoExpand() const
+{
+    return m_controls.chkAutoExpand->isChecked();
+}
+
+bool frmMain::interruptible() const
+{
+    return m_controls.chkInterrupt->isChecked();
+}
+
+QString frmMain::rootPathOf(int drive) const
+{
+    return m_controls.listDrives->keyAt(drive);
+}
+
+bool frmMain::makeTreeChecked() const
+{
+    return m_controls.chkMakeTree->isChecked();
+}
+
+// The pointer of the whole application. Only one override is ever in force.
+void frmMain::showBusy(bool busy)
+{
+    if (busy) {
+        if (QApplication::overrideCursor())
+            QApplication::changeOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    }
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void frmMain::showRunStarting(platform::ErrorHandler &handler)
+{
+    const MainControls &c = m_controls;
+    c.statusBar->setStatusText(tr("Reading file information..."));
+    c.statusBar->setStatusToolTip(QString());
+    showResultCaptions(c, ResultCaptions::Running);
+    c.cmdGo->setText(tr("&Stop Analysis..."));
+    c.txtSize->clear();
+    c.txtSize->setToolTip(QString());
+    c.txtNumFiles->clear();
+    c.listInfo->clearValues(handler);
+}
+
+void frmMain::showTreeRoot(analysis::NodeId root)
+{
+    m_controls.treeFiles->scrollTo(m_treeModel->indexOf(root));
+    m_controls.txtNumFiles->setText(QString::number(m_treeModel->nodeCount()));
+}
+
 void frmMain::closeFileInfo()
 {
     if (m_fileInfo)
         m_fileInfo->close();
+}
+
+void frmMain::showWalking()
+{
+    m_controls.chkMakeTree->setEnabled(false);
+    m_controls.timUpdate->start();
+}
+
+void frmMain::showStopConfirmed()
+{
+    showResultCaptions(m_controls, ResultCaptions::Stopped);
+    m_controls.cmdGo->setText(tr("&Analyze"));
+    m_controls.chkMakeTree->setEnabled(true);
+}
+
+void frmMain::showWalkEnded()
+{
+    m_controls.treeFiles->viewport()->update();
+    // Disabling the button sends the focus on to "E&xit"; showIdle() brings it
+    // back, so that a Space meant for "&Stop Analysis..." cannot reach Exit.
+    m_goHadFocus = focusWidget() == m_controls.cmdGo;
+    m_controls.cmdGo->setEnabled(false);
+}
+
+void frmMain::showTableAtRunEnd(int drive, platform::ErrorHandler &handler)
+{
+    views::TableFigures figures;
+    if (handler.step([&] { figures = tableFigures(drive); }))
+        m_controls.listInfo->fillAtRunEnd(figures, handler);
+}
+
+void frmMain::showIdle(const QString &status, const QString &note)
+{
+    const MainControls &c = m_controls;
+    c.cmdGo->setText(tr("&Analyze"));
+    c.cmdGo->setEnabled(true);
+    if (m_goHadFocus)
+        c.cmdGo->setFocus(Qt::OtherFocusReason);
+    c.listDrives->setEnabled(true);
+    c.chkMakeTree->setEnabled(true);
+    c.timUpdate->stop();
+    progressTick();
+    setWindowTitle(productName);
+    showBusy(false);
+    c.txtSize->setToolTip(platform::plainToolTip(note));
+    c.statusBar->setStatusToolTip(note);
+    c.statusBar->setStatusText(status);
 }
 
 void frmMain::cmdOk_Click()

@@ -71,7 +71,7 @@ protected:
             texts << c().listInfo->topLevelItem(i)->text(column);
         return texts;
     }
-    QString status() const { return c().statusBar->panelText(QStringLiteral("Status")); }
+    QString status() const { return c().statusBar->statusText(); }
 
     // A desktop machine: a fixed root disk with 4 KB clusters and a second one
     // with 32 KB clusters, a CD and a network share.
