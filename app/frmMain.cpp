@@ -136,31 +136,31 @@ void frmMain::connectEvents()
 
 void frmMain::Form_Load()
 {
+    const MainControls &c = m_controls;
     platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("Form_Load"));
     handler.step([&] { centreOnScreen(); });
-    handler.step(
-        [&] { m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF())); });
-    handler.step([&] { m_controls.lblProductNameVersion->setText(versionText()); });
-    handler.step(
-        [&] { m_controls.lblProductDescription->setText(QStringLiteral(VASTREL_DESCRIPTION)); });
-    handler.step([&] { m_controls.lblLegalCopyright->setText(copyrightNotice); });
+    c.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF()));
+    c.lblProductNameVersion->setText(versionText());
+    c.lblProductDescription->setText(QStringLiteral(VASTREL_DESCRIPTION));
+    c.lblLegalCopyright->setText(copyrightNotice);
     // An unknown user leaves the name empty, without a message.
-    handler.step(
-        [&] { m_controls.lblUserName->setText(m_services.environment->userName().trimmed()); });
+    handler.step([&] { c.lblUserName->setText(m_services.environment->userName().trimmed()); });
+    const QIcon disk = m_icons.picture(QStringLiteral("Hard Disk"));
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
-        handler.step([&] { m_controls.listInfo->appendRow(i, m_icons.picture("Hard Disk")); });
-    handler.step([&] { m_controls.statusBar->setStatusText(tr("Reading drive information...")); });
+        handler.step([&] { c.listInfo->appendRow(i, disk); });
+    c.statusBar->setStatusText(tr("Reading drive information..."));
     fillDriveList(handler);
     // A leftover log of earlier versions goes; any failure is passed over.
     platform::ErrorHandler::silent().step([&] {
         platform::Environment &environment = *m_services.environment;
         environment.deleteFile(environment.programFolder(), "Log.txt");
     });
-    handler.step([&] { m_state.Unused.create(m_controls.listDrives->count()); });
-    handler.step([&] { m_controls.listDrives->selectPosition(1); });
+    handler.step([&] { m_state.Unused.create(c.listDrives->count()); });
+    // An empty list has no first item: that failure shows in start-up's box.
+    handler.step([&] { c.listDrives->selectPosition(1); });
     listDrives_Click();
-    handler.step([&] { m_state.Analyzing = false; });
-    handler.step([&] { m_controls.statusBar->setStatusText(tr("Ready.")); });
+    m_state.Analyzing = false;
+    c.statusBar->setStatusText(tr("Ready."));
 }
 
 void frmMain::centreOnScreen()
@@ -174,26 +174,20 @@ void frmMain::centreOnScreen()
 
 void frmMain::fillDriveList(platform::ErrorHandler &startup)
 {
-    // Reading the volumes and appending their items skip any failure silently.
-    auto quiet = platform::ErrorHandler::silent();
-    quiet.step([&] { m_catalogue.read(); });
+    // A failure to read the volumes is passed over silently: the list stays empty.
+    platform::ErrorHandler::silent().step([&] { m_catalogue.read(); });
+    DriveListWidget *list = m_controls.listDrives;
     for (const drives::Drive &drive : m_catalogue.drives()) {
-        quiet.step([&] {
-            const QString key = drives::pictureKey(drive.typeName);
-            const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
-            // The whole label (the list may cut it), then where it is mounted.
-            const QString about =
-                drive.text + QLatin1Char('\n') + support::shownName(drive.mount.mountPoint) +
-                QStringLiteral(" (") + support::shownName(drive.mount.fsType) + QStringLiteral(")");
-            const QString why = whyNotAnalysed(drive.type);
-            m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, about,
-                                              why.isEmpty() ? about
-                                                            : about + QLatin1Char('\n') + why);
-        });
-        quiet.step([&] {
-            const int position = m_controls.listDrives->count();
-            m_controls.listDrives->setDimmed(position, drive.dimmed());
-        });
+        const QString key = drives::pictureKey(drive.typeName);
+        const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
+        // The whole label (the list may cut it), then where it is mounted.
+        const QString about = drive.text + QLatin1Char('\n') +
+                              support::shownName(drive.mount.mountPoint) + QStringLiteral(" (") +
+                              support::shownName(drive.mount.fsType) + QStringLiteral(")");
+        const QString why = whyNotAnalysed(drive.type);
+        list->appendItem(drive.rootPath, drive.text, picture, about,
+                         why.isEmpty() ? about : about + QLatin1Char('\n') + why);
+        list->setDimmed(list->count(), drive.dimmed());
     }
     startup.step([&] {
         if (m_catalogue.hasFixedDisk())
@@ -206,18 +200,16 @@ void frmMain::fillDriveList(platform::ErrorHandler &startup)
 
 void frmMain::listDrives_Click()
 {
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listDrives_Click"));
+    DriveListWidget *list = m_controls.listDrives;
     // Clicks are ignored for the whole run, also between a confirmed stop and
     // its end, so the table always belongs to the drive being analysed.
-    bool running = true;
-    if (!handler.step([&] { running = m_state.Analyzing; }))
-        return;
-    DriveListWidget *list = m_controls.listDrives;
-    if (running) {
+    if (m_state.Analyzing) {
         // The click moved the highlight; it goes back to the drive being analysed.
-        platform::ErrorHandler::silent().step([&] { list->selectPosition(m_selectedDrive); });
+        if (m_selectedDrive > 0)
+            list->selectPosition(m_selectedDrive);
         return;
     }
+    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listDrives_Click"));
     for (int position = 1; position <= list->count(); ++position) {
         if (list->item(position - 1)->isSelected())
             showDriveSelection(position, handler);
@@ -227,21 +219,16 @@ void frmMain::listDrives_Click()
 void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
 {
     const MainControls &c = m_controls;
-    handler.step([&] { m_selectedDrive = position; });
-    int type = drives::TypeUnknown;
-    QString rootPath;
-    handler.step([&] {
-        rootPath = c.listDrives->keyAt(position);
-        type = m_catalogue.driveType(rootPath);
-    });
-    handler.step([&] { c.listInfo->setCopyHeading(c.listDrives->item(position - 1)->text()); });
-    if (type != drives::TypeFixed) {
-        handler.step([&] { c.cmdGo->setEnabled(false); });
-        handler.step([&] { c.txtTotalSpace->setText(QStringLiteral("n/a")); });
+    m_selectedDrive = position;
+    const QString rootPath = c.listDrives->keyAt(position);
+    c.listInfo->setCopyHeading(c.listDrives->item(position - 1)->text());
+    if (m_catalogue.driveType(rootPath) != drives::TypeFixed) {
+        c.cmdGo->setEnabled(false);
+        c.txtTotalSpace->setText(QStringLiteral("n/a"));
         c.listInfo->markNotApplicable(handler);
         return;
     }
-    handler.step([&] { c.cmdGo->setEnabled(true); });
+    c.cmdGo->setEnabled(true);
     handler.step([&] {
         m_geometry = m_catalogue.geometry(rootPath);
         m_state.DriveClusterKB = m_geometry.driveClusterKB;
@@ -250,12 +237,10 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
     });
     handler.step(
         [&] { c.txtTotalSpace->setText(m_format.format(m_state.DriveTotalMB, u"#,##0 MB")); });
-    int drive = 0;
-    handler.step([&] { drive = m_selectedDrive; });
     views::TableFigures figures;
-    if (handler.step([&] { figures = tableFigures(drive); }))
+    if (handler.step([&] { figures = tableFigures(position); }))
         c.listInfo->fillAfterSelection(figures, handler);
-    handler.step([&] { QCoreApplication::processEvents(); });
+    QCoreApplication::processEvents();
 }
 
 views::TableFigures frmMain::tableFigures(int driveIndex) const
@@ -285,25 +270,21 @@ support::UInt128 frmMain::spaceUsedFor(int driveIndex) const
 
 void frmMain::listInfo_ColumnClick(int column)
 {
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listInfo_ColumnClick"));
-    handler.step([&] { m_controls.listInfo->columnClick(column); });
+    m_controls.listInfo->columnClick(column);
 }
 
 void frmMain::chkMakeTree_Click()
 {
-    auto handler = platform::ErrorHandler::silent();
     QCheckBox *autoExpand = m_controls.chkAutoExpand;
     if (m_controls.chkMakeTree->isChecked()) {
         // With nothing remembered the auto-expand box keeps its state.
-        handler.step([&] {
-            if (m_autoExpandTag)
-                autoExpand->setChecked(*m_autoExpandTag);
-        });
-        handler.step([&] { autoExpand->setEnabled(true); });
+        if (m_autoExpandTag)
+            autoExpand->setChecked(*m_autoExpandTag);
+        autoExpand->setEnabled(true);
     } else {
-        handler.step([&] { m_autoExpandTag = autoExpand->isChecked(); });
-        handler.step([&] { autoExpand->setChecked(false); });
-        handler.step([&] { autoExpand->setEnabled(false); });
+        m_autoExpandTag = autoExpand->isChecked();
+        autoExpand->setChecked(false);
+        autoExpand->setEnabled(false);
     }
 }
 
@@ -433,21 +414,20 @@ void frmMain::showIdle(const QString &status, const QString &note)
 
 void frmMain::cmdOk_Click()
 {
-    auto handler = platform::ErrorHandler::silent();
-    handler.step([&] { QueryUnload(CloseReason::Code); });
+    QueryUnload(CloseReason::Code);
 }
 
 bool frmMain::QueryUnload(CloseReason reason)
 {
-    auto handler = platform::ErrorHandler::silent();
     if (m_ended)
         return true;
     switch (reason) {
     case CloseReason::User:
     case CloseReason::Code:
     case CloseReason::Parent: {
+        // A box that cannot be shown counts as Cancel.
         platform::Answer answer = platform::Answer::Cancel;
-        handler.step([&] {
+        platform::ErrorHandler::silent().step([&] {
             answer = m_services.dialogs.question(tr("Are you sure you want to exit?"), productName);
         });
         if (answer != platform::Answer::Yes)
@@ -474,19 +454,14 @@ void frmMain::endProcess()
 
 void frmMain::progressTick()
 {
-    auto handler = platform::ErrorHandler::silent();
     analysis::ProgressTick tick;
-    handler.step([&] { tick = m_progress.tick(m_state, isMinimized()); });
+    platform::ErrorHandler::silent().step([&] { tick = m_progress.tick(m_state, isMinimized()); });
     if (tick.countText) {
-        handler.step([&] {
-            m_controls.txtNumFiles->setText(*tick.countText);
-            m_controls.txtNumFiles->repaint();
-        });
+        m_controls.txtNumFiles->setText(*tick.countText);
+        m_controls.txtNumFiles->repaint();
     }
-    handler.step([&] {
-        m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(tick.frame, devicePixelRatioF()));
-    });
-    handler.step([&] { setWindowTitle(tick.caption); });
+    m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(tick.frame, devicePixelRatioF()));
+    setWindowTitle(tick.caption);
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
