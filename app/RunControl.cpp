@@ -68,7 +68,7 @@ void RunControl::startFace()
     analysis::NodeId root = analysis::NoNode;
     if (m_state.MakeTree) {
         handler.step([&] {
-            m_tree.setClusterBytes(m_state.DriveClusterBytes);
+            m_tree.setClusterBytes(m_state.driveClusterBytes());
             root = m_tree.addRoot(rootPath);
         });
         m_window.showTreeRoot(root);

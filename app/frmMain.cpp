@@ -229,14 +229,9 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
         return;
     }
     c.cmdGo->setEnabled(true);
-    handler.step([&] {
-        m_geometry = m_catalogue.geometry(rootPath);
-        m_state.DriveClusterKB = m_geometry.driveClusterKB;
-        m_state.DriveClusterBytes = m_geometry.clusterBytes;
-        m_state.DriveTotalMB = m_geometry.driveTotalMB;
-    });
+    handler.step([&] { m_state.DriveGeometry = m_catalogue.geometry(rootPath); });
     handler.step(
-        [&] { c.txtTotalSpace->setText(m_format.format(m_state.DriveTotalMB, u"#,##0 MB")); });
+        [&] { c.txtTotalSpace->setText(m_format.format(m_state.driveTotalMB(), u"#,##0 MB")); });
     views::TableFigures figures;
     if (handler.step([&] { figures = tableFigures(position); }))
         c.listInfo->fillAfterSelection(figures, handler);
@@ -246,8 +241,8 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
 views::TableFigures frmMain::tableFigures(int driveIndex) const
 {
     views::TableFigures figures;
-    figures.totalMB = m_state.DriveTotalMB;
-    figures.clusterKB = m_state.DriveClusterKB;
+    figures.totalMB = m_state.driveTotalMB();
+    figures.clusterKB = m_state.driveClusterKB();
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
         figures.unused[i - 1] = m_state.Unused.value(driveIndex, i);
     figures.usedBytes = spaceUsedFor(driveIndex);
@@ -302,7 +297,7 @@ void frmMain::treeFiles_DblClick()
     // The selected node, not the current one: a click beside the nodes can
     // leave a current node that is not selected.
     const QModelIndex selected = m_treeModel->indexOf(m_controls.treeFiles->selectedNode());
-    views::treeFiles_DblClick(*m_treeModel, selected, m_state.DriveClusterBytes, *m_fileInfo,
+    views::treeFiles_DblClick(*m_treeModel, selected, m_state.driveClusterBytes(), *m_fileInfo,
                               m_services.dialogs);
 }
 

@@ -113,7 +113,8 @@ public:
     const MainControls &controls() const { return m_controls; }
     analysis::RunState &runState() { return m_state; }
     const drives::DriveCatalogue &catalogue() const { return m_catalogue; }
-    const drives::DriveGeometry &geometry() const { return m_geometry; }
+    // The geometry of the last fixed disk selected; zeros before any.
+    const platform::Geometry &driveGeometry() const { return m_state.DriveGeometry; }
     const AppIcons &icons() const { return m_icons; }
     views::DirectoryTreeModel &treeModel() { return *m_treeModel; }
 
@@ -165,7 +166,6 @@ private:
     analysis::RunState m_state;
     analysis::ProgressIndicator m_progress;
     drives::DriveCatalogue m_catalogue;
-    drives::DriveGeometry m_geometry;
     std::unique_ptr<views::DirectoryTreeModel> m_treeModel;
     MainControls m_controls;
     SessionEndWatcher m_sessionEnd;

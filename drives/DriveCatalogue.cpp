@@ -299,21 +299,10 @@ bool DriveCatalogue::holds(QStringView rootPath) const
     return drive && m_source.holds(drive->mount);
 }
 
-DriveGeometry DriveCatalogue::geometry(QStringView rootPath)
+platform::Geometry DriveCatalogue::geometry(QStringView rootPath)
 {
     const Drive *drive = find(rootPath);
-    if (!drive)
-        return {};
-    const platform::Geometry read = m_source.geometry(drive->mount);
-    DriveGeometry result;
-    result.sectorsPerCluster = read.sectorsPerCluster;
-    result.bytesPerSector = read.bytesPerSector;
-    result.freeClusters = read.freeClusters;
-    result.totalClusters = read.totalClusters;
-    result.clusterBytes = read.clusterBytes();
-    result.driveClusterKB = analysis::driveClusterKB(result.clusterBytes);
-    result.driveTotalMB = analysis::driveTotalMB(result.clusterBytes, result.totalClusters);
-    return result;
+    return drive ? m_source.geometry(drive->mount) : platform::Geometry{};
 }
 
 } // namespace vastrel::drives

@@ -36,18 +36,6 @@ QString properCase(QStringView label);
 // label gives " (C:)", a label that could not be read "(C:)".
 QString driveText(QChar letter, const std::optional<std::string> &label);
 
-// The geometry of one drive as the window keeps it. All zeros when the
-// request failed or the drive is unknown.
-struct DriveGeometry {
-    std::int64_t sectorsPerCluster = 0;
-    std::int64_t bytesPerSector = 0;
-    std::int64_t freeClusters = 0;
-    std::int64_t totalClusters = 0;
-    std::int64_t clusterBytes = 0; // exact: sectorsPerCluster × bytesPerSector
-    int driveClusterKB = 0;        // whole KB of a cluster, 0 under 1 KB
-    std::int64_t driveTotalMB = 0; // capacity in MB (1,024,000 bytes) from the exact cluster size
-};
-
 // The machine's volumes mapped onto drive letters.
 //
 // Listed: every mounted filesystem but pseudo filesystems (proc, sysfs,
@@ -99,7 +87,7 @@ public:
     // Reads the geometry of the drive at `rootPath` afresh. Zeros when the
     // request fails, when the drive is no longer mounted where it was listed,
     // or when no drive has that root.
-    DriveGeometry geometry(QStringView rootPath);
+    platform::Geometry geometry(QStringView rootPath);
 
 private:
     platform::VolumeSource &m_source;

@@ -180,7 +180,7 @@ TEST_P(DriveChoice, TheHighlightedDriveIsTheSelectedOne)
     EXPECT_EQ(highlighted(), std::vector<int>{2});
     EXPECT_EQ(window->selectedDrive(), 2);
     EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
-    EXPECT_EQ(window->runState().DriveClusterKB, 32);
+    EXPECT_EQ(window->runState().driveClusterKB(), 32);
     EXPECT_TRUE(c().cmdGo->isEnabled());
 
     choose(3); // the CD

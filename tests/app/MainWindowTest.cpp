@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, StartUpSelectsTheFirstDriveAndReportsReady)
     EXPECT_TRUE(c().listDrives->item(0)->isSelected());
     EXPECT_TRUE(c().cmdGo->isEnabled());
     EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
-    EXPECT_EQ(w.runState().DriveClusterKB, 4);
+    EXPECT_EQ(w.runState().driveClusterKB(), 4);
     // Nothing scanned yet: 0.00 MB everywhere and no share of used.
     EXPECT_EQ(tableColumn(1), (QStringList{"79", "40", "20", "10", "5", "3"}));
     EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));
@@ -120,8 +120,8 @@ TEST_F(MainWindowTest, SelectingDrivesReadsFixedDisksAndMarksOthersNotApplicable
     EXPECT_EQ(w.selectedDrive(), 2);
     EXPECT_TRUE(c().cmdGo->isEnabled());
     EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
-    EXPECT_EQ(w.runState().DriveClusterKB, 32);
-    EXPECT_EQ(w.geometry().sectorsPerCluster, 64);
+    EXPECT_EQ(w.runState().driveClusterKB(), 32);
+    EXPECT_EQ(w.driveGeometry().sectorsPerCluster, 64);
     for (int i = 0; i < 6; ++i) {
         const QString key = c().listInfo->topLevelItem(i)->text(0);
         EXPECT_EQ(c().listInfo->isDimmed(key), key != "32 KB") << key.toStdString();
@@ -136,8 +136,8 @@ TEST_F(MainWindowTest, SelectingDrivesReadsFixedDisksAndMarksOthersNotApplicable
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(c().listInfo->isDimmed(c().listInfo->topLevelItem(i)->text(0)));
     // The geometry of the last fixed disk stays.
-    EXPECT_EQ(w.runState().DriveClusterKB, 32);
-    EXPECT_EQ(w.runState().DriveTotalMB, 2080);
+    EXPECT_EQ(w.runState().driveClusterKB(), 32);
+    EXPECT_EQ(w.runState().driveTotalMB(), 2080);
 
     // During a whole run, also after a confirmed stop, clicks change nothing.
     w.runState().Analyzing = true;

@@ -62,7 +62,7 @@ TEST_P(MountedRun, CountsTheSlackOfFilesWhoseSizesTheTestChose)
     ::sync();
 
     loadOnTree();
-    EXPECT_EQ(window->runState().DriveClusterBytes, cluster);
+    EXPECT_EQ(window->runState().driveClusterBytes(), cluster);
     clickGo();
     EXPECT_TRUE(dialogs.shown.empty());
     expectIdle();
@@ -196,7 +196,7 @@ TEST_P(VolumeGone, AnalyzeCountsNothingAndSaysTheDriveIsNoLongerAvailable)
     clickDrive(1);
     clickDrive(position);
     EXPECT_EQ(c().txtTotalSpace->text(), "0 MB");
-    EXPECT_EQ(window->runState().DriveClusterBytes, 0);
+    EXPECT_EQ(window->runState().driveClusterBytes(), 0);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 

@@ -135,14 +135,16 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
 
     struct statvfs volume {};
     ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
-    const DriveGeometry geometry = catalogue.geometry(drive->rootPath);
-    EXPECT_EQ(geometry.clusterBytes, 2048);
-    EXPECT_EQ(geometry.driveClusterKB, 2);
+    const platform::Geometry geometry = catalogue.geometry(drive->rootPath);
+    EXPECT_EQ(geometry.clusterBytes(), 2048);
+    EXPECT_EQ(analysis::driveClusterKB(geometry.clusterBytes()), 2);
     EXPECT_EQ(geometry.bytesPerSector, 512); // a loop device's logical block size
     EXPECT_EQ(geometry.sectorsPerCluster, 4);
     EXPECT_EQ(geometry.totalClusters, std::int64_t(volume.f_blocks));
-    EXPECT_EQ(geometry.driveTotalMB, analysis::driveTotalMB(2048, std::int64_t(volume.f_blocks)));
-    EXPECT_GT(geometry.driveTotalMB, 0);
+    const std::int64_t totalMB =
+        analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters);
+    EXPECT_EQ(totalMB, analysis::driveTotalMB(2048, std::int64_t(volume.f_blocks)));
+    EXPECT_GT(totalMB, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

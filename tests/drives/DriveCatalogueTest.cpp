@@ -1,5 +1,7 @@
 #include "drives/DriveCatalogue.h"
 
+#include "analysis/ClusterModel.h"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -318,17 +320,18 @@ TEST(DriveCatalogue, GeometryOfADrive)
         {u"H:\\", 0, 0, 0},          // no such drive
     };
     for (const auto &c : cases) {
-        const DriveGeometry geometry = catalogue.geometry(c.root);
+        const platform::Geometry geometry = catalogue.geometry(c.root);
         SCOPED_TRACE(QString::fromUtf16(c.root).toStdString());
-        EXPECT_EQ(geometry.clusterBytes, c.clusterBytes);
-        EXPECT_EQ(geometry.driveClusterKB, c.clusterKB);
-        EXPECT_EQ(geometry.driveTotalMB, c.totalMB);
-        EXPECT_EQ(geometry.clusterBytes, geometry.sectorsPerCluster * geometry.bytesPerSector);
+        EXPECT_EQ(geometry.clusterBytes(), c.clusterBytes);
+        EXPECT_EQ(analysis::driveClusterKB(geometry.clusterBytes()), c.clusterKB);
+        EXPECT_EQ(analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters),
+                  c.totalMB);
+        EXPECT_EQ(geometry.clusterBytes(), geometry.sectorsPerCluster * geometry.bytesPerSector);
     }
     EXPECT_TRUE(catalogue.holds(u"C:\\"));
     EXPECT_FALSE(catalogue.holds(u"G:\\"));
     EXPECT_FALSE(catalogue.holds(u"H:\\"));
-    const DriveGeometry root = catalogue.geometry(u"C:\\");
+    const platform::Geometry root = catalogue.geometry(u"C:\\");
     EXPECT_EQ(root.sectorsPerCluster, 64);
     EXPECT_EQ(root.bytesPerSector, 512);
     EXPECT_EQ(root.freeClusters, 1000);
