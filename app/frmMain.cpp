@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/DriveListWidget.h"
+#include "app/Product.h"
 #include "app/RunControl.h"
 #include "app/StatusPanels.h"
 #include "platform/ErrorHandler.h"
@@ -49,26 +50,25 @@ QString whyNotAnalysed(int type)
     return kind + QObject::tr(": only fixed disks can be analysed");
 }
 
-const QString productName = QStringLiteral("Vastrel");
-const QString copyrightNotice = QStringLiteral("Copyright \u00a9 2026 the Vastrel developers");
+QString copyrightNotice()
+{
+    return QStringLiteral("Copyright \u00a9 2026 the %1 developers").arg(productName());
+}
 
+// The name on the first line, " Version 1.0.1" on the second.
 QString versionText()
 {
-    return QStringLiteral("%1\n Version %2.%3.%4")
-        .arg(productName)
-        .arg(VASTREL_VERSION_MAJOR)
-        .arg(VASTREL_VERSION_MINOR)
-        .arg(VASTREL_VERSION_PATCH);
+    return productName() + QStringLiteral("\n Version ") + productVersion();
 }
 
 } // namespace
 
 frmMain::frmMain(frmMainServices services, QWidget *parent)
-    : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName),
+    : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName()),
       m_catalogue(m_services.volumes)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(productName);
+    setWindowTitle(productName());
     setWindowIcon(m_icons.windowIcon());
     // A fixed border with minimise and close boxes, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -141,8 +141,8 @@ void frmMain::Form_Load()
     handler.step([&] { centreOnScreen(); });
     c.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF()));
     c.lblProductNameVersion->setText(versionText());
-    c.lblProductDescription->setText(QStringLiteral(VASTREL_DESCRIPTION));
-    c.lblLegalCopyright->setText(copyrightNotice);
+    c.lblProductDescription->setText(productDescription());
+    c.lblLegalCopyright->setText(copyrightNotice());
     // An unknown user leaves the name empty, without a message.
     handler.step([&] { c.lblUserName->setText(m_services.environment->userName().trimmed()); });
     const QIcon disk = m_icons.picture(QStringLiteral("Hard Disk"));
@@ -400,7 +400,7 @@ void frmMain::showIdle(const QString &status, const QString &note)
     c.chkMakeTree->setEnabled(true);
     c.timUpdate->stop();
     progressTick();
-    setWindowTitle(productName);
+    setWindowTitle(productName());
     showBusy(false);
     c.txtSize->setToolTip(platform::plainToolTip(note));
     c.statusBar->setStatusToolTip(note);
@@ -423,7 +423,8 @@ bool frmMain::QueryUnload(CloseReason reason)
         // A box that cannot be shown counts as Cancel.
         platform::Answer answer = platform::Answer::Cancel;
         platform::ErrorHandler::silent().step([&] {
-            answer = m_services.dialogs.question(tr("Are you sure you want to exit?"), productName);
+            answer =
+                m_services.dialogs.question(tr("Are you sure you want to exit?"), productName());
         });
         if (answer != platform::Answer::Yes)
             return false;
