@@ -307,6 +307,11 @@ void showResultCaptions(const MainControls &c, ResultCaptions captions)
     }
 }
 
+void showGoCaption(const MainControls &c, bool running)
+{
+    c.cmdGo->setText(running ? QObject::tr("&Stop Analysis...") : QObject::tr("&Analyze"));
+}
+
 QString nameFromCaption(const QString &caption)
 {
     QString name;
@@ -356,7 +361,8 @@ MainControls buildMainControls(QMainWindow &window, const support::NumberFormat 
     for (int tab = 0; tab < c.tabMain->count(); ++tab)
         c.tabMain->widget(tab)->setAccessibleName(nameFromCaption(c.tabMain->tabText(tab)));
 
-    c.cmdGo = button(QStringLiteral("cmdGo"), QObject::tr("&Analyze"), client);
+    c.cmdGo = button(QStringLiteral("cmdGo"), QString(), client);
+    showGoCaption(c, false);
     c.cmdOk = button(QStringLiteral("cmdOk"), QObject::tr("E&xit"), client);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);

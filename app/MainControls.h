@@ -93,6 +93,9 @@ enum class ResultCaptions {
 // Sets the three captions of `captions` on lbllistInfo, lblNumFiles and lblSpaceUsed.
 void showResultCaptions(const MainControls &controls, ResultCaptions captions);
 
+// Sets the caption of cmdGo: "&Stop Analysis..." while a walk runs, else "&Analyze".
+void showGoCaption(const MainControls &controls, bool running);
+
 // The accessible name a caption gives the control it labels: the caption
 // without its access-key marks ("&&" keeps one "&") and colons, blanks
 // simplified. "&Total Disk Space:" gives "Total Disk Space".

@@ -104,7 +104,7 @@ void RunControl::startFace()
     m_state.DriveIndex = drive;
     m_window.showTableAtRunEnd(drive, handler);
     m_state.Analyzing = false;
-    m_window.showIdle(available ? QStringLiteral("Ready.") : unavailableNote(rootPath),
+    m_window.showIdle(available ? QString() : unavailableNote(rootPath),
                       unreadableNote(m_state.UnreadableDirs));
 }
 

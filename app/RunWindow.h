@@ -54,8 +54,9 @@ public:
     // The run is over: "&Analyze" enabled (with the focus it had), the drive
     // list and "&Create Directory Tree" free, the timer stopped, one last
     // progress tick, the window's own caption, the default pointer, `note` in
-    // the tooltips of Space used and of the status panel, and `status` there.
-    virtual void showIdle(const QString &status, const QString &note) = 0;
+    // the tooltips of Space used and of the status panel, and there `problem`,
+    // or "Ready." when it is empty.
+    virtual void showIdle(const QString &problem, const QString &note) = 0;
 
 protected:
     ~RunWindow() override = default;

@@ -341,7 +341,7 @@ void frmMain::showRunStarting(platform::ErrorHandler &handler)
     c.statusBar->setStatusText(tr("Reading file information..."));
     c.statusBar->setStatusToolTip(QString());
     showResultCaptions(c, ResultCaptions::Running);
-    c.cmdGo->setText(tr("&Stop Analysis..."));
+    showGoCaption(c, true);
     c.txtSize->clear();
     c.txtSize->setToolTip(QString());
     c.txtNumFiles->clear();
@@ -369,7 +369,7 @@ void frmMain::showWalking()
 void frmMain::showStopConfirmed()
 {
     showResultCaptions(m_controls, ResultCaptions::Stopped);
-    m_controls.cmdGo->setText(tr("&Analyze"));
+    showGoCaption(m_controls, false);
     m_controls.chkMakeTree->setEnabled(true);
 }
 
@@ -389,10 +389,10 @@ void frmMain::showTableAtRunEnd(int drive, platform::ErrorHandler &handler)
         m_controls.listInfo->fillAtRunEnd(figures, handler);
 }
 
-void frmMain::showIdle(const QString &status, const QString &note)
+void frmMain::showIdle(const QString &problem, const QString &note)
 {
     const MainControls &c = m_controls;
-    c.cmdGo->setText(tr("&Analyze"));
+    showGoCaption(c, false);
     c.cmdGo->setEnabled(true);
     if (m_goHadFocus)
         c.cmdGo->setFocus(Qt::OtherFocusReason);
@@ -404,7 +404,7 @@ void frmMain::showIdle(const QString &status, const QString &note)
     showBusy(false);
     c.txtSize->setToolTip(platform::plainToolTip(note));
     c.statusBar->setStatusToolTip(note);
-    c.statusBar->setStatusText(status);
+    c.statusBar->setStatusText(problem.isEmpty() ? tr("Ready.") : problem);
 }
 
 void frmMain::cmdOk_Click()

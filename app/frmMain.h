@@ -151,7 +151,7 @@ private:
     void showStopConfirmed() override;
     void showWalkEnded() override;
     void showTableAtRunEnd(int drive, platform::ErrorHandler &handler) override;
-    void showIdle(const QString &status, const QString &note) override;
+    void showIdle(const QString &problem, const QString &note) override;
 
     void connectEvents();
     void centreOnScreen();
