@@ -11,7 +11,6 @@
 #include "support/DisplayName.h"
 #include "support/Failure.h"
 #include "views/DirectoryTreeView.h"
-#include "views/FileInfo.h"
 #include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
 
@@ -297,8 +296,7 @@ void frmMain::treeFiles_DblClick()
     // The selected node, not the current one: a click beside the nodes can
     // leave a current node that is not selected.
     const QModelIndex selected = m_treeModel->indexOf(m_controls.treeFiles->selectedNode());
-    views::treeFiles_DblClick(*m_treeModel, selected, m_state.driveClusterBytes(), *m_fileInfo,
-                              m_services.dialogs);
+    m_fileInfo->showNode(*m_treeModel, selected, m_state.driveClusterBytes(), m_services.dialogs);
 }
 
 bool frmMain::autoExpand() const
