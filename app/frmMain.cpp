@@ -24,22 +24,22 @@ namespace {
 
 // Why a drive of `type` cannot be analysed, for screen readers (sighted users
 // see it drawn faded); empty for a fixed disk.
-QString whyNotAnalysed(int type)
+QString whyNotAnalysed(drives::DriveType type)
 {
     QString kind;
     switch (type) {
-    case drives::TypeFixed:
+    case drives::DriveType::Fixed:
         return {};
-    case drives::TypeRemovable:
+    case drives::DriveType::Removable:
         kind = QObject::tr("removable disk");
         break;
-    case drives::TypeRemote:
+    case drives::DriveType::Remote:
         kind = QObject::tr("network share");
         break;
-    case drives::TypeCdRom:
+    case drives::DriveType::CdRom:
         kind = QObject::tr("optical disc");
         break;
-    case drives::TypeRamDisk:
+    case drives::DriveType::RamDisk:
         kind = QObject::tr("RAM disk");
         break;
     default:
@@ -221,7 +221,7 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
     m_selectedDrive = position;
     const QString rootPath = c.listDrives->keyAt(position);
     c.listInfo->setCopyHeading(c.listDrives->item(position - 1)->text());
-    if (m_catalogue.driveType(rootPath) != drives::TypeFixed) {
+    if (m_catalogue.driveType(rootPath) != drives::DriveType::Fixed) {
         c.cmdGo->setEnabled(false);
         c.txtTotalSpace->setText(QStringLiteral("n/a"));
         c.listInfo->markNotApplicable(handler);

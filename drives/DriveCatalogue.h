@@ -18,8 +18,8 @@ inline constexpr char noFixedDiskMessage[] =
 inline constexpr char noFixedDiskTitle[] = "Pausewell";
 
 // The name of drive type `type`: "Floppy", "Hard Disk", "Net Drive", "CD-ROM"
-// or "RAMDisk"; empty for the codes without a name (0 and 1) and any other.
-QString typeName(int type);
+// or "RAMDisk"; empty for Unknown and NoRoot.
+QString typeName(DriveType type);
 
 // The drive picture's key for a type name: "RAMDISK" for "RAMDisk", the type
 // name itself for the others (an empty name gives an empty key: no picture).
@@ -77,8 +77,8 @@ public:
     // The drive whose root path ("C:\", letter in either case) is `rootPath`, or nullptr.
     const Drive *find(QStringView rootPath) const;
 
-    // The type code of the drive at `rootPath`; TypeNoRoot (1) for a root no drive has.
-    int driveType(QStringView rootPath) const;
+    // The type code of the drive at `rootPath`; DriveType::NoRoot (1) for a root no drive has.
+    DriveType driveType(QStringView rootPath) const;
 
     // True while the drive at `rootPath` is still mounted where it was listed:
     // not unmounted, nor hidden under a later mount. False for an unknown root.

@@ -65,17 +65,17 @@ TEST(DriveCatalogueLinux, CannedMountInfo)
 
     const struct {
         const char *mountPoint;
-        int type;
+        DriveType type;
     } expected[] = {
-        {"/", TypeFixed},
-        {"/mnt/data", TypeFixed},
-        {"/mnt/ntfs", TypeFixed},
-        {"/media/user/My Stick", TypeRemovable},
-        {"/media/cdrom", TypeCdRom},
-        {"/mnt/share", TypeRemote},
-        {"/mnt/cloud", TypeRemote},
-        {"/tmp", TypeRamDisk},
-        {"/mnt/fake", TypeUnknown},
+        {"/", DriveType::Fixed},
+        {"/mnt/data", DriveType::Fixed},
+        {"/mnt/ntfs", DriveType::Fixed},
+        {"/media/user/My Stick", DriveType::Removable},
+        {"/media/cdrom", DriveType::CdRom},
+        {"/mnt/share", DriveType::Remote},
+        {"/mnt/cloud", DriveType::Remote},
+        {"/tmp", DriveType::RamDisk},
+        {"/mnt/fake", DriveType::Unknown},
     };
     const auto &drives = catalogue.drives();
     ASSERT_EQ(drives.size(), std::size(expected));
@@ -130,8 +130,8 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
     ASSERT_NE(drive, drives.end());
 
     EXPECT_EQ(drive->text, QString::fromUtf8(GetParam().labelPart) + "(" + drive->letter + ":)");
-    EXPECT_EQ(drive->type, TypeFixed);
-    EXPECT_EQ(catalogue.driveType(drive->rootPath), TypeFixed);
+    EXPECT_EQ(drive->type, DriveType::Fixed);
+    EXPECT_EQ(catalogue.driveType(drive->rootPath), DriveType::Fixed);
 
     struct statvfs volume {};
     ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);

@@ -121,9 +121,9 @@ TEST(DriveCatalogue, DesktopMachine)
                             });
     EXPECT_TRUE(catalogue.hasFixedDisk());
     EXPECT_EQ(catalogue.drives()[9].mount.fsType, "tmpfs");
-    EXPECT_EQ(catalogue.driveType(u"c:\\"), TypeFixed);
+    EXPECT_EQ(catalogue.driveType(u"c:\\"), DriveType::Fixed);
     for (const char16_t *unknown : {u"A:\\", u"O:\\", u"C:", u""})
-        EXPECT_EQ(catalogue.driveType(unknown), TypeNoRoot);
+        EXPECT_EQ(catalogue.driveType(unknown), DriveType::NoRoot);
 }
 
 TEST(DriveCatalogue, ContainerWithOverlayRoot)
@@ -150,7 +150,7 @@ TEST(DriveCatalogue, ContainerWithOverlayRoot)
                                 {"(E:)", "", "/var/lib/inner/merged"},
                                 {"(F:)", "", "/home/me/private"},
                             });
-    EXPECT_EQ(catalogue.drives()[2].type, TypeUnknown);
+    EXPECT_EQ(catalogue.drives()[2].type, DriveType::Unknown);
     EXPECT_TRUE(catalogue.drives()[2].dimmed());
 }
 
@@ -364,17 +364,17 @@ TEST(DriveText, LabelsInProperCase)
 TEST(DriveText, TypeNamesAndPictureKeys)
 {
     const struct {
-        int type;
+        DriveType type;
         const char *name;
         const char *picture;
     } cases[] = {
-        {TypeRemovable, "Floppy", "Floppy"},
-        {TypeFixed, "Hard Disk", "Hard Disk"},
-        {TypeRemote, "Net Drive", "Net Drive"},
-        {TypeCdRom, "CD-ROM", "CD-ROM"},
-        {TypeRamDisk, "RAMDisk", "RAMDISK"},
-        {TypeUnknown, "", ""},
-        {TypeNoRoot, "", ""},
+        {DriveType::Removable, "Floppy", "Floppy"},
+        {DriveType::Fixed, "Hard Disk", "Hard Disk"},
+        {DriveType::Remote, "Net Drive", "Net Drive"},
+        {DriveType::CdRom, "CD-ROM", "CD-ROM"},
+        {DriveType::RamDisk, "RAMDisk", "RAMDISK"},
+        {DriveType::Unknown, "", ""},
+        {DriveType::NoRoot, "", ""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(typeName(c.type), c.name);
