@@ -1,55 +1,93 @@
 # Build, test and run Vastrel. `make run` and `make test` install what is missing first.
+# CMake takes a compiler launcher such as ccache from CMAKE_CXX_COMPILER_LAUNCHER
+# in the environment when it configures; nothing here needs one.
 
 BUILD     ?= build
 ASAN_BUILD = build-asan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN  = -G Ninja
 
-# Debian packages the build, the tests and the screenshots need.
+# Debian packages the build, the tests, the benchmark, the formatter and the
+# screenshots need.
 PACKAGES = g++ cmake ninja-build pkg-config make \
            qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins \
            libmount-dev libblkid-dev libgtest-dev \
            xvfb xauth x11-utils fonts-dejavu-core \
            dosfstools e2fsprogs util-linux mount \
-           desktop-file-utils appstream dpkg-dev
+           desktop-file-utils appstream dpkg-dev \
+           python3 clang-format
+# What `make test-system` needs besides: the package checker.
+SYSTEM_PACKAGES = lintian
 
-SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-
-.PHONY: all deps configure build test test-asan bench run screenshots package format clean
+.PHONY: all deps deps-system configure program build test test-system test-asan bench run \
+        screenshots package format clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs the missing packages of $(1) with apt-get: as root directly, else
+# through sudo. Without either it names the packages and stops.
+define install_missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	done); \
-	if [ -n "$$missing" ]; then \
-	    echo "Installing:" $$missing; \
-	    $(SUDO) apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
+	[ -z "$$missing" ] && exit 0; \
+	if [ "$$(id -u)" = 0 ]; then sudo=; \
+	elif command -v sudo >/dev/null 2>&1; then sudo=sudo; \
+	else \
+	    echo "These Debian packages are missing:" $$missing >&2; \
+	    echo "Installing them needs root, and sudo is not installed. Ask an administrator to run:" >&2; \
+	    echo "    apt-get install" $$missing >&2; \
+	    echo "or to give you sudo, then run make again." >&2; \
+	    exit 1; \
+	fi; \
+	echo "Installing:" $$missing; \
+	$$sudo apt-get update -qq && \
+	DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq --no-install-recommends $$missing
+endef
 
+deps:
+	$(call install_missing,$(PACKAGES))
+
+deps-system: deps
+	$(call install_missing,$(SYSTEM_PACKAGES))
+
+# A unity build compiles the files of each target in batches, so Qt's and
+# GoogleTest's headers are read a few times per target instead of once per
+# file: the build from scratch takes half the time. A build folder configured
+# by hand compiles file by file, which suits incremental work and shows a
+# missing #include at once.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
 
 configure: $(BUILD)/build.ninja
+
+# The program alone: what `make run` needs.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vastrel
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test that leaves the machine as it was (loop mounts are made and
+# removed by their tests).
 test: deps build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE system
+
+# The tests that change the machine: the Debian package is built, checked with
+# lintian, installed with apt-get, started and removed again. Root only.
+test-system: deps-system build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L system
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVASTREL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE system
 
 bench: deps build
 	bash bench/run-bench.sh $(BUILD)
 
-run: deps build
+run: deps program
 	bash app/run.sh $(BUILD)/vastrel
 
 screenshots: deps build
@@ -61,7 +99,7 @@ package: deps build
 	cd $(BUILD) && cpack -G DEB
 
 format:
-	find app drives analysis views support platform tests bench \
+	find app drives analysis views support platform report tests bench \
 	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
 
 clean:

@@ -1,5 +1,7 @@
 #include "analysis/DirectoryScan.h"
 
+#include "support/DisplayName.h"
+
 namespace vastrel::analysis {
 
 using platform::DirEntry;
@@ -15,9 +17,10 @@ bool isDotOrDotDot(std::string_view name)
            (name.size() == 2 && name[0] == '.' && name[1] == '.');
 }
 
+// A failure's description; the names in it are the disk's bytes, shown losslessly.
 QString text(const std::string &error)
 {
-    return QString::fromUtf8(error.data(), qsizetype(error.size()));
+    return support::displayName(error);
 }
 } // namespace
 
@@ -34,8 +37,8 @@ void DirectoryScan::run(const std::string &rootPath, NodeId rootNode)
     m_rootPath = rootPath;
     m_makeTree = m_state.MakeTree;
     m_linkedFiles.clear();
-    subGetDir(DirHandle{}, {}, rootNode);
-    std::unordered_set<LinkKey, LinkHash>().swap(m_linkedFiles);
+    if (enter(DirHandle{}, {}, rootNode))
+        walk();
 }
 
 void DirectoryScan::yield()
@@ -43,72 +46,120 @@ void DirectoryScan::yield()
     m_errors.step([this] { m_pump.yield(); });
 }
 
-void DirectoryScan::subGetDir(DirHandle parent, std::string_view name, NodeId node)
+// The start of a call of subGetDir: yield, read the drive index, open the
+// directory. True when it was opened and is now the top of the stack.
+bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
 {
     yield();
     int drive = 0;
     m_errors.step([&] { drive = m_controls.driveIndex(); });
 
-    // `name` lies in the parent's listing buffer, which stays put until the
-    // parent reads on, after this call.
+    // `name` lies in the parent's listing, valid up to and through this call.
     const OpenResult opened =
         parent.valid() ? m_listing.open(parent, name) : m_listing.openRoot(m_rootPath);
     if (opened.status != OpenStatus::Opened) {
         notEntered(node, opened);
-        return;
+        return false;
     }
-    const DirHandle dir = opened.handle;
-    const bool tree = m_makeTree && node != NoNode;
+    m_levels.push_back({opened.handle, node, drive, m_makeTree && node != NoNode});
+    return true;
+}
 
+// The entry loop of every open directory, the innermost first. A directory
+// entry that is entered becomes the top; its closing yield comes when it is
+// left.
+void DirectoryScan::walk()
+{
     DirEntry entry;
     std::string error;
-    bool first = true;
-    for (;;) {
-        const ReadStatus status = m_listing.read(dir, entry, error);
-        if (status == ReadStatus::End)
-            break;
-        if (!first) {
+    while (!m_levels.empty()) {
+        const ReadStatus status = m_listing.read(m_levels.back().dir, entry, error);
+        if (status == ReadStatus::End) {
+            leave();
+            continue;
+        }
+        if (status == ReadStatus::Vanished) {
+            ++m_state.UnreadableDirs;
+            m_errors.step([&] { m_sink.notEntered(m_levels.back().node, NotEntered::Vanished); });
+            leave();
+            continue;
+        }
+        if (!m_levels.back().first) {
             bool interruptible = false;
             m_errors.step([&] { interruptible = m_controls.interruptible(); });
             if (interruptible)
                 yield();
         }
-        first = false;
+        m_levels.back().first = false;
         if (status == ReadStatus::Skipped)
             continue;
         if (status == ReadStatus::Failed) {
-            m_errors.report(text(error));
+            report(&Level::reported, error);
             continue;
         }
         if (isDotOrDotDot(entry.name))
             continue;
-        if (m_state.StopRequested)
-            break;
+        if (m_state.StopRequested) {
+            leave();
+            continue;
+        }
 
+        const Level here = m_levels.back();
         ++m_state.FileCount;
-        addData(drive, entry);
+        const bool newData = addData(here.drive, entry);
+        m_errors.step([&] { m_sink.counted(entry, newData); });
         yield();
         if (entry.isDirectory) {
-            subGetDir(dir, entry.name, tree ? addNode(node, entry) : NoNode);
-        } else if (tree) {
-            addNode(node, entry);
+            if (enter(here.dir, entry.name, here.tree ? addNode(here.node, entry) : NoNode))
+                continue;
+        } else if (here.tree) {
+            addNode(here.node, entry);
         }
         yield();
     }
-
-    if (!m_listing.close(dir, error))
-        m_errors.report(text(error));
-    m_errors.step([&] { m_sink.directoryDone(node); });
 }
 
-void DirectoryScan::addData(int drive, const DirEntry &entry)
+// The end of a call of subGetDir: close the directory, tell the sink, and
+// yield where the caller's entry ends.
+void DirectoryScan::leave()
+{
+    const Level done = m_levels.back();
+    m_levels.pop_back();
+    if (m_levels.empty()) {
+        // The walk is over: its memory goes before the listing ends, which
+        // may then give back to the system what the walk's depth took.
+        std::vector<Level>().swap(m_levels);
+        std::unordered_set<LinkKey, LinkHash>().swap(m_linkedFiles);
+    }
+    std::string error;
+    if (!m_listing.close(done.dir, error) && !done.reported)
+        m_errors.report(text(error)); // unless its entries showed a box already
+    m_errors.step([&] { m_sink.directoryDone(done.node); });
+    if (!m_levels.empty())
+        yield();
+}
+
+// Shows `error` in a box, unless the top directory has shown one of its kind
+// already (a failure that repeats on every entry of a folder).
+void DirectoryScan::report(bool Level::*once, const std::string &error)
+{
+    if (!m_levels.empty()) {
+        if (m_levels.back().*once)
+            return;
+        m_levels.back().*once = true;
+    }
+    m_errors.report(text(error));
+}
+
+bool DirectoryScan::addData(int drive, const DirEntry &entry)
 {
     // Further names of a hard-linked file add no data of their own.
     if (!entry.isDirectory && entry.links > 1 &&
         !m_linkedFiles.insert(LinkKey{entry.device, entry.inode}).second)
-        return;
+        return false;
     m_state.TotalBytes += entry.size;
     m_errors.step([&] { m_state.Unused.add(drive, entry.size); });
+    return true;
 }
 
 NodeId DirectoryScan::addNode(NodeId parent, const DirEntry &entry)
@@ -140,9 +191,12 @@ void DirectoryScan::notEntered(NodeId node, const OpenResult &opened)
     case OpenStatus::OtherDevice:
         why = NotEntered::OtherDevice;
         break;
+    case OpenStatus::Unsearchable:
+        why = NotEntered::Unsearchable;
+        break;
     case OpenStatus::Opened:
     case OpenStatus::Failed:
-        m_errors.report(text(opened.error));
+        report(&Level::childReported, opened.error);
         break;
     }
     if (why != NotEntered::OtherDevice)

@@ -11,33 +11,39 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace vastrel::analysis {
 
-// The recursive walk of one volume (subGetDir): depth-first, pre-order, in
-// listing order, nothing sorted. For every counted entry it adds to FileCount,
-// TotalBytes and the unused totals of the drive, yields, and hands tree nodes
-// to the sink.
+// The walk of one volume (subGetDir): depth-first, pre-order, in listing
+// order, nothing sorted. For every counted entry it adds to FileCount,
+// TotalBytes and the unused totals of the drive, tells the sink (counted()),
+// yields, and hands tree nodes to the sink. It keeps its own stack of open
+// directories instead of calling itself, so any depth fits in a fixed stack
+// of the program.
 //
-// Per call of subGetDir: yield; read the drive index; open the directory; then
-// for each entry the listing returns: after the first, one yield when
-// Interruptible Search is on; "." and ".." skipped; the stop test (before
-// counting, so FileCount is exactly the entries whose sizes were read); count,
-// size, unused totals; yield; a directory gets its node (made visible when
-// auto-expand is on at that moment) and is walked at once, a file gets its node
-// (likewise); yield. Then close. So a counted entry costs two yields, each
+// Per directory (a call of subGetDir): yield; read the drive index; open the
+// directory; then for each entry the listing returns: after the first, one
+// yield when Interruptible Search is on; "." and ".." skipped; the stop test
+// (before counting, so FileCount is exactly the entries whose sizes were read);
+// count, size, unused totals; yield; a directory gets its node (made visible
+// when auto-expand is on at that moment) and is walked at once, a file gets its
+// node (likewise); yield. Then close. So a counted entry costs two yields, each
 // listed entry after a directory's first one a third when interruptible, and
 // each directory walked (or tried) one more.
 //
 // The data of a file with several hard links counts once in TotalBytes and the
 // unused totals (by device and inode); every link is still counted and gets its
-// node. A directory that cannot be listed (denied, vanished) is counted, not
-// entered, reported to the sink and counted in UnreadableDirs, without a box;
-// a mount point of another filesystem likewise, but not as unreadable. An entry
-// that vanishes before its size is read is skipped without a word. Any other
-// failure (opening, reading, closing, a sink or option call that throws) shows
-// one critical box titled "subGetDir" and the walk goes on with the next step;
-// a failed close reports and ends that directory's call.
+// node. A directory that cannot be listed (denied, vanished, its entries not
+// examinable) is counted, not entered, reported to the sink and counted in
+// UnreadableDirs, without a box; a mount point likewise, but not as unreadable.
+// A directory removed while it is being listed keeps what was counted of it and
+// is reported and counted the same way. An entry that vanishes before its size
+// is read is skipped without a word. Any other failure of the disk shows one
+// critical box titled "subGetDir", at most one per directory for its entries
+// (and its closing) and one for subdirectories that cannot be opened, however
+// often it repeats; the walk goes on with the next step. A sink or option call
+// that throws shows one such box each.
 class DirectoryScan {
 public:
     // All references must outlive the scan. `state` supplies MakeTree and
@@ -68,10 +74,25 @@ private:
         }
     };
 
-    void subGetDir(platform::DirHandle parent, std::string_view name, NodeId node);
-    void addData(int drive, const platform::DirEntry &entry);
+    // A directory being walked: what a call of subGetDir holds.
+    struct Level {
+        platform::DirHandle dir;
+        NodeId node;
+        int drive;
+        bool tree;                  // its entries get nodes
+        bool first = true;          // no entry listed yet
+        bool reported = false;      // a box about its entries or its closing was shown
+        bool childReported = false; // a box about a subdirectory that could not be opened was shown
+    };
+
+    bool enter(platform::DirHandle parent, std::string_view name, NodeId node);
+    void walk();
+    void leave();
+    // Adds the entry's data to the totals; false when a hard link's data was already there.
+    bool addData(int drive, const platform::DirEntry &entry);
     NodeId addNode(NodeId parent, const platform::DirEntry &entry);
     void notEntered(NodeId node, const platform::OpenResult &opened);
+    void report(bool Level::*once, const std::string &error);
     void yield();
 
     platform::DirectoryListing &m_listing;
@@ -83,6 +104,7 @@ private:
     std::string m_rootPath;
     bool m_makeTree = false;
     std::unordered_set<LinkKey, LinkHash> m_linkedFiles;
+    std::vector<Level> m_levels; // the open directories, the top first
 };
 
 } // namespace vastrel::analysis

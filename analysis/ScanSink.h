@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DirectoryListing.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -11,10 +13,11 @@ inline constexpr NodeId NoNode = 0xffffffffu;
 
 // Why the walk did not enter a directory it counted.
 enum class NotEntered {
-    Denied,      // no permission to list it
-    Vanished,    // removed while the walk went on
-    OtherDevice, // another filesystem is mounted there
-    Failed,      // listing failed for another reason
+    Denied,       // no permission to list it
+    Vanished,     // removed while the walk went on
+    OtherDevice,  // another filesystem, or a bind mount, is mounted there
+    Failed,       // listing failed for another reason
+    Unsearchable, // its names can be listed, but its entries cannot be examined
 };
 
 // Receives the tree-building steps of a walk. The tree model is one sink;
@@ -29,10 +32,19 @@ public:
     // Opens the node's ancestors and scrolls it into view.
     virtual void makeVisible(NodeId node) = 0;
     // The directory of `node` (NoNode when no tree is built) was counted but not
-    // entered. Called whether or not a tree is built, so the run can count them.
+    // entered, or (Vanished) removed while it was read, after the entries read
+    // before. Called whether or not a tree is built, so the run can count them.
     virtual void notEntered(NodeId node, NotEntered why) = 0;
     // Every entry of the directory of `node` has been walked (or the walk stopped in it).
     virtual void directoryDone(NodeId node) { (void)node; }
+    // An entry was counted, tree or not, before a directory is entered.
+    // `newData` is false for a further name of a hard-linked file, whose data
+    // the totals already hold.
+    virtual void counted(const platform::DirEntry &entry, bool newData)
+    {
+        (void)entry;
+        (void)newData;
+    }
 };
 
 // The options and the drive index the scan reads live, for every entry, from

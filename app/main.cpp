@@ -1,17 +1,24 @@
+#include "app/ApplicationInfo.h"
 #include "app/frmMain.h"
 #include "platform/LinuxVolumeSource.h"
 #include "platform/widgets/QtDialogs.h"
+#include "report/CommandLine.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    const QString version = QStringLiteral("%1.%2.%3")
+                                .arg(VASTREL_VERSION_MAJOR)
+                                .arg(VASTREL_VERSION_MINOR)
+                                .arg(VASTREL_VERSION_PATCH);
+    // --help, --version and --report are answered here, before anything of
+    // the window (or a display) is needed.
+    if (const auto status = vastrel::report::runCommandLine(argc, argv, version.toStdString()))
+        return *status;
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vastrel"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(VASTREL_VERSION_MAJOR)
-                                            .arg(VASTREL_VERSION_MINOR)
-                                            .arg(VASTREL_VERSION_PATCH));
+    vastrel::app::describeApplication(version);
 
     // The boxes open over the window once it exists.
     vastrel::platform::QtDialogs dialogs;

@@ -6,13 +6,15 @@ set(CPACK_PACKAGE_NAME vastrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Vastrel developers")
 set(CPACK_PACKAGE_CONTACT "Vastrel developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VASTREL_SUMMARY}")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Vastrel walks every directory of a volume and adds up, for six candidate\n"
     "cluster sizes from 2 KB to 64 KB, the space that files leave unused in\n"
     "their last cluster. A comparison table shows whether the volume's own\n"
     "cluster size suits what is stored on it; an optional directory tree shows\n"
-    "each file's size and waste. Vastrel only reads directory listings.")
+    "each file's size and waste. From a shell, vastrel --report prints the\n"
+    "same table for any folder, such as a memory card, for any cluster sizes.\n"
+    "Vastrel only reads directory listings.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -14,11 +14,13 @@ struct DirHandle {
 
 // Why a directory could not be opened for listing.
 enum class OpenStatus {
-    Opened,      // the handle lists it
-    Denied,      // no permission to list it
-    Vanished,    // it was removed (or replaced by a non-directory) since it was listed
-    OtherDevice, // it lies on another filesystem (a mount point): counted, not entered
-    Failed,      // any other failure; `error` says what happened
+    Opened,       // the handle lists it
+    Denied,       // no permission to list it
+    Vanished,     // it was removed (or replaced by a non-directory) since it was listed
+    OtherDevice,  // a mount point (another filesystem, or a bind mount): counted, not entered
+    Unsearchable, // its names can be listed, but its entries cannot be examined (no
+                  // search permission); the handle is not valid
+    Failed,       // any other failure; `error` says what happened
 };
 
 struct OpenResult {
@@ -28,26 +30,35 @@ struct OpenResult {
 };
 
 // One entry of a directory as the listing reports it. `name` holds the raw
-// bytes of the name and stays valid until the next read() on the same handle.
+// bytes of the name and stays valid until the next call of the listing (which
+// may take it as its argument).
 struct DirEntry {
     std::string_view name;
     bool isDirectory = false;
     std::uint64_t size = 0;   // bytes; 0 for directories; a symbolic link's own size
     std::uint64_t device = 0; // with `inode`, identifies the data of a hard-linked file
     std::uint64_t inode = 0;
-    std::uint32_t links = 1; // hard links to the same data; 1 for directories
+    std::uint32_t links = 1;     // hard links to the same data; 1 for directories
+    std::uint64_t allocated = 0; // bytes of the blocks the filesystem gave it; 0 for directories
 };
 
 enum class ReadStatus {
-    Entry,   // `entry` holds the next entry ("." and ".." included where listed)
-    End,     // no further entries
-    Skipped, // an entry vanished between listing and size; nothing to count, read on
-    Failed,  // the entry (or the rest of the directory) could not be read; `error`
-             // says why; read on (a directory that cannot be read further then ends)
+    Entry,    // `entry` holds the next entry ("." and ".." included where listed)
+    End,      // no further entries
+    Skipped,  // an entry vanished between listing and size; nothing to count, read on
+    Failed,   // the entry (or the rest of the directory) could not be read; `error`
+              // says why; read on (a directory that cannot be read further then ends)
+    Vanished, // the directory itself was removed, or replaced by another, while it was
+              // being listed; no further entries
 };
 
 // Read-only directory listings relative to open directories, so that depth and
 // path length have no limit. Never follows symbolic links, never opens a file.
+// A walk opens a directory, reads it and opens its subdirectories as it meets
+// them (depth first), and closes each one when it is done; a listing may read
+// ahead, or give up and take back what it holds for directories higher up,
+// as long as the entries it reports are the same. Texts in `error` name the
+// directory concerned.
 class DirectoryListing {
 public:
     virtual ~DirectoryListing() = default;

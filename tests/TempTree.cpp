@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vastrel::tests {
 
@@ -16,6 +17,47 @@ void check(int result, const std::string &what)
 {
     if (result != 0)
         throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Removes the tree at `path` at any depth and path length, with two
+// descriptors at a time: goes down into the first folder left, empties it of
+// everything else, and goes back up through ".." when it is empty.
+void removeDeep(const std::string &path)
+{
+    int here = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names; // of the folders below `path` down to `here`
+    while (here >= 0) {
+        DIR *listing = ::fdopendir(::dup(here));
+        std::string sub;
+        while (const dirent *entry = listing ? ::readdir(listing) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (::unlinkat(here, name.c_str(), 0) != 0 && sub.empty())
+                sub = name; // a folder (or what cannot be removed)
+        }
+        if (listing)
+            ::closedir(listing);
+        int next = -1;
+        if (!sub.empty()) {
+            ::fchmodat(here, sub.c_str(), 0700, 0);
+            next = ::openat(here, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            names.push_back(sub);
+        } else if (!names.empty()) {
+            next = ::openat(here, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next >= 0 && ::unlinkat(next, names.back().c_str(), AT_REMOVEDIR) != 0) {
+                ::close(next);
+                next = -1; // something in it cannot be removed: leave the rest
+            }
+            names.pop_back();
+        } else {
+            ::close(here);
+            ::rmdir(path.c_str());
+            return;
+        }
+        ::close(here);
+        here = next;
+    }
 }
 } // namespace
 
@@ -30,16 +72,10 @@ TempTree::TempTree()
 
 TempTree::~TempTree()
 {
-    // Give back every permission a test took away, then remove all.
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             m_path, std::filesystem::directory_options::skip_permission_denied, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error))
-            ::chmod(it->path().c_str(), 0755);
-    }
+    // Works relative to descriptors: paths of deep trees grow past what a
+    // path-based removal can take, and cost a lookup per level each.
     ::chmod(m_path.c_str(), 0755);
-    std::filesystem::remove_all(m_path, error);
+    removeDeep(m_path);
 }
 
 void TempTree::dir(const std::string &relative, unsigned mode)
@@ -72,6 +108,26 @@ void TempTree::hardlink(const std::string &existing, const std::string &relative
 void TempTree::remove(const std::string &relative)
 {
     check(::remove((*this / relative).c_str()), "remove " + relative);
+}
+
+int TempTree::chain(const std::string &relative, const std::string &name, int levels)
+{
+    int fd = ::open((relative.empty() ? m_path : *this / relative).c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        check(-1, "open " + relative);
+    for (int i = 0; i < levels; ++i) {
+        const int made = ::mkdirat(fd, name.c_str(), 0755);
+        const int next =
+            made == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (next < 0)
+            check(-1, "chain " + relative + " at level " + std::to_string(i));
+        fd = next;
+    }
+    return fd;
 }
 
 bool runningAsRoot()

@@ -30,6 +30,11 @@ public:
     void hardlink(const std::string &existing, const std::string &relative);
     // Removes one file, link or empty directory.
     void remove(const std::string &relative);
+    // Makes `levels` directories named `name`, each inside the one before,
+    // starting in the existing directory `relative` ("" for the top), relative
+    // to descriptors (no path grows); returns the deepest one open, for the
+    // caller to fill and close.
+    int chain(const std::string &relative, const std::string &name, int levels);
 
 private:
     std::string m_path;

@@ -257,3 +257,53 @@ TEST(DirectoryScanFaults, ClosesEveryListingWhenStopped)
     EXPECT_EQ(walk.listing.openNow, 0);
     EXPECT_EQ(walk.sink.only(Kind::Done).size(), 3u);
 }
+
+// A failure that repeats on every entry of a folder (a failing disk, no
+// descriptors left) shows one box for that folder's entries and one for its
+// subfolders that cannot be opened, not one per entry; another folder gets its
+// own. A folder that is removed while it is read is marked and counted like
+// one removed before, and one whose entries cannot be examined has its own
+// reason; neither shows a box.
+TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
+{
+    Walk walk;
+    const auto failing = [](std::string name) {
+        FakeEntry entry = file(name);
+        entry.status = ReadStatus::Failed;
+        entry.error = "Input/output error: /volume/" + name;
+        return entry;
+    };
+    walk.listing.dirs[""] = {.entries = {failing("a"), failing("b"), dir("c1"), dir("c2"),
+                                         dir("other"), dir("removed"), dir("listable"),
+                                         failing("c"), file("good", 3)}};
+    for (const char *name : {"c1", "c2"})
+        walk.listing.dirs[name] = {.open = OpenStatus::Failed,
+                                   .openError =
+                                       "Too many open files: /volume/" + std::string(name)};
+    walk.listing.dirs["other"] = {.entries = {failing("other/x"), failing("other/y")}};
+    FakeEntry gone;
+    gone.status = ReadStatus::Vanished;
+    walk.listing.dirs["removed"] = {.entries = {file("kept", 4), gone, file("never", 100)}};
+    walk.listing.dirs["listable"] = {.entries = {file("hidden")}, .open = OpenStatus::Unsearchable};
+    walk.run();
+
+    std::vector<std::string> texts;
+    for (const auto &box : walk.dialogs.boxes)
+        texts.push_back(box.text.toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Input/output error: /volume/a",
+                                               "Too many open files: /volume/c1",
+                                               "Input/output error: /volume/other/x"}));
+    EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"c1", "c2", "other", "removed",
+                                                          "removed/kept", "listable", "good"}));
+    EXPECT_EQ(std::uint64_t(walk.state.TotalBytes), 7u);
+    EXPECT_EQ(walk.state.UnreadableDirs, 4);
+    std::vector<std::pair<std::string, NotEntered>> reasons;
+    for (const auto &call : walk.sink.only(Kind::NotEntered))
+        reasons.emplace_back(call.path, call.why);
+    EXPECT_EQ(reasons, (std::vector<std::pair<std::string, NotEntered>>{
+                           {"c1", NotEntered::Failed},
+                           {"c2", NotEntered::Failed},
+                           {"removed", NotEntered::Vanished},
+                           {"listable", NotEntered::Unsearchable}}));
+    EXPECT_EQ(walk.listing.openNow, 0);
+}

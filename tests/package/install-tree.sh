@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder with the project's install rules and
 # checks what a desktop finds there: the program, a valid menu entry, valid
-# AppStream metainfo that names them, and the icon at every size it needs.
-#   bash install-tree.sh BUILD_DIR STAGE_DIR
+# AppStream metainfo that names them, the icon at every size it needs, and
+# the manual page and changelog as Debian wants them.
+#   bash install-tree.sh BUILD_DIR STAGE_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
 build=$1
 stage=$2
+source_dir=$3
+version=$4
 app_id=io.github.vastrel.Vastrel
 sizes="16 22 24 32 48 64 128 256"
 
@@ -40,8 +43,9 @@ if [ -f "$desktop" ]; then
     [ "$(entry Icon)" = vastrel ] || fail "the menu entry's icon is not vastrel"
     [ "$(entry Terminal)" = false ] || fail "the menu entry asks for a terminal"
     [ "$(entry Categories)" = "System;Filesystem;" ] || fail "the menu entry's categories"
-    [ "$(entry Comment)" = "32-bit Tool for Examining Hard Disk Cluster Effectiveness" ] ||
-        fail "the menu entry's comment is not the program's description"
+    # The comment says in plain words what the program does.
+    [ "$(entry Comment)" = "See how well a disk's cluster size suits the files on it" ] ||
+        fail "the menu entry's comment is $(entry Comment)"
 else
     fail "$desktop is not installed"
 fi
@@ -52,9 +56,35 @@ if [ -f "$metainfo" ]; then
     appstreamcli validate-tree --no-net "$stage" || fail "appstreamcli rejects the install tree"
     grep -q '<binary>vastrel</binary>' "$metainfo" || fail "the metainfo does not provide vastrel"
     grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
+    # The screenshot's address names a picture the homepage (docs/) has.
+    image=$(sed -n 's|.*<image>.*/screenshots/\([^<]*\)</image>.*|\1|p' "$metainfo")
+    [ -n "$image" ] && [ -f "$source_dir/docs/screenshots/$image" ] ||
+        fail "the screenshot '$image' is not in docs/screenshots/"
+    grep -Eq "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"/>" "$metainfo" ||
+        fail "the metainfo lists no release $version with its date"
+    grep -q '<summary>See how well' "$metainfo" || fail "the metainfo's summary is not plain"
 else
     fail "$metainfo is not installed"
 fi
+
+# gzip -9n: compressed, with no file name and no time in the header.
+for doc in share/man/man1/vastrel.1.gz share/doc/vastrel/changelog.gz; do
+    if [ ! -f "$usr/$doc" ]; then
+        fail "usr/$doc is not installed"
+    elif ! gzip -t "$usr/$doc"; then
+        fail "usr/$doc is not gzip data"
+    elif [ "$(od -An -tx1 -j3 -N5 "$usr/$doc" | tr -d ' ')" != 0000000000 ]; then
+        fail "usr/$doc keeps a file name or a time"
+    fi
+done
+if [ -f "$usr/share/man/man1/vastrel.1.gz" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+        "$usr/share/man/man1/vastrel.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+fi
+[ "$(zcat "$usr/share/doc/vastrel/changelog.gz" | head -n 1)" = \
+    "vastrel ($version) unstable; urgency=medium" ] ||
+    fail "the changelog does not start with version $version"
 
 icons=$usr/share/icons/hicolor
 grep -q '<svg' "$icons/scalable/apps/vastrel.svg" 2>/dev/null ||

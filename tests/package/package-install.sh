@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build, installs it into this
-# machine with apt-get, starts the installed /usr/bin/vastrel on a virtual X
+# machine with apt-get, asks the installed program its version without a
+# display, starts the installed /usr/bin/vastrel on a virtual X
 # display, waits for its main window "Vastrel" to be shown, checks that it
 # stays up until it is closed, closes it with SIGTERM (the program then ends
 # without asking, with exit status 0), and removes the package again.
@@ -125,6 +126,11 @@ for file in /usr/bin/vastrel /usr/share/applications/io.github.vastrel.Vastrel.d
     /usr/share/icons/hicolor/48x48/apps/vastrel.png; do
     dpkg -S "$file" >/dev/null 2>&1 || fail "the package does not install $file"
 done
+# The command line answers without a display, and its manual page is found.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/vastrel --version) ||
+    fail "vastrel --version failed without a display"
+[ "$version" = "vastrel $(dpkg-deb -f "$deb" Version)" ] || fail "vastrel --version says '$version'"
+man -w vastrel >/dev/null 2>&1 || fail "man finds no page for vastrel"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --on-display
 

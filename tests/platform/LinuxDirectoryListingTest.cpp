@@ -138,15 +138,9 @@ TEST(LinuxDirectoryListing, HasNoPathLengthLimit)
     TempTree tree;
     const std::string name(200, 'd');
     const int levels = 40; // about 8,000 bytes of path
-    int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    ::close(::openat(fd, "bottom", O_CREAT | O_WRONLY, 0644));
-    ::close(fd);
+    const int bottom = tree.chain("", name, levels);
+    ::close(::openat(bottom, "bottom", O_CREAT | O_WRONLY, 0644));
+    ::close(bottom);
 
     LinuxDirectoryListing listing;
     std::vector<DirHandle> chain{openRootOk(listing, tree.path())};
@@ -156,14 +150,8 @@ TEST(LinuxDirectoryListing, HasNoPathLengthLimit)
         chain.push_back(opened.handle);
     }
     EXPECT_EQ(listAll(listing, chain.back()).count("bottom"), 1u);
-
-    // Clean up from the bottom, where paths are too long for the fixture.
-    ASSERT_EQ(::unlinkat(chain.back().value, "bottom", 0), 0);
-    for (int i = levels; i > 0; --i) {
-        closeOk(listing, chain[std::size_t(i)]);
-        ASSERT_EQ(::unlinkat(chain[std::size_t(i) - 1].value, name.c_str(), AT_REMOVEDIR), 0);
-    }
-    closeOk(listing, chain[0]);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        closeOk(listing, *it);
 }
 
 // A file removed after the directory was read but before its size was asked
@@ -231,7 +219,8 @@ TEST(LinuxDirectoryListing, ReportsAPermissionDenial)
         if (root.status != OpenStatus::Opened)
             ::_exit(11);
         const OpenResult locked = listing.open(root.handle, "locked");
-        if (locked.status != OpenStatus::Denied || locked.error != "Permission denied: locked")
+        if (locked.status != OpenStatus::Denied ||
+            locked.error != "Permission denied: " + tree.path() + "/locked")
             ::_exit(12);
         ::_exit(listing.openRoot(tree / "locked").status == OpenStatus::Denied ? 0 : 13);
     }

@@ -286,6 +286,8 @@ TEST_F(TreeFixture, UnenteredDirectoriesSayWhy)
         {NotEntered::Failed, "DirDenied", "This folder could not be read: listing it failed"},
         {NotEntered::OtherDevice, "Directory",
          "Another filesystem is mounted here; it was not entered"},
+        {NotEntered::Unsearchable, "DirDenied",
+         "This folder could not be read: its entries cannot be examined"},
     };
     for (const Case &c : cases) {
         const NodeId dir = model.addDirectory(root, "X");

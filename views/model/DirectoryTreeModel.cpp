@@ -52,6 +52,8 @@ QString toolTipFor(NotEntered why)
         return QStringLiteral("This folder could not be read: listing it failed");
     case NotEntered::OtherDevice:
         return QStringLiteral("Another filesystem is mounted here; it was not entered");
+    case NotEntered::Unsearchable:
+        return QStringLiteral("This folder could not be read: its entries cannot be examined");
     }
     return {};
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/DirectoryListing.h"
+#include "platform/Volumes.h"
+#include "report/ReportOptions.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace vastrel::report {
+
+// Exit statuses of the command line.
+enum ExitStatus : int {
+    ExitDone = 0,          // done (or --help, --version)
+    ExitIncomplete = 1,    // done, but some folders or entries could not be read
+    ExitBadUsage = 2,      // bad arguments, or the folder cannot be read
+    ExitInterrupted = 130, // stopped with Ctrl+C; nothing printed
+};
+
+// Handles the command line before any window exists: --help and --version
+// print and give ExitDone, --report walks and prints its table, bad arguments
+// give ExitBadUsage. nullopt when the arguments ask for none of that and the
+// window is to start. Needs no display and creates no application object.
+// `version` is the program's version ("1.0.1").
+std::optional<int> runCommandLine(int argc, char **argv, const std::string &version);
+
+// The report of `options` (mode Report): checks the folder, walks it with
+// `listing` and writes the table to `out`, failures to `err`, and a progress
+// line on `err` when `progress` is set (a terminal). Ctrl+C (SIGINT) during
+// the walk stops it: nothing is written to `out` and the result is
+// ExitInterrupted. The handler of SIGINT is the previous one again afterwards.
+int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
+              platform::DirectoryListing &listing, platform::VolumeSource &volumes, bool progress);
+
+// The text of --help.
+std::string usage();
+
+} // namespace vastrel::report

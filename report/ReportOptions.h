@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vastrel::report {
+
+enum class Mode {
+    Window,  // no option of ours: the window starts with the arguments as they are
+    Help,    // --help: print the usage and exit 0
+    Version, // --version: print the version and exit 0
+    Report,  // --report PATH: walk PATH and print its table
+    Invalid, // bad arguments: print `error` and exit 2
+};
+
+enum class Format { Text, Csv, Json };
+
+// The command line, read.
+struct ReportOptions {
+    Mode mode = Mode::Window;
+    std::string path;                        // --report's folder, raw bytes as given
+    Format format = Format::Text;            // --format
+    std::vector<std::uint64_t> clusterSizes; // --cluster-sizes, ascending, no repeats
+    std::string error;                       // what is wrong when Invalid
+};
+
+// Reads the arguments after the program name. --help and --version win over
+// everything else; --format and --cluster-sizes need --report. Options take
+// their value as the next argument or after "=". Without any option of ours
+// the result is Window, whatever else is there (Qt's own options such as
+// -platform). Sizes default to the window's six.
+ReportOptions parseArguments(const std::vector<std::string> &arguments);
+
+// Reads a list such as "4K,32K,128K,1M": comma-separated sizes in bytes with
+// an optional K (1024) or M (1,048,576) and an optional B, any case. Every
+// size must be a power of two from 512 bytes to 32 MB. The result is sorted
+// and without repeats; on an error it is empty and `error` says why.
+std::vector<std::uint64_t> parseClusterSizes(const std::string &list, std::string &error);
+
+} // namespace vastrel::report

@@ -1,0 +1,231 @@
+#include "report/ReportWriter.h"
+
+#include "report/PlainText.h"
+
+#include <QLocale>
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+namespace vastrel::report {
+
+namespace {
+
+// The share in percent with two decimals and a "." as C writes it.
+std::string percentText(double share)
+{
+    static const support::NumberFormat plain(QLocale::c());
+    return plain.format(share * 100.0, u"0.00").toStdString();
+}
+
+double toMB(analysis::ByteSum bytes)
+{
+    return double(bytes) / 1024000.0;
+}
+
+// An exact figure with the locale's thousands separators.
+QString grouped(analysis::ByteSum value, const QLocale &locale)
+{
+    const std::string digits = decimal(value);
+    QString text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += locale.groupSeparator();
+        text += QChar(digits[i]);
+    }
+    return text;
+}
+
+// A candidate size as the table's first column shows it: "02 KB" and up as
+// the window writes its rows, "512 B" below a KB.
+QString sizeCaption(std::uint64_t bytes, const support::NumberFormat &format)
+{
+    if (bytes < 1024)
+        return format.format(bytes, u"0 B");
+    return format.format(bytes / 1024, u"00 KB");
+}
+
+// The volume's cluster size in a sentence: "4 KB", "512 B".
+QString clusterCaption(std::uint64_t bytes, const support::NumberFormat &format)
+{
+    if (bytes < 1024 || bytes % 1024 != 0)
+        return format.format(bytes, u"#,##0 B");
+    return format.format(bytes / 1024, u"#,##0 KB");
+}
+
+QString padLeft(const QString &text, qsizetype width)
+{
+    return QString(std::max<qsizetype>(0, width - text.size()), u' ') + text;
+}
+
+QString padRight(const QString &text, qsizetype width)
+{
+    return text + QString(std::max<qsizetype>(0, width - text.size()), u' ');
+}
+
+QString fromDisk(const std::string &bytes)
+{
+    return QString::fromStdString(terminalText(bytes));
+}
+
+} // namespace
+
+std::string decimal(analysis::ByteSum value)
+{
+    std::string digits;
+    do {
+        digits += char('0' + int(value % 10));
+        value /= 10;
+    } while (value != 0);
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+}
+
+std::optional<double> shareOfUsed(analysis::ByteSum unused, analysis::ByteSum used)
+{
+    if (used == 0)
+        return std::nullopt;
+    return toMB(unused) / toMB(used);
+}
+
+std::string textReport(const ReportFigures &f, const support::NumberFormat &format)
+{
+    const QLocale &locale = format.locale();
+    auto bytes = [&](analysis::ByteSum value) {
+        return format.format(toMB(value), u"#,##0.0 MB") + QStringLiteral(" (") +
+               grouped(value, locale) + QStringLiteral(" bytes)");
+    };
+
+    std::vector<std::pair<QString, QString>> lines;
+    lines.emplace_back(QStringLiteral("Folder:"), fromDisk(f.path));
+    if (f.volumeClusterBytes > 0)
+        lines.emplace_back(QStringLiteral("Total Disk Space:"),
+                           format.format(f.volumeTotalMB, u"#,##0 MB") +
+                               QStringLiteral(", clusters of ") +
+                               clusterCaption(f.volumeClusterBytes, format) +
+                               QStringLiteral(" (the volume holding the folder)"));
+    else
+        lines.emplace_back(QStringLiteral("Total Disk Space:"), QStringLiteral("unknown"));
+    lines.emplace_back(QStringLiteral("Entries:"),
+                       grouped(f.entries, locale) + QStringLiteral(" (files, folders and links)"));
+    lines.emplace_back(QStringLiteral("Space used:"), bytes(f.usedBytes));
+    lines.emplace_back(QStringLiteral("Allocated on disk:"),
+                       bytes(f.allocatedBytes) + QStringLiteral(", the blocks the files hold now"));
+    if (f.volumeClusterBytes > 0)
+        lines.emplace_back(QStringLiteral("In whole ") +
+                               clusterCaption(f.volumeClusterBytes, format) +
+                               QStringLiteral(" clusters:"),
+                           bytes(f.modelBytes()));
+
+    qsizetype labelWidth = 0;
+    for (const auto &line : lines)
+        labelWidth = std::max(labelWidth, line.first.size());
+    QString out;
+    for (const auto &[label, value] : lines)
+        out += padRight(label, labelWidth + 2) + value + u'\n';
+
+    // The comparison table: captions and cells as the window shows them.
+    const QString captions[4] = {QStringLiteral("Cluster Size"),
+                                 QStringLiteral("Equivalent Drives"),
+                                 QStringLiteral("Unused Space"), QStringLiteral("% of Used")};
+    std::vector<std::array<QString, 4>> rows;
+    for (const CandidateFigures &c : f.candidates) {
+        const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
+        rows.push_back({sizeCaption(c.clusterBytes, format),
+                        format.format(c.equivalentDrives, u"0"),
+                        format.format(toMB(c.unusedBytes), u"#,##0.00 MB"),
+                        share ? format.format(*share, u"0.00 %") : QString()});
+    }
+    qsizetype widths[4];
+    for (int column = 0; column < 4; ++column) {
+        widths[column] = captions[column].size();
+        for (const auto &row : rows)
+            widths[column] = std::max(widths[column], row[std::size_t(column)].size());
+    }
+    auto tableLine = [&](const QString *cells) {
+        QString line = padRight(cells[0], widths[0]);
+        for (int column = 1; column < 4; ++column)
+            line += QStringLiteral("  ") + padLeft(cells[column], widths[column]);
+        return line + u'\n';
+    };
+    out += u'\n';
+    out += tableLine(captions);
+    for (const auto &row : rows)
+        out += tableLine(row.data());
+
+    if (f.unreadableCount > 0) {
+        out += u'\n' + QStringLiteral("Folders that could not be read: ") +
+               grouped(f.unreadableCount, locale) + u'\n';
+        for (const UnreadableFolder &folder : f.unreadable)
+            out += QStringLiteral("  ") + fromDisk(folder.path) + QStringLiteral(" (") +
+                   fromDisk(folder.reason) + QStringLiteral(")\n");
+        if (f.unreadable.size() < f.unreadableCount)
+            out += QStringLiteral("  and ") +
+                   grouped(f.unreadableCount - f.unreadable.size(), locale) +
+                   QStringLiteral(" more\n");
+    }
+    if (f.readErrors > 0)
+        out += u'\n' + QStringLiteral("Entries that could not be read: ") +
+               grouped(f.readErrors, locale) + u'\n';
+    return out.toStdString();
+}
+
+std::string csvReport(const ReportFigures &f)
+{
+    const bool known = f.volumeClusterBytes > 0;
+    std::string whole = decimal(f.entries) + ',' + decimal(f.usedBytes) + ',' +
+                        decimal(f.allocatedBytes) + ',' + decimal(f.volumeClusterBytes) + ',' +
+                        decimal(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) + ',' +
+                        (known ? decimal(f.modelBytes()) : std::string()) + ',' +
+                        decimal(f.unreadableCount) + ',' + decimal(f.readErrors);
+    std::string out = "cluster_bytes,equivalent_drives,unused_bytes,percent_of_used,entries,"
+                      "used_bytes,allocated_bytes,volume_cluster_bytes,volume_capacity_mb,"
+                      "model_bytes,unreadable_folders,read_errors\n";
+    for (const CandidateFigures &c : f.candidates) {
+        const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
+        out += decimal(c.clusterBytes) + ',' +
+               decimal(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) + ',' +
+               decimal(c.unusedBytes) + ',' + (share ? percentText(*share) : std::string()) + ',' +
+               whole + '\n';
+    }
+    return out;
+}
+
+std::string jsonReport(const ReportFigures &f)
+{
+    const bool known = f.volumeClusterBytes > 0;
+    std::string out = "{\n";
+    out += "  \"path\": \"" + jsonText(f.path) + "\",\n";
+    out += "  \"volume_cluster_bytes\": " + decimal(f.volumeClusterBytes) + ",\n";
+    out += "  \"volume_capacity_mb\": " +
+           decimal(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) + ",\n";
+    out += "  \"entries\": " + decimal(f.entries) + ",\n";
+    out += "  \"used_bytes\": " + decimal(f.usedBytes) + ",\n";
+    out += "  \"allocated_bytes\": " + decimal(f.allocatedBytes) + ",\n";
+    out += "  \"model_bytes\": " + (known ? decimal(f.modelBytes()) : std::string("null")) + ",\n";
+    out += "  \"cluster_sizes\": [";
+    for (std::size_t i = 0; i < f.candidates.size(); ++i) {
+        const CandidateFigures &c = f.candidates[i];
+        const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
+        out += i == 0 ? "\n" : ",\n";
+        out += "    {\"cluster_bytes\": " + decimal(c.clusterBytes) + ", \"equivalent_drives\": " +
+               decimal(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) +
+               ", \"unused_bytes\": " + decimal(c.unusedBytes) +
+               ", \"percent_of_used\": " + (share ? percentText(*share) : std::string("null")) +
+               "}";
+    }
+    out += f.candidates.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"unreadable_folders\": " + decimal(f.unreadableCount) + ",\n";
+    out += "  \"unreadable_folder_list\": [";
+    for (std::size_t i = 0; i < f.unreadable.size(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        out += "    {\"path\": \"" + jsonText(f.unreadable[i].path) + "\", \"reason\": \"" +
+               jsonText(f.unreadable[i].reason) + "\"}";
+    }
+    out += f.unreadable.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"read_errors\": " + decimal(f.readErrors) + "\n";
+    out += "}\n";
+    return out;
+}
+
+} // namespace vastrel::report

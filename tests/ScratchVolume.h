@@ -1,0 +1,111 @@
+#pragma once
+
+#include "tests/LoopMount.h"
+#include "tests/TempTree.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/mount.h>
+
+namespace vastrel::tests {
+
+// The kinds of filesystem a listing test runs on: the temporary folder's own,
+// and, as root, a tmpfs, an ext4 image with 1 KB blocks (directory positions
+// are hashes) and an overlayfs (its top merges two layers: its positions count
+// its entries in the order of the layer below, anew at each open).
+enum class VolumeKind { TemporaryFolder, Tmpfs, Ext4Image, Overlay };
+
+inline const char *nameOf(VolumeKind kind)
+{
+    switch (kind) {
+    case VolumeKind::TemporaryFolder:
+        return "TemporaryFolder";
+    case VolumeKind::Tmpfs:
+        return "Tmpfs";
+    case VolumeKind::Ext4Image:
+        return "Ext4Image";
+    case VolumeKind::Overlay:
+        return "Overlay";
+    }
+    return "";
+}
+
+// A folder of one kind of filesystem below `tree`, filled by `fill(folder)`
+// before it is used; mounts go when the object does. usable() is false (with
+// why()) where this process cannot make it.
+class ScratchVolume {
+public:
+    ScratchVolume(VolumeKind kind, TempTree &tree,
+                  const std::function<void(const std::string &)> &fill)
+    {
+        namespace fs = std::filesystem;
+        tree.dir("vol");
+        m_top = fs::canonical(tree / "vol").string();
+        if (kind == VolumeKind::TemporaryFolder) {
+            fill(m_top);
+            m_usable = true;
+            return;
+        }
+        if (!runningAsRoot()) {
+            m_why = "mounting needs root";
+            return;
+        }
+        if (kind == VolumeKind::Tmpfs) {
+            if (::mount("vastrel-test", m_top.c_str(), "tmpfs", 0, "size=64m") != 0) {
+                m_why = "cannot mount a tmpfs here";
+                return;
+            }
+            m_mounted = true;
+            fill(m_top);
+        } else if (kind == VolumeKind::Ext4Image) {
+            tree.file("disk.img", 64 << 20);
+            if (!runCommand("mkfs.ext4 -q -F -b 1024 '" + (tree / "disk.img") +
+                            "' >/dev/null 2>&1")) {
+                m_why = "cannot make an ext4 image";
+                return;
+            }
+            m_loop = std::make_unique<LoopMount>(tree / "disk.img", m_top);
+            if (!m_loop->mounted()) {
+                m_why = "cannot loop-mount an ext4 image";
+                return;
+            }
+            fill(m_top);
+        } else {
+            for (const char *layer : {"lower", "upper", "work"})
+                tree.dir(layer);
+            const std::string options = "lowerdir=" + (tree / "lower") +
+                                        ",upperdir=" + (tree / "upper") +
+                                        ",workdir=" + (tree / "work");
+            if (::mount("overlay", m_top.c_str(), "overlay", 0, options.c_str()) != 0) {
+                m_why = "cannot mount an overlayfs here";
+                return;
+            }
+            m_mounted = true;
+            fill(m_top);
+        }
+        m_usable = true;
+    }
+    ~ScratchVolume()
+    {
+        if (m_mounted)
+            ::umount2(m_top.c_str(), MNT_DETACH);
+    }
+    ScratchVolume(const ScratchVolume &) = delete;
+    ScratchVolume &operator=(const ScratchVolume &) = delete;
+
+    bool usable() const { return m_usable; }
+    const std::string &why() const { return m_why; }
+    // The folder to walk, absolute and without links.
+    const std::string &top() const { return m_top; }
+
+private:
+    std::string m_top;
+    std::string m_why;
+    std::unique_ptr<LoopMount> m_loop;
+    bool m_mounted = false;
+    bool m_usable = false;
+};
+
+} // namespace vastrel::tests

@@ -1,0 +1,439 @@
+// The walk over trees any user can plant, through the real Linux listing: a
+// chain of 100,000 folders under tight limits, folders that can be listed but
+// not searched, folders removed while they are walked, bind mounts, and a
+// process out of descriptors.
+
+#include "analysis/DirectoryScan.h"
+#include "platform/LinuxDirectoryListing.h"
+#include "tests/ScratchVolume.h"
+#include "tests/TempTree.h"
+#include "tests/analysis/ScanDoubles.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <memory>
+#include <pthread.h>
+#include <set>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vastrel;
+using namespace vastrel::tests;
+using analysis::NoNode;
+using Kind = RecordingSink::Kind;
+
+namespace {
+
+// One walk with the real listing and recording stand-ins, the tree on.
+struct Walk {
+    platform::LinuxDirectoryListing listing;
+    ScriptedPump pump;
+    RecordingDialogs dialogs;
+    ScriptedControls controls;
+    RecordingSink sink;
+    analysis::RunState state;
+    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
+
+    explicit Walk(int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors)
+        : listing(descriptors)
+    {
+        state.MakeTree = true;
+        state.Unused.create(1);
+    }
+    void run(const std::string &top) { scan.run(top, 0); }
+    std::uint64_t bytes() const { return static_cast<std::uint64_t>(state.TotalBytes); }
+    // Nodes added, by path.
+    std::set<std::string> nodes() const
+    {
+        std::set<std::string> paths;
+        for (const auto &call : sink.calls)
+            if (call.kind == Kind::Directory || call.kind == Kind::File)
+                paths.insert(call.path);
+        return paths;
+    }
+};
+
+// A sink that keeps nothing: a walk of any size in constant memory.
+class CountingSink final : public analysis::ScanSink {
+public:
+    long unentered = 0;
+    NodeId addDirectory(NodeId, std::string_view) override { return NoNode; }
+    NodeId addFile(NodeId, std::string_view, std::uint64_t) override { return NoNode; }
+    void makeVisible(NodeId) override {}
+    void notEntered(NodeId, analysis::NotEntered) override { ++unentered; }
+};
+
+void makeFileAt(int folder, const char *name, std::uint64_t size)
+{
+    const int fd = ::openat(folder, name, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    ::close(fd);
+}
+
+// The resident memory of this process, in bytes.
+std::uint64_t residentBytes()
+{
+    std::uint64_t pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu %lu", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * std::uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs `work` on a thread whose stack is `stackBytes` long, and waits for it.
+// The thread allocates from the process's main heap, as the window's thread
+// does, where memory given back shows in the resident size.
+void onSmallStack(std::size_t stackBytes, const std::function<void()> &work)
+{
+    ::mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread;
+    auto *job = new std::function<void()>(work);
+    ASSERT_EQ(::pthread_create(
+                  &thread, &attributes,
+                  [](void *argument) -> void * {
+                      auto *run = static_cast<std::function<void()> *>(argument);
+                      (*run)();
+                      delete run;
+                      return nullptr;
+                  },
+                  job),
+              0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+// A chain of 100,000 folders (any user makes one in seconds), walked on a
+// 1 MiB stack with at most 64 descriptors for the whole process: it ends with
+// exact figures and no box, holds no more than 64 directory descriptors, and
+// gives its memory back after the run.
+TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
+{
+    constexpr int levels = 100000;
+    std::uint64_t expectedBytes = 0;
+    std::int64_t expectedCount = levels;
+    // Made relative to descriptors, a file every thousand levels; on a tmpfs
+    // where root may mount one, since other filesystems take long to remove
+    // a chain this deep.
+    const auto chain = [&](const std::string &top) {
+        int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 1; level <= levels; ++level) {
+            ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(next, 0);
+            if (level % 1000 == 0) {
+                makeFileAt(fd, "f", std::uint64_t(level) * 3);
+                expectedBytes += std::uint64_t(level) * 3;
+                ++expectedCount;
+            }
+            ::close(fd);
+            fd = next;
+        }
+        makeFileAt(fd, "bottom", 12345);
+        expectedBytes += 12345;
+        ++expectedCount;
+        ::close(fd);
+    };
+    TempTree tree;
+    auto volume = std::make_unique<ScratchVolume>(VolumeKind::Tmpfs, tree, chain);
+    if (!volume->usable()) {
+        volume = std::make_unique<ScratchVolume>(VolumeKind::TemporaryFolder, tree, chain);
+    }
+
+    ScriptedPump pump;
+    RecordingDialogs dialogs;
+    ScriptedControls controls;
+    CountingSink sink;
+    analysis::RunState state;
+    state.MakeTree = false;
+    state.Unused.create(1);
+    int mostHeld = 0;
+    std::uint64_t deepest = 0;
+    // The same walk of a small tree first, so that the comparison is of an
+    // idle program before and after the deep walk, its code loaded both times.
+    const auto walk = [&](const std::string &top) {
+        onSmallStack(1 << 20, [&] {
+            platform::LinuxDirectoryListing listing;
+            analysis::DirectoryScan scan(listing, pump, dialogs, controls, sink, state);
+            scan.run(top, NoNode);
+            mostHeld = listing.mostDescriptorsHeld();
+        });
+    };
+    TempTree small;
+    small.dir("a");
+    small.file("a/x", 5);
+    walk(small.path());
+    state.FileCount = 0;
+    state.TotalBytes = 0;
+    const std::uint64_t before = residentBytes();
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    pump.action = [&](long) {
+        if (!deepest && state.FileCount >= levels)
+            deepest = residentBytes();
+    };
+    walk(volume->top());
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    const std::uint64_t after = residentBytes();
+
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text.toStdString();
+    EXPECT_EQ(state.FileCount, expectedCount);
+    EXPECT_EQ(static_cast<std::uint64_t>(state.TotalBytes), expectedBytes);
+    EXPECT_EQ(state.UnreadableDirs, 0);
+    EXPECT_EQ(sink.unentered, 0);
+    EXPECT_LE(mostHeld, 64);
+#ifndef __SANITIZE_ADDRESS__ // its allocator holds freed memory back on purpose
+    EXPECT_LT(after, before + (1u << 20))
+        << "resident before " << before << ", at the bottom " << deepest << ", after " << after;
+#endif
+    std::printf("[ figures  ] depth %d, descriptors held at most %d, resident before %.1f MiB, "
+                "at the bottom %.1f MiB, after %.1f MiB\n",
+                levels, mostHeld, before / 1048576.0, deepest / 1048576.0, after / 1048576.0);
+}
+
+namespace {
+
+std::string wideName(int i)
+{
+    std::string name = std::to_string(i) + "-";
+    name.resize(100, 'n');
+    return name;
+}
+
+// Runs `check` in a child process that has given up root for the user nobody
+// and returns its exit code: 0 when it passed, 77 when the switch or the tree
+// was not possible.
+int asNobody(TempTree &tree, const std::function<int()> &check)
+{
+    ::chmod(tree.path().c_str(), 0755);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(tree.path().c_str(), X_OK))
+            ::_exit(77);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A folder that can be listed but not searched (what chmod -R 644 leaves)
+// holds 200 files whose sizes cannot be read: it is counted once, as an
+// unreadable folder with its own reason, its names are not counted, and no
+// box is shown (there used to be one per file).
+TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "needs root to switch to another user";
+    TempTree tree;
+    tree.file("plain", 100);
+    tree.dir("listable");
+    for (int i = 0; i < 200; ++i)
+        tree.file("listable/f" + std::to_string(i), 10);
+    tree.dir("listable/sub");
+    tree.file("after", 20);
+    ::chmod((tree / "listable").c_str(), 0444);
+
+    const int status = asNobody(tree, [&] {
+        Walk walk;
+        walk.run(tree.path());
+        const auto notEntered = walk.sink.only(Kind::NotEntered);
+        if (!walk.dialogs.boxes.empty())
+            return 1;
+        if (walk.state.FileCount != 3 || walk.bytes() != 120 || walk.state.UnreadableDirs != 1)
+            return 2;
+        if (notEntered.size() != 1 || notEntered[0].path != "listable" ||
+            notEntered[0].why != analysis::NotEntered::Unsearchable)
+            return 3;
+        return walk.nodes() == std::set<std::string>{"plain", "listable", "after"} ? 0 : 4;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "cannot walk the temporary folder as another user";
+    EXPECT_EQ(status, 0);
+}
+
+// A folder removed while the walk reads it (more names than one read takes,
+// so the listing asks the kernel again after the removal): what was counted
+// stays, the folder is marked vanished and counted unreadable, and no box
+// appears, nameless or not.
+TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
+{
+    TempTree tree;
+    tree.dir("big");
+    for (int i = 0; i < 600; ++i)
+        tree.file("big/" + wideName(i), 1);
+    for (int i = 0; i < 5; ++i)
+        tree.file("top" + std::to_string(i), 7);
+
+    Walk walk;
+    bool removed = false;
+    walk.pump.action = [&](long) {
+        const auto &calls = walk.sink.calls;
+        if (removed || calls.empty() || calls.back().kind != Kind::File ||
+            calls.back().path.rfind("big/", 0) != 0)
+            return;
+        removed = true;
+        for (int i = 0; i < 600; ++i)
+            tree.remove("big/" + wideName(i));
+        tree.remove("big");
+    };
+    walk.run(tree.path());
+
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(walk.dialogs.boxes.empty()) << walk.dialogs.boxes.front().text.toStdString();
+    const auto notEntered = walk.sink.only(Kind::NotEntered);
+    ASSERT_EQ(notEntered.size(), 1u);
+    EXPECT_EQ(notEntered[0].path, "big");
+    EXPECT_EQ(notEntered[0].why, analysis::NotEntered::Vanished);
+    EXPECT_EQ(walk.state.UnreadableDirs, 1);
+    EXPECT_EQ(walk.state.FileCount, std::int64_t(walk.nodes().size()));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(walk.nodes().count("top" + std::to_string(i)));
+}
+
+// Folders created and removed by another thread while the walk runs, thirty
+// times, with plenty of descriptors and with two: never a box, every entry
+// counted is one node, and the folders that stay put are all counted.
+TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
+{
+    TempTree tree;
+    std::set<std::string> steady;
+    for (const char *folder : {"s1", "s1/s2", "s1/s2/s3", "churn"}) {
+        tree.dir(folder);
+        steady.insert(folder);
+    }
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = (i % 2 ? "s1/s2/s3/f" : "s1/f") + std::to_string(i);
+        tree.file(name, std::uint64_t(i));
+        steady.insert(name);
+    }
+
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        const std::string base = tree / "churn";
+        for (long round = 0; !stop; ++round) {
+            const std::string a = base + "/a" + std::to_string(round % 7);
+            std::string deepest = a;
+            ::mkdir(a.c_str(), 0755);
+            for (int level = 0; level < 6; ++level) {
+                deepest += "/b";
+                ::mkdir(deepest.c_str(), 0755);
+                ::close(::open((deepest + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            }
+            for (std::string path = deepest; path.size() > a.size(); path.resize(path.rfind('/'))) {
+                ::unlink((path + "/x").c_str());
+                ::rmdir(path.c_str());
+            }
+            ::rmdir(a.c_str());
+        }
+    });
+    for (int run = 0; run < 30; ++run) {
+        Walk walk(run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
+        walk.pump.action = [](long) { std::this_thread::yield(); }; // let the folders change
+        walk.run(tree.path());
+        EXPECT_TRUE(walk.dialogs.boxes.empty())
+            << "run " << run << ": " << walk.dialogs.boxes.front().text.toStdString();
+        const std::set<std::string> nodes = walk.nodes();
+        EXPECT_EQ(walk.state.FileCount, std::int64_t(nodes.size())) << "run " << run;
+        EXPECT_TRUE(std::includes(nodes.begin(), nodes.end(), steady.begin(), steady.end()))
+            << "run " << run;
+    }
+    stop = true;
+    churn.join();
+}
+
+// Bind mounts of the volume's own filesystem, one of a folder and one of the
+// whole walk into itself, recursively: each is counted as an entry and not
+// entered, so nothing is counted twice, and neither is unreadable.
+TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("data");
+    tree.file("data/a", 10000);
+    tree.file("data/b", 20000);
+    tree.dir("bound");
+    tree.dir("loop");
+    if (::mount((tree / "data").c_str(), (tree / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here";
+    struct Unmount {
+        std::vector<std::string> paths;
+        ~Unmount()
+        {
+            for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+                ::umount2(it->c_str(), MNT_DETACH);
+        }
+    } unmount{{tree / "bound"}};
+    ASSERT_EQ(
+        ::mount(tree.path().c_str(), (tree / "loop").c_str(), nullptr, MS_BIND | MS_REC, nullptr),
+        0);
+    unmount.paths.push_back(tree / "loop");
+
+    Walk walk;
+    walk.run(tree.path());
+    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
+    EXPECT_EQ(walk.state.FileCount, 5);
+    EXPECT_EQ(walk.bytes(), 30000u);
+    EXPECT_EQ(walk.state.UnreadableDirs, 0);
+    for (const auto &call : walk.sink.only(Kind::NotEntered))
+        EXPECT_EQ(call.why, analysis::NotEntered::OtherDevice) << call.path;
+    EXPECT_EQ(walk.sink.only(Kind::NotEntered).size(), 2u);
+}
+
+// The process runs out of descriptors in the middle of a walk (something else
+// took them all): thirty folders cannot be opened, and one box says so,
+// naming the first of them by its path; each is counted as unreadable.
+TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
+{
+    TempTree tree;
+    for (int i = 0; i < 30; ++i) {
+        tree.dir("sub" + std::to_string(i));
+        tree.file("sub" + std::to_string(i) + "/inside", 5);
+    }
+
+    Walk walk;
+    std::vector<int> taken;
+    walk.pump.action = [&](long call) {
+        if (call != 2) // the first yield after the top was opened
+            return;
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            taken.push_back(fd);
+    };
+    walk.run(tree.path());
+    for (const int fd : taken)
+        ::close(fd);
+
+    ASSERT_FALSE(taken.empty());
+    ASSERT_EQ(walk.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(walk.dialogs.boxes[0].title, "subGetDir");
+    EXPECT_EQ(walk.dialogs.boxes[0].text.toStdString().rfind(
+                  "Too many open files: " + tree.path() + "/sub", 0),
+              0u)
+        << walk.dialogs.boxes[0].text.toStdString();
+    EXPECT_EQ(walk.state.FileCount, 30);
+    EXPECT_EQ(walk.state.UnreadableDirs, 30);
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build and checks it as a
+# distribution's packager does: lintian must report no error and no warning,
+# nor the missing hardening that it reports as information.
+#   bash package-lint.sh BUILD_DIR WORK_DIR
+# The package's Maintainer field and its changelog's trailer name the
+# developers without a mail address until the project has one; the two
+# findings about that (malformed-contact, bogus-mail-host-in-debian-changelog)
+# are accepted.
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+work=$2
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in cpack lintian; do
+    command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps-system' installs it"
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log" >&2
+    fail "cpack could not build the package"
+}
+debs=("$work"/vastrel_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single vastrel_*.deb"
+
+# Lintian warns on stderr when it runs as root; its findings go to stdout.
+lintian --info \
+    --suppress-tags malformed-contact,bogus-mail-host-in-debian-changelog "${debs[0]}" >"$work/lintian.txt" 2>/dev/null ||
+    true
+cat "$work/lintian.txt"
+if grep -Eq '^(E|W): |^I: [^ ]+ hardening-' "$work/lintian.txt"; then
+    fail "lintian reports errors, warnings or missing hardening"
+fi
+
+# The changelog and the manual page are compressed as Debian wants them.
+contents=$(dpkg-deb -c "${debs[0]}")
+for file in usr/share/doc/vastrel/changelog.gz usr/share/man/man1/vastrel.1.gz; do
+    grep -q " \./$file\$" <<<"$contents" || fail "the package does not hold $file"
+done
+echo "lintian finds nothing to fix in $(basename "${debs[0]}")"

@@ -1,0 +1,117 @@
+// Reading the command line: which mode, which folder, format and sizes, and
+// which arguments are refused with what words.
+
+#include "report/ReportOptions.h"
+
+#include "analysis/CandidateSizes.h"
+
+#include <gtest/gtest.h>
+
+namespace vastrel::report {
+namespace {
+
+using Sizes = std::vector<std::uint64_t>;
+
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    Mode mode;
+    std::string errorPart; // a part of the error text when Invalid
+};
+
+// The arguments as a shell would show them, for the test's name.
+void PrintTo(const ArgumentCase &c, std::ostream *out)
+{
+    *out << "vastrel";
+    for (const std::string &argument : c.arguments)
+        *out << " '" << argument << "'";
+}
+
+class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(Arguments, GiveTheModeAndTheError)
+{
+    const ArgumentCase &c = GetParam();
+    const ReportOptions options = parseArguments(c.arguments);
+    EXPECT_EQ(options.mode, c.mode);
+    if (c.mode == Mode::Invalid) {
+        EXPECT_NE(options.error.find(c.errorPart), std::string::npos) << options.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Arguments,
+    ::testing::Values(
+        ArgumentCase{{}, Mode::Window, ""},
+        // Qt's own options still reach the window.
+        ArgumentCase{{"-platform", "offscreen"}, Mode::Window, ""},
+        ArgumentCase{{"--help"}, Mode::Help, ""}, ArgumentCase{{"-h"}, Mode::Help, ""},
+        ArgumentCase{{"--version"}, Mode::Version, ""},
+        ArgumentCase{{"--report", "/x", "--help"}, Mode::Help, ""},
+        ArgumentCase{{"--report", "/x"}, Mode::Report, ""},
+        ArgumentCase{{"--report=/x", "--format=json"}, Mode::Report, ""},
+        ArgumentCase{{"--report"}, Mode::Invalid, "--report needs a value"},
+        ArgumentCase{{"--report", ""}, Mode::Invalid, "--report needs a folder"},
+        ArgumentCase{{"--format", "csv"}, Mode::Invalid, "--format needs --report PATH"},
+        ArgumentCase{{"--cluster-sizes", "4K"}, Mode::Invalid, "--cluster-sizes needs --report"},
+        ArgumentCase{{"--report", "/x", "--format", "xml"},
+                     Mode::Invalid,
+                     "--format takes text, csv or json, not \"xml\""},
+        ArgumentCase{{"--report", "/x", "--format"}, Mode::Invalid, "--format needs a value"},
+        ArgumentCase{{"--report", "/x", "--cluster-sizes", "3K"},
+                     Mode::Invalid,
+                     "--cluster-sizes: \"3K\" is not a power of two"},
+        ArgumentCase{{"--report", "/x", "--colour"}, Mode::Invalid, "unknown option --colour"},
+        ArgumentCase{{"--report", "/x", "/y"}, Mode::Invalid, "unexpected argument \"/y\""},
+        ArgumentCase{{"/y", "--report", "/x"}, Mode::Invalid, "unexpected argument \"/y\""}));
+
+TEST(ReportOptions, TakeTheFolderFormatAndSizesAsGiven)
+{
+    ReportOptions options = parseArguments({"--report", "-odd name", "--format", "CSV"});
+    EXPECT_EQ(options.path, "-odd name");
+    EXPECT_EQ(options.format, Format::Csv);
+    EXPECT_EQ(options.clusterSizes, analysis::windowCandidates());
+
+    options = parseArguments({"--cluster-sizes=1M,4K", "--report", "/mnt/card"});
+    EXPECT_EQ(options.path, "/mnt/card");
+    EXPECT_EQ(options.format, Format::Text);
+    EXPECT_EQ(options.clusterSizes, (Sizes{4096, 1 << 20}));
+}
+
+struct SizeCase {
+    const char *list;
+    Sizes sizes; // empty: refused
+    const char *error;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *out)
+{
+    *out << '"' << c.list << '"';
+}
+
+class SizeLists : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeLists, AreReadOrRefused)
+{
+    const SizeCase &c = GetParam();
+    std::string error;
+    EXPECT_EQ(parseClusterSizes(c.list, error), c.sizes) << c.list;
+    EXPECT_EQ(error, c.error) << c.list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeLists,
+    ::testing::Values(
+        SizeCase{"4K,32K,128K,1M", {4096, 32768, 131072, 1048576}, ""},
+        SizeCase{"512,32M", {512, 33554432}, ""},
+        SizeCase{"64k,2kb,1mb,4096B,4096", {2048, 4096, 65536, 1048576}, ""},
+        SizeCase{"3K", {}, "\"3K\" is not a power of two"},
+        SizeCase{"4K,3000", {}, "\"3000\" is not a power of two"},
+        SizeCase{"256", {}, "\"256\" is below 512 bytes"},
+        SizeCase{"0", {}, "\"0\" is below 512 bytes"}, SizeCase{"64M", {}, "\"64M\" is above 32M"},
+        SizeCase{"99999999999999999999", {}, "\"99999999999999999999\" is above 32M"},
+        SizeCase{"4X", {}, "\"4X\" is not a size (use K or M for 1024 and 1048576 bytes)"},
+        SizeCase{"", {}, "\"\" is not a size"}, SizeCase{"4K,,8K", {}, "\"\" is not a size"},
+        SizeCase{"-4K", {}, "\"-4K\" is not a size"}));
+
+} // namespace
+} // namespace vastrel::report
