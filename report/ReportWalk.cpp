@@ -8,6 +8,8 @@
 #include "report/ProgressLine.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace vastrel::report {
@@ -155,12 +157,33 @@ void ReportTally::finish()
     }
 }
 
+platform::Geometry volumeGeometry(platform::VolumeSource &volumes, const std::string &path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return {};
+    const std::string_view folder(resolved);
+    // The mount with the longest mount point above the folder that still
+    // shows at that point: the volume the walk starts on.
+    std::optional<platform::MountEntry> best;
+    for (platform::MountEntry &mount : volumes.mounts()) {
+        const std::string_view point(mount.mountPoint);
+        const bool above = point == "/" || folder == point ||
+                           (folder.starts_with(point) && folder[point.size()] == '/');
+        if (!above || !mount.directory || (best && best->mountPoint.size() > point.size()))
+            continue;
+        if (volumes.holds(mount))
+            best = std::move(mount);
+    }
+    return best ? volumes.geometry(*best) : platform::Geometry{};
+}
+
 WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &clusterSizes,
                    WalkServices &services, ReportFigures &figures)
 {
     figures = ReportFigures();
     figures.path = path;
-    const platform::Geometry geometry = services.volumes.geometry(path);
+    const platform::Geometry geometry = volumeGeometry(services.volumes, path);
     if (geometry.clusterBytes() > 0) {
         figures.volumeClusterBytes = std::uint64_t(geometry.clusterBytes());
         figures.volumeTotalMB =

@@ -68,6 +68,11 @@ struct WalkServices {
     std::FILE *errors = nullptr;      // where failures are told as they happen
 };
 
+// The geometry of the volume that holds the folder `path` (links in it
+// followed, as the walk follows them): the mount with the longest mount point
+// above it that still shows there. Zeros when none is found or the request fails.
+platform::Geometry volumeGeometry(platform::VolumeSource &volumes, const std::string &path);
+
 enum class WalkEnd {
     Done,        // the figures are complete, apart from what could not be read
     Interrupted, // stopped by the user: the figures are partial

@@ -40,7 +40,9 @@ void removeDeep(const std::string &path)
             ::closedir(listing);
         int next = -1;
         if (!sub.empty()) {
-            ::fchmodat(here, sub.c_str(), 0700, 0);
+            // A test may have taken the folder's permissions away; whether
+            // giving them back worked, the open below tells.
+            [[maybe_unused]] const int restored = ::fchmodat(here, sub.c_str(), 0700, 0);
             next = ::openat(here, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             names.push_back(sub);
         } else if (!names.empty()) {

@@ -4,6 +4,7 @@
 // on a FAT disk that the test made (root only).
 
 #include "platform/LinuxVolumeSource.h"
+#include "report/ReportWalk.h"
 #include "tests/LoopMount.h"
 #include "tests/TempTree.h"
 
@@ -264,7 +265,10 @@ TEST_P(ReportedDisk, CsvAndJsonAreExact)
     file("sub/deeper/empty", 0);
     ::sync();
 
-    const platform::Geometry geometry = platform::LinuxVolumeSource().geometry(mnt);
+    const platform::Geometry geometry = [&] {
+        platform::LinuxVolumeSource volumes;
+        return report::volumeGeometry(volumes, mnt);
+    }();
     ASSERT_EQ(geometry.clusterBytes(), disk.clusterBytes);
     const std::int64_t bytes = disk.clusterBytes * geometry.totalClusters;
     const std::int64_t mb = bytes / 1024000 + (2 * (bytes % 1024000) > 1024000 ? 1 : 0);

@@ -33,10 +33,19 @@ using tests::TempTree;
 class FixedVolume final : public platform::VolumeSource {
 public:
     platform::Geometry answer{8, 512, 0, 262144};
-    std::vector<platform::MountEntry> mounts() override { return {}; }
+    std::vector<platform::MountEntry> mounts() override
+    {
+        platform::MountEntry root;
+        root.source = "/dev/fixed";
+        root.mountPoint = "/";
+        root.fsType = "ext4";
+        return {root};
+    }
+    bool blockDevice(const platform::MountEntry &) override { return true; }
     bool removable(const platform::MountEntry &) override { return false; }
     std::optional<std::string> label(const platform::MountEntry &) override { return {}; }
-    platform::Geometry geometry(const std::string &) override { return answer; }
+    bool holds(const platform::MountEntry &) override { return true; }
+    platform::Geometry geometry(const platform::MountEntry &) override { return answer; }
 };
 
 // The real listing, with faults and actions at chosen names and reads.
