@@ -1,7 +1,7 @@
 #include "app/frmMain.h"
 
+#include "app/ApplicationInfo.h"
 #include "app/DriveListWidget.h"
-#include "app/Product.h"
 #include "app/RunControl.h"
 #include "app/StatusPanels.h"
 #include "platform/ErrorHandler.h"
