@@ -19,7 +19,7 @@ RunControl::RunControl(RunWindow &window, analysis::RunState &state,
 void RunControl::cmdGo_Click()
 {
     m_window.showBusy(true);
-    if (m_state.Analyzing)
+    if (m_state.analyzing())
         stopFace();
     else
         startFace();
@@ -41,14 +41,14 @@ void RunControl::stopFace()
         return;
     }
     m_window.showStopConfirmed();
-    m_state.StopRequested = true;
+    m_state.setStopRequested(true);
 }
 
 void RunControl::startFace()
 {
     platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("cmdGo_Click"));
     m_window.showRunStarting(handler);
-    m_state.Analyzing = true;
+    m_state.setAnalyzing(true);
 
     // With no drive selected the list has no item to give, and the run walks nothing.
     const int drive = m_window.selectedDrive();
@@ -61,12 +61,12 @@ void RunControl::startFace()
             throw support::Failure("No drive has the root path " + rootPath.toStdString());
         mountPoint = found->mount.mountPoint;
     });
-    m_state.StopRequested = false;
-    m_state.MakeTree = m_window.makeTreeChecked();
+    m_state.setStopRequested(false);
+    m_state.setMakeTree(m_window.makeTreeChecked());
     handler.step([&] { m_tree.clear(); });
 
     analysis::NodeId root = analysis::NoNode;
-    if (m_state.MakeTree) {
+    if (m_state.makeTree()) {
         handler.step([&] {
             m_tree.setClusterBytes(m_state.driveClusterBytes());
             root = m_tree.addRoot(rootPath);
@@ -76,10 +76,8 @@ void RunControl::startFace()
         m_window.closeFileInfo();
     }
     m_window.showWalking();
-    m_state.TotalBytes = 0;
-    m_state.FileCount = 0;
-    m_state.UnreadableDirs = 0;
-    handler.step([&] { m_state.Unused.clear(drive); });
+    m_state.clearCounts();
+    handler.step([&] { m_state.unused().clear(drive); });
 
     // A volume unmounted since start-up leaves its bare mount-point folder,
     // and one hidden by a later mount shows another filesystem there: neither
@@ -92,7 +90,7 @@ void RunControl::startFace()
             pump.setBeforePass([this] { m_tree.publish(); });
             analysis::DirectoryScan scan(m_services.listing, pump, m_services.dialogs, m_window,
                                          m_tree, m_state);
-            scan.run(mountPoint, root);
+            scan.run(mountPoint, root, drive);
         });
         pump.setBeforePass({});
     }
@@ -100,12 +98,12 @@ void RunControl::startFace()
     m_window.showBusy(false);
     handler.step([&] { m_tree.publish(); });
     m_window.showWalkEnded();
-    handler.step([&] { m_window.showSpaceUsed(m_state.TotalBytes, drive); });
-    m_state.DriveIndex = drive;
+    handler.step([&] { m_window.showSpaceUsed(m_state.totalBytes(), drive); });
+    m_state.setDriveIndex(drive);
     m_window.showTableAtRunEnd(drive, handler);
-    m_state.Analyzing = false;
+    m_state.setAnalyzing(false);
     m_window.showIdle(available ? QString() : unavailableNote(rootPath),
-                      unreadableNote(m_state.UnreadableDirs));
+                      unreadableNote(m_state.unreadableDirs()));
 }
 
 QString RunControl::unavailableNote(const QString &rootPath)

@@ -11,7 +11,7 @@ namespace vastrel::app {
 // What a run of "&Analyze" reads from the main window and shows on it. The
 // window implements it and is the only class that writes its controls; the
 // run calls these in the order of its steps. As analysis::ScanControls it
-// also hands the walk the options it reads live, for every entry.
+// also hands the walk "&Interruptible Search", which it reads live.
 class RunWindow : public analysis::ScanControls {
 public:
     // The selected drive's 1-based position in the drive list; 0 for none.

@@ -127,6 +127,11 @@ void frmMain::connectEvents()
     pump->setInterruptible(c.chkInterrupt->isChecked());
     connect(c.chkInterrupt, &QCheckBox::toggled, this,
             [pump](bool on) { pump->setInterruptible(on); });
+    // The tree makes what it adds visible while the option is on, also when
+    // it is switched during a walk.
+    m_treeModel->setAutoExpand(c.chkAutoExpand->isChecked());
+    connect(c.chkAutoExpand, &QCheckBox::toggled, m_treeModel.get(),
+            &views::DirectoryTreeModel::setAutoExpand);
     connect(&m_sessionEnd, &SessionEndWatcher::ending, this, [this](SessionEndWatcher::Kind kind) {
         QueryUnload(kind == SessionEndWatcher::Kind::Termination ? CloseReason::TaskManager
                                                                  : CloseReason::SessionEnd);
@@ -154,11 +159,11 @@ void frmMain::Form_Load()
         platform::Environment &environment = *m_services.environment;
         environment.deleteFile(environment.programFolder(), "Log.txt");
     });
-    handler.step([&] { m_state.Unused.create(c.listDrives->count()); });
+    handler.step([&] { m_state.unused().create(c.listDrives->count()); });
     // An empty list has no first item: that failure shows in start-up's box.
     handler.step([&] { c.listDrives->selectPosition(1); });
     listDrives_Click();
-    m_state.Analyzing = false;
+    m_state.setAnalyzing(false);
     c.statusBar->setStatusText(tr("Ready."));
 }
 
@@ -202,7 +207,7 @@ void frmMain::listDrives_Click()
     DriveListWidget *list = m_controls.listDrives;
     // Clicks are ignored for the whole run, also between a confirmed stop and
     // its end, so the table always belongs to the drive being analysed.
-    if (m_state.Analyzing) {
+    if (m_state.analyzing()) {
         // The click moved the highlight; it goes back to the drive being analysed.
         if (m_selectedDrive > 0)
             list->selectPosition(m_selectedDrive);
@@ -228,7 +233,7 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
         return;
     }
     c.cmdGo->setEnabled(true);
-    handler.step([&] { m_state.DriveGeometry = m_catalogue.geometry(rootPath); });
+    handler.step([&] { m_state.setDriveGeometry(m_catalogue.geometry(rootPath)); });
     handler.step(
         [&] { c.txtTotalSpace->setText(m_format.format(m_state.driveTotalMB(), u"#,##0 MB")); });
     views::TableFigures figures;
@@ -243,7 +248,7 @@ views::TableFigures frmMain::tableFigures(int driveIndex) const
     figures.totalMB = m_state.driveTotalMB();
     figures.clusterKB = m_state.driveClusterKB();
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
-        figures.unused[i - 1] = m_state.Unused.value(driveIndex, i);
+        figures.unused[i - 1] = m_state.unused().value(driveIndex, i);
     figures.usedBytes = spaceUsedFor(driveIndex);
     return figures;
 }
@@ -297,11 +302,6 @@ void frmMain::treeFiles_DblClick()
     // leave a current node that is not selected.
     const QModelIndex selected = m_treeModel->indexOf(m_controls.treeFiles->selectedNode());
     m_fileInfo->showNode(*m_treeModel, selected, m_state.driveClusterBytes(), m_services.dialogs);
-}
-
-bool frmMain::autoExpand() const
-{
-    return m_controls.chkAutoExpand->isChecked();
 }
 
 bool frmMain::interruptible() const
@@ -442,7 +442,7 @@ void frmMain::endProcess()
     m_ended = true;
     // The real exit never returns. Should a stand-in return, a walk in
     // progress reads no further entry behind the closed window.
-    m_state.StopRequested = true;
+    m_state.setStopRequested(true);
     m_services.exitProcess(0);
 }
 

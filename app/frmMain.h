@@ -111,10 +111,12 @@ public:
     void progressTick();
 
     const MainControls &controls() const { return m_controls; }
+    // The run state: the run control and the walk write it, the window reads it.
+    const analysis::RunState &runState() const { return m_state; }
     analysis::RunState &runState() { return m_state; }
     const drives::DriveCatalogue &catalogue() const { return m_catalogue; }
     // The geometry of the last fixed disk selected; zeros before any.
-    const platform::Geometry &driveGeometry() const { return m_state.DriveGeometry; }
+    const platform::Geometry &driveGeometry() const { return m_state.driveGeometry(); }
     const AppIcons &icons() const { return m_icons; }
     views::DirectoryTreeModel &treeModel() { return *m_treeModel; }
 
@@ -138,8 +140,6 @@ protected:
 
 private:
     // RunWindow: what a run reads from the window and shows on it.
-    int driveIndex() const override { return m_selectedDrive; }
-    bool autoExpand() const override;
     bool interruptible() const override;
     QString rootPathOf(int drive) const override;
     bool makeTreeChecked() const override;

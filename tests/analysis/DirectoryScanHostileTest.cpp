@@ -45,11 +45,11 @@ struct Walk {
     explicit Walk(int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors)
         : listing(descriptors)
     {
-        state.MakeTree = true;
-        state.Unused.create(1);
+        state.setMakeTree(true);
+        state.unused().create(1);
     }
-    void run(const std::string &top) { scan.run(top, 0); }
-    std::uint64_t bytes() const { return static_cast<std::uint64_t>(state.TotalBytes); }
+    void run(const std::string &top) { scan.run(top, 0, 1); }
+    std::uint64_t bytes() const { return static_cast<std::uint64_t>(state.totalBytes()); }
     // Nodes added, by path.
     std::set<std::string> nodes() const
     {
@@ -67,7 +67,6 @@ public:
     long unentered = 0;
     NodeId addDirectory(NodeId, std::string_view) override { return NoNode; }
     NodeId addFile(NodeId, std::string_view, std::uint64_t) override { return NoNode; }
-    void makeVisible(NodeId) override {}
     void notEntered(NodeId, analysis::NotEntered) override { ++unentered; }
 };
 
@@ -160,8 +159,8 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     ScriptedControls controls;
     CountingSink sink;
     analysis::RunState state;
-    state.MakeTree = false;
-    state.Unused.create(1);
+    state.setMakeTree(false);
+    state.unused().create(1);
     int mostHeld = 0;
     std::uint64_t deepest = 0;
     // The same walk of a small tree first, so that the comparison is of an
@@ -170,7 +169,7 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
         onSmallStack(1 << 20, [&] {
             platform::LinuxDirectoryListing listing;
             analysis::DirectoryScan scan(listing, pump, dialogs, controls, sink, state);
-            scan.run(top, NoNode);
+            scan.run(top, NoNode, 1);
             mostHeld = listing.mostDescriptorsHeld();
         });
     };
@@ -178,8 +177,7 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     small.dir("a");
     small.file("a/x", 5);
     walk(small.path());
-    state.FileCount = 0;
-    state.TotalBytes = 0;
+    state.clearCounts();
     const std::uint64_t before = residentBytes();
 
     rlimit saved{};
@@ -188,7 +186,7 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     tight.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     pump.action = [&](long) {
-        if (!deepest && state.FileCount >= levels)
+        if (!deepest && state.fileCount() >= levels)
             deepest = residentBytes();
     };
     walk(volume->top());
@@ -196,9 +194,9 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     const std::uint64_t after = residentBytes();
 
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text.toStdString();
-    EXPECT_EQ(state.FileCount, expectedCount);
-    EXPECT_EQ(static_cast<std::uint64_t>(state.TotalBytes), expectedBytes);
-    EXPECT_EQ(state.UnreadableDirs, 0);
+    EXPECT_EQ(state.fileCount(), expectedCount);
+    EXPECT_EQ(static_cast<std::uint64_t>(state.totalBytes()), expectedBytes);
+    EXPECT_EQ(state.unreadableDirs(), 0);
     EXPECT_EQ(sink.unentered, 0);
     EXPECT_LE(mostHeld, 64);
 #ifndef __SANITIZE_ADDRESS__ // its allocator holds freed memory back on purpose
@@ -262,7 +260,7 @@ TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
         const auto notEntered = walk.sink.only(Kind::NotEntered);
         if (!walk.dialogs.boxes.empty())
             return 1;
-        if (walk.state.FileCount != 3 || walk.bytes() != 120 || walk.state.UnreadableDirs != 1)
+        if (walk.state.fileCount() != 3 || walk.bytes() != 120 || walk.state.unreadableDirs() != 1)
             return 2;
         if (notEntered.size() != 1 || notEntered[0].path != "listable" ||
             notEntered[0].why != analysis::NotEntered::Unsearchable)
@@ -307,8 +305,8 @@ TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
     ASSERT_EQ(notEntered.size(), 1u);
     EXPECT_EQ(notEntered[0].path, "big");
     EXPECT_EQ(notEntered[0].why, analysis::NotEntered::Vanished);
-    EXPECT_EQ(walk.state.UnreadableDirs, 1);
-    EXPECT_EQ(walk.state.FileCount, std::int64_t(walk.nodes().size()));
+    EXPECT_EQ(walk.state.unreadableDirs(), 1);
+    EXPECT_EQ(walk.state.fileCount(), std::int64_t(walk.nodes().size()));
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(walk.nodes().count("top" + std::to_string(i)));
 }
@@ -356,7 +354,7 @@ TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
         EXPECT_TRUE(walk.dialogs.boxes.empty())
             << "run " << run << ": " << walk.dialogs.boxes.front().text.toStdString();
         const std::set<std::string> nodes = walk.nodes();
-        EXPECT_EQ(walk.state.FileCount, std::int64_t(nodes.size())) << "run " << run;
+        EXPECT_EQ(walk.state.fileCount(), std::int64_t(nodes.size())) << "run " << run;
         EXPECT_TRUE(std::includes(nodes.begin(), nodes.end(), steady.begin(), steady.end()))
             << "run " << run;
     }
@@ -396,9 +394,9 @@ TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
     walk.run(tree.path());
     EXPECT_TRUE(walk.dialogs.boxes.empty());
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
-    EXPECT_EQ(walk.state.FileCount, 5);
+    EXPECT_EQ(walk.state.fileCount(), 5);
     EXPECT_EQ(walk.bytes(), 30000u);
-    EXPECT_EQ(walk.state.UnreadableDirs, 0);
+    EXPECT_EQ(walk.state.unreadableDirs(), 0);
     for (const auto &call : walk.sink.only(Kind::NotEntered))
         EXPECT_EQ(call.why, analysis::NotEntered::OtherDevice) << call.path;
     EXPECT_EQ(walk.sink.only(Kind::NotEntered).size(), 2u);
@@ -434,6 +432,6 @@ TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
                   "Too many open files: " + tree.path() + "/sub", 0),
               0u)
         << walk.dialogs.boxes[0].text.toStdString();
-    EXPECT_EQ(walk.state.FileCount, 30);
-    EXPECT_EQ(walk.state.UnreadableDirs, 30);
+    EXPECT_EQ(walk.state.fileCount(), 30);
+    EXPECT_EQ(walk.state.unreadableDirs(), 30);
 }

@@ -24,7 +24,7 @@ using analysis::NotEntered;
 // test passes in). paths[n] is node n's path below the root, joined by "/".
 class RecordingSink final : public analysis::ScanSink {
 public:
-    enum class Kind { Directory, File, Visible, NotEntered, Done };
+    enum class Kind { Directory, File, NotEntered, Done };
     struct Call {
         Kind kind;
         NodeId node; // the new node, or the node the call is about
@@ -47,7 +47,6 @@ public:
             throw support::Failure("Out of memory");
         return add(Kind::File, parent, name, size);
     }
-    void makeVisible(NodeId node) override { calls.push_back({Kind::Visible, node, pathOf(node)}); }
     void notEntered(NodeId node, NotEntered why) override
     {
         calls.push_back({Kind::NotEntered, node, pathOf(node), 0, why});
@@ -94,17 +93,13 @@ public:
     }
 };
 
-// The live options; counts how often the interruptible option was read and on.
+// The live option; counts how often it was read and on.
 class ScriptedControls final : public analysis::ScanControls {
 public:
-    int drive = 1;
-    bool expand = false;
     bool interrupt = true;
     mutable long interruptReads = 0;
     mutable long interruptOn = 0;
 
-    int driveIndex() const override { return drive; }
-    bool autoExpand() const override { return expand; }
     bool interruptible() const override
     {
         ++interruptReads;

@@ -294,7 +294,7 @@ protected:
     // The window is idle again after a run: captions, states, pointer, status.
     void expectIdle()
     {
-        EXPECT_FALSE(window->runState().Analyzing);
+        EXPECT_FALSE(window->runState().analyzing());
         EXPECT_EQ(c().cmdGo->text(), "&Analyze");
         EXPECT_TRUE(c().cmdGo->isEnabled());
         EXPECT_TRUE(c().chkMakeTree->isEnabled());
@@ -303,7 +303,7 @@ protected:
         EXPECT_EQ(window->windowTitle(), "Vastrel");
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(status(), "Ready.");
-        EXPECT_EQ(window->runState().AniFrame, 1);
+        EXPECT_EQ(window->runState().aniFrame(), 1);
     }
 
     TempTree tree;

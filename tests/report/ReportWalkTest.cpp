@@ -127,19 +127,19 @@ TEST(ReportWalk, GivesTheWindowEnginesFiguresForTheSixCandidates)
     tests::ScriptedControls controls;
     tests::RecordingSink sink;
     analysis::RunState state;
-    state.Unused.create(1);
+    state.unused().create(1);
     analysis::DirectoryScan(windowListing, pump, dialogs, controls, sink, state)
-        .run(tree.path(), 0);
+        .run(tree.path(), 0, 1);
 
-    EXPECT_EQ(report.entries, std::uint64_t(state.FileCount));
-    EXPECT_EQ(report.usedBytes, ByteSum(state.TotalBytes));
-    EXPECT_EQ(report.unreadableCount, std::uint64_t(state.UnreadableDirs));
+    EXPECT_EQ(report.entries, std::uint64_t(state.fileCount()));
+    EXPECT_EQ(report.usedBytes, ByteSum(state.totalBytes()));
+    EXPECT_EQ(report.unreadableCount, std::uint64_t(state.unreadableDirs()));
     EXPECT_EQ(report.volumeTotalMB, analysis::driveTotalMB(4096, 262144));
     ASSERT_EQ(report.candidates.size(), 6u);
     for (int i = 1; i <= 6; ++i) {
         const CandidateFigures &row = report.candidates[std::size_t(i - 1)];
         EXPECT_EQ(row.clusterBytes, std::uint64_t(analysis::ClusterSizes::bytes(i)));
-        EXPECT_EQ(row.unusedBytes, ByteSum(state.Unused.value(1, i))) << "candidate " << i;
+        EXPECT_EQ(row.unusedBytes, ByteSum(state.unused().value(1, i))) << "candidate " << i;
         EXPECT_EQ(row.equivalentDrives, analysis::equivalentDrives(report.volumeTotalMB, i));
     }
     EXPECT_TRUE(report.complete());
