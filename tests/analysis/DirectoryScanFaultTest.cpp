@@ -3,7 +3,7 @@
 // fail to close, sink calls that throw.
 
 #include "analysis/DirectoryScan.h"
-#include "tests/analysis/ScanDoubles.h"
+#include "tests/doubles/ScanDoubles.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -97,25 +97,9 @@ FakeEntry dir(std::string name)
     return {.name = std::move(name), .dir = true};
 }
 
-struct Walk {
-    FakeListing listing;
-    ScriptedPump pump;
-    RecordingDialogs dialogs;
-    ScriptedControls controls;
-    RecordingSink sink;
-    analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
-
-    Walk() { state.unused().create(2); }
-    void run() { scan.run("/volume", 0, 1); }
-    std::vector<std::string> nodePaths() const
-    {
-        std::vector<std::string> result;
-        for (const auto &call : sink.calls)
-            if (call.kind == Kind::Directory || call.kind == Kind::File)
-                result.push_back(call.path);
-        return result;
-    }
+// One walk over the scripted listing, from its top "/volume".
+struct Walk : ScanWalk<FakeListing> {
+    void run() { ScanWalk::run("/volume"); }
 };
 
 } // namespace
@@ -132,7 +116,7 @@ TEST(DirectoryScanFaults, CountsUnlistableDirectoriesWithoutABox)
     walk.listing.dirs["mnt"] = {.entries = {file("elsewhere")}, .open = OpenStatus::OtherDevice};
     walk.run();
 
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
     EXPECT_EQ(walk.state.fileCount(), 4);
     EXPECT_EQ(walk.state.totalBytes(), 10);
     EXPECT_EQ(walk.state.unreadableDirs(), 2);
@@ -159,7 +143,7 @@ TEST(DirectoryScanFaults, ReportsAnUnreadableTopToTheSink)
     ASSERT_EQ(walk.sink.calls.size(), 1u);
     EXPECT_EQ(walk.sink.calls[0].kind, Kind::NotEntered);
     EXPECT_EQ(walk.sink.calls[0].node, 0u);
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
 }
 
 // An entry that vanished before its size was read is skipped silently; it was
@@ -171,7 +155,7 @@ TEST(DirectoryScanFaults, SkipsAVanishedFileSilently)
     gone.status = ReadStatus::Skipped;
     walk.listing.dirs[""] = {.entries = {file("a", 10), gone, file("b", 20)}};
     walk.run();
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
     EXPECT_EQ(walk.state.fileCount(), 2);
     EXPECT_EQ(walk.state.totalBytes(), 30);
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"a", "b"}));
@@ -193,11 +177,11 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerOtherFailureAndGoesOn)
                                  .openError = "Too many open files: full"};
     walk.run();
 
-    ASSERT_EQ(walk.dialogs.boxes.size(), 3u);
-    EXPECT_EQ(walk.dialogs.boxes[0].text, "Input/output error");
-    EXPECT_EQ(walk.dialogs.boxes[1].text, "Input/output error: bad");
-    EXPECT_EQ(walk.dialogs.boxes[2].text, "Too many open files: full");
-    for (const auto &box : walk.dialogs.boxes)
+    ASSERT_EQ(walk.dialogs.shown.size(), 3u);
+    EXPECT_EQ(walk.dialogs.shown[0].text, "Input/output error");
+    EXPECT_EQ(walk.dialogs.shown[1].text, "Input/output error: bad");
+    EXPECT_EQ(walk.dialogs.shown[2].text, "Too many open files: full");
+    for (const auto &box : walk.dialogs.shown)
         EXPECT_EQ(box.title, "subGetDir");
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"sub", "sub/x", "full", "last"}));
     EXPECT_EQ(walk.state.fileCount(), 4);
@@ -215,8 +199,8 @@ TEST(DirectoryScanFaults, GoesOnWhenANodeCannotBeAdded)
     walk.sink.failFileNamed = "bad";
     walk.listing.dirs[""] = {.entries = {file("bad", 5), file("good", 6)}};
     walk.run();
-    ASSERT_EQ(walk.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(walk.dialogs.boxes[0].text, "Out of memory");
+    ASSERT_EQ(walk.dialogs.shown.size(), 1u);
+    EXPECT_EQ(walk.dialogs.shown[0].text, "Out of memory");
     EXPECT_EQ(walk.state.fileCount(), 2);
     EXPECT_EQ(walk.state.totalBytes(), 11);
     const auto files = walk.sink.only(Kind::File);
@@ -271,7 +255,7 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
     walk.run();
 
     std::vector<std::string> texts;
-    for (const auto &box : walk.dialogs.boxes)
+    for (const auto &box : walk.dialogs.shown)
         texts.push_back(box.text.toStdString());
     EXPECT_EQ(texts, (std::vector<std::string>{"Input/output error: /volume/a",
                                                "Too many open files: /volume/c1",

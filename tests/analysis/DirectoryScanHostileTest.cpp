@@ -7,7 +7,7 @@
 #include "platform/LinuxDirectoryListing.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
-#include "tests/analysis/ScanDoubles.h"
+#include "tests/doubles/ScanDoubles.h"
 
 #include <atomic>
 #include <cstdio>
@@ -33,31 +33,17 @@ using Kind = RecordingSink::Kind;
 namespace {
 
 // One walk with the real listing and recording stand-ins, the tree on.
-struct Walk {
-    platform::LinuxDirectoryListing listing;
-    ScriptedPump pump;
-    RecordingDialogs dialogs;
-    ScriptedControls controls;
-    RecordingSink sink;
-    analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
-
+struct Walk : ScanWalk<platform::LinuxDirectoryListing> {
     explicit Walk(int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors)
-        : listing(descriptors)
+        : ScanWalk(descriptors)
     {
-        state.setMakeTree(true);
-        state.unused().create(1);
     }
-    void run(const std::string &top) { scan.run(top, 0, 1); }
     std::uint64_t bytes() const { return static_cast<std::uint64_t>(state.totalBytes()); }
     // Nodes added, by path.
     std::set<std::string> nodes() const
     {
-        std::set<std::string> paths;
-        for (const auto &call : sink.calls)
-            if (call.kind == Kind::Directory || call.kind == Kind::File)
-                paths.insert(call.path);
-        return paths;
+        const std::vector<std::string> paths = nodePaths();
+        return {paths.begin(), paths.end()};
     }
 };
 
@@ -155,7 +141,7 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     }
 
     ScriptedPump pump;
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     ScriptedControls controls;
     CountingSink sink;
     analysis::RunState state;
@@ -193,7 +179,7 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     ::setrlimit(RLIMIT_NOFILE, &saved);
     const std::uint64_t after = residentBytes();
 
-    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text.toStdString();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text.toStdString();
     EXPECT_EQ(state.fileCount(), expectedCount);
     EXPECT_EQ(static_cast<std::uint64_t>(state.totalBytes()), expectedBytes);
     EXPECT_EQ(state.unreadableDirs(), 0);
@@ -258,7 +244,7 @@ TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
         Walk walk;
         walk.run(tree.path());
         const auto notEntered = walk.sink.only(Kind::NotEntered);
-        if (!walk.dialogs.boxes.empty())
+        if (!walk.dialogs.shown.empty())
             return 1;
         if (walk.state.fileCount() != 3 || walk.bytes() != 120 || walk.state.unreadableDirs() != 1)
             return 2;
@@ -300,7 +286,7 @@ TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
     walk.run(tree.path());
 
     ASSERT_TRUE(removed);
-    EXPECT_TRUE(walk.dialogs.boxes.empty()) << walk.dialogs.boxes.front().text.toStdString();
+    EXPECT_TRUE(walk.dialogs.shown.empty()) << walk.dialogs.shown.front().text.toStdString();
     const auto notEntered = walk.sink.only(Kind::NotEntered);
     ASSERT_EQ(notEntered.size(), 1u);
     EXPECT_EQ(notEntered[0].path, "big");
@@ -351,8 +337,8 @@ TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
         Walk walk(run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
         walk.pump.action = [](long) { std::this_thread::yield(); }; // let the folders change
         walk.run(tree.path());
-        EXPECT_TRUE(walk.dialogs.boxes.empty())
-            << "run " << run << ": " << walk.dialogs.boxes.front().text.toStdString();
+        EXPECT_TRUE(walk.dialogs.shown.empty())
+            << "run " << run << ": " << walk.dialogs.shown.front().text.toStdString();
         const std::set<std::string> nodes = walk.nodes();
         EXPECT_EQ(walk.state.fileCount(), std::int64_t(nodes.size())) << "run " << run;
         EXPECT_TRUE(std::includes(nodes.begin(), nodes.end(), steady.begin(), steady.end()))
@@ -392,7 +378,7 @@ TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
 
     Walk walk;
     walk.run(tree.path());
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
     EXPECT_EQ(walk.state.fileCount(), 5);
     EXPECT_EQ(walk.bytes(), 30000u);
@@ -426,12 +412,12 @@ TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         ::close(fd);
 
     ASSERT_FALSE(taken.empty());
-    ASSERT_EQ(walk.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(walk.dialogs.boxes[0].title, "subGetDir");
-    EXPECT_EQ(walk.dialogs.boxes[0].text.toStdString().rfind(
+    ASSERT_EQ(walk.dialogs.shown.size(), 1u);
+    EXPECT_EQ(walk.dialogs.shown[0].title, "subGetDir");
+    EXPECT_EQ(walk.dialogs.shown[0].text.toStdString().rfind(
                   "Too many open files: " + tree.path() + "/sub", 0),
               0u)
-        << walk.dialogs.boxes[0].text.toStdString();
+        << walk.dialogs.shown[0].text.toStdString();
     EXPECT_EQ(walk.state.fileCount(), 30);
     EXPECT_EQ(walk.state.unreadableDirs(), 30);
 }

@@ -5,7 +5,8 @@
 
 #include "platform/LinuxDirectoryListing.h"
 #include "tests/TempTree.h"
-#include "tests/analysis/ScanDoubles.h"
+#include "tests/doubles/ExpectedTotals.h"
+#include "tests/doubles/ScanDoubles.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -79,55 +80,31 @@ Reference reference(const std::string &top)
     return out;
 }
 
-struct Totals {
-    std::int64_t count = 0;
-    std::int64_t bytes = 0;
-    std::uint64_t unused[ClusterSizes::count] = {};
-};
-
-// The sums a walk must reach: every entry counted, hard-linked data once, and
-// per candidate c the bytes each file leaves free in its last cluster.
-Totals expectedTotals(const std::vector<Item> &items)
+// The sums a walk must reach: every entry counted, hard-linked data once.
+ExpectedTotals expectedTotals(const std::vector<Item> &items)
 {
-    Totals totals;
+    ExpectedTotals totals;
     std::set<std::pair<dev_t, ino_t>> seen;
     for (const Item &item : items) {
-        ++totals.count;
-        if (!item.dir && item.links > 1 && !seen.insert({item.device, item.inode}).second)
-            continue;
-        totals.bytes += std::int64_t(item.size);
-        for (int i = 1; i <= ClusterSizes::count; ++i) {
-            const std::uint64_t c = std::uint64_t(ClusterSizes::bytes(i));
-            totals.unused[i - 1] += (c - item.size % c) % c;
-        }
+        const bool newData =
+            item.dir || item.links <= 1 || seen.insert({item.device, item.inode}).second;
+        totals.add(std::int64_t(item.size), newData);
     }
     return totals;
 }
 
-// One walk with the real listing and recording stand-ins.
-struct Walk {
-    platform::LinuxDirectoryListing listing;
-    ScriptedPump pump;
-    RecordingDialogs dialogs;
-    ScriptedControls controls;
-    RecordingSink sink;
-    analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
+// One walk with the real listing, for drive 2, so that drive 1's totals must stay 0.
+struct Walk : ScanWalk<platform::LinuxDirectoryListing> {
+    explicit Walk(bool tree = true) { state.setMakeTree(tree); }
+    void run(const std::string &top) { ScanWalk::run(top, 2); }
 
-    explicit Walk(bool tree = true)
-    {
-        state.setMakeTree(tree);
-        state.unused().create(3);
-    }
-    // Walks `top` for drive 2, so that drive 1's totals must stay 0.
-    void run(const std::string &top) { scan.run(top, state.makeTree() ? 0 : NoNode, 2); }
-
-    void expectTotals(const Totals &expected) const
+    void expectTotals(const ExpectedTotals &expected) const
     {
         EXPECT_EQ(state.fileCount(), expected.count);
-        EXPECT_EQ(state.totalBytes(), expected.bytes);
+        EXPECT_EQ(state.totalBytes(), support::UInt128(expected.bytes));
         for (int i = 1; i <= ClusterSizes::count; ++i) {
-            EXPECT_EQ(state.unused().value(2, i), expected.unused[i - 1]) << "candidate " << i;
+            EXPECT_EQ(state.unused().value(2, i), support::UInt128(expected.unused[i - 1]))
+                << "candidate " << i;
             EXPECT_EQ(state.unused().value(1, i), 0u) << "another drive's row";
         }
     }
@@ -179,14 +156,14 @@ TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     TempTree tree;
     buildSample(tree);
     const Reference ref = reference(tree.path());
-    const Totals expected = expectedTotals(ref.items);
+    const ExpectedTotals expected = expectedTotals(ref.items);
     ASSERT_EQ(expected.count, 14);
 
     Walk withTree(true);
     withTree.run(tree.path());
     EXPECT_EQ(withTree.nodes(), referenceNodes(ref));
     withTree.expectTotals(expected);
-    EXPECT_TRUE(withTree.dialogs.boxes.empty());
+    EXPECT_TRUE(withTree.dialogs.shown.empty());
     EXPECT_EQ(withTree.state.unreadableDirs(), 0);
     // Every walked directory is reported done, the top last.
     EXPECT_EQ(long(withTree.sink.only(Kind::Done).size()), ref.directoriesTried);
@@ -239,7 +216,7 @@ TEST(DirectoryScan, NeverFollowsSymbolicLinks)
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 6);
     EXPECT_EQ(walk.state.totalBytes(), 2 + 1 + 4 + 1 + 1); // the targets' lengths
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
     EXPECT_TRUE(walk.sink.only(Kind::NotEntered).empty());
     EXPECT_EQ(walk.sink.only(Kind::Directory).size(), 1u);
 }
@@ -259,7 +236,7 @@ TEST(DirectoryScan, TakesOddNamesWhole)
 
     Walk walk;
     walk.run(tree.path());
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
     std::set<std::string> seen;
     for (const auto &[path, dir, size] : walk.nodes())
         seen.insert(path);
@@ -296,7 +273,7 @@ TEST(DirectoryScan, StaysOnTheVolume)
     ASSERT_EQ(notEntered.size(), 1u);
     EXPECT_EQ(notEntered[0].path, "mnt");
     EXPECT_EQ(notEntered[0].why, NotEntered::OtherDevice);
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
 }
 
 // Two yields per counted entry, one per directory tried and, when Interruptible
@@ -369,7 +346,7 @@ TEST(DirectoryScan, StopsAtTheNextCountedEntry)
             done.push_back(call.path);
         const std::vector<std::string> levels = {"a/b", "a", ""};
         EXPECT_TRUE(std::equal(levels.rbegin(), levels.rend(), done.rbegin()));
-        EXPECT_TRUE(walk.dialogs.boxes.empty());
+        EXPECT_TRUE(walk.dialogs.shown.empty());
     }
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 
 // Stand-ins for the services of a walk: a sink that records its calls, an
-// event pump that counts yields and acts at chosen ones, live options a test
-// can change, and message boxes that are recorded instead of shown.
+// event pump that counts yields and acts at chosen ones, the live option a
+// test can change; and a walk made of them over any listing.
 
+#include "analysis/DirectoryScan.h"
+#include "analysis/RunState.h"
 #include "analysis/ScanSink.h"
-#include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "support/Failure.h"
+#include "tests/doubles/ScriptedDialogs.h"
 
-#include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vastrel::tests {
@@ -108,24 +110,39 @@ public:
     }
 };
 
-// Records message boxes; questions are answered with `answer`.
-class RecordingDialogs final : public platform::Dialogs {
-public:
-    struct Box {
-        QString text;
-        QString title;
-    };
-    std::vector<Box> boxes;
-    platform::Answer answer = platform::Answer::Yes;
+// One walk over `Listing` with the stand-ins above, for drive 1 of two (so
+// that a walk for drive 2 must leave drive 1's totals at 0). The tree is on:
+// nodes hang below node 0, which the sink leaves for the root.
+template <class Listing> struct ScanWalk {
+    Listing listing;
+    ScriptedPump pump;
+    ScriptedDialogs dialogs;
+    ScriptedControls controls;
+    RecordingSink sink;
+    analysis::RunState state;
+    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
 
-    void critical(const QString &text, const QString &title) override
+    // `listingArguments` make the listing.
+    template <class... Arguments>
+    explicit ScanWalk(Arguments &&...listingArguments)
+        : listing(std::forward<Arguments>(listingArguments)...)
     {
-        boxes.push_back({text, title});
+        state.unused().create(2);
     }
-    platform::Answer question(const QString &text, const QString &title) override
+    // Walks `top` for `drive`, from node 0 when the tree is on.
+    void run(const std::string &top, int drive = 1)
     {
-        boxes.push_back({text, title});
-        return answer;
+        scan.run(top, state.makeTree() ? 0 : analysis::NoNode, drive);
+    }
+    // The paths of the nodes added (directories and files), in order.
+    std::vector<std::string> nodePaths() const
+    {
+        std::vector<std::string> result;
+        for (const auto &call : sink.calls)
+            if (call.kind == RecordingSink::Kind::Directory ||
+                call.kind == RecordingSink::Kind::File)
+                result.push_back(call.path);
+        return result;
     }
 };
 
