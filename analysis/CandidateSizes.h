@@ -8,10 +8,6 @@
 
 namespace vastrel::analysis {
 
-// A byte figure summed over a whole walk: every size fits 64 bits, their sum
-// need not (two sparse files of 2^63 bytes already overflow it).
-using ByteSum = unsigned __int128;
-
 // The range of candidate cluster sizes a list may hold: 512 bytes to 32 MB.
 inline constexpr std::uint64_t MinClusterBytes = 512;
 inline constexpr std::uint64_t MaxClusterBytes = std::uint64_t{32} << 20;
@@ -41,20 +37,12 @@ public:
     }
     std::size_t count() const { return m_sizes.size(); }
     std::uint64_t clusterBytes(std::size_t i) const { return m_sizes[i]; }
-    ByteSum unused(std::size_t i) const { return m_unused[i]; }
+    support::UInt128 unused(std::size_t i) const { return m_unused[i]; }
 
 private:
     std::vector<std::uint64_t> m_sizes;
-    std::vector<ByteSum> m_unused;
+    std::vector<support::UInt128> m_unused;
 };
-
-// Bytes a `size`-byte file leaves unused in its last cluster of any
-// `clusterBytes` above 0, a power of two or not (a volume's own cluster).
-constexpr std::uint64_t slackAt(std::uint64_t size, std::uint64_t clusterBytes)
-{
-    const std::uint64_t rest = size % clusterBytes;
-    return rest == 0 ? 0 : clusterBytes - rest;
-}
 
 // How many volumes of 65,536 clusters of `clusterBytes` the capacity `totalMB`
 // corresponds to, rounded up: the window's Equivalent Drives for any candidate

@@ -18,18 +18,18 @@ struct UnreadableFolder {
 struct CandidateFigures {
     std::uint64_t clusterBytes = 0;
     std::int64_t equivalentDrives = 0; // of the volume holding the folder
-    analysis::ByteSum unusedBytes = 0; // left unused in the files' last clusters
+    support::UInt128 unusedBytes = 0;  // left unused in the files' last clusters
 };
 
 // Everything a report shows of one walk.
 struct ReportFigures {
-    std::string path;                        // the folder as asked for, raw bytes
-    std::uint64_t volumeClusterBytes = 0;    // the volume's own cluster size; 0 when unknown
-    std::int64_t volumeTotalMB = 0;          // its capacity in MB of 1000 KB
-    std::uint64_t entries = 0;               // every entry counted, folders and links included
-    analysis::ByteSum usedBytes = 0;         // their sizes, a hard-linked file's data once
-    analysis::ByteSum allocatedBytes = 0;    // blocks the files hold on disk now, hard links once
-    analysis::ByteSum volumeUnusedBytes = 0; // unused in last clusters of the volume's size
+    std::string path;                       // the folder as asked for, raw bytes
+    std::uint64_t volumeClusterBytes = 0;   // the volume's own cluster size; 0 when unknown
+    std::int64_t volumeTotalMB = 0;         // its capacity in MB of 1000 KB
+    std::uint64_t entries = 0;              // every entry counted, folders and links included
+    support::UInt128 usedBytes = 0;         // their sizes, a hard-linked file's data once
+    support::UInt128 allocatedBytes = 0;    // blocks the files hold on disk now, hard links once
+    support::UInt128 volumeUnusedBytes = 0; // unused in last clusters of the volume's size
     std::vector<CandidateFigures> candidates;
     std::uint64_t unreadableCount = 0;        // folders that could not be listed
     std::vector<UnreadableFolder> unreadable; // the first of them (see MaxListed)
@@ -40,7 +40,7 @@ struct ReportFigures {
 
     // What the model says the files take at the volume's own cluster size:
     // the space used plus its unused space there.
-    analysis::ByteSum modelBytes() const { return usedBytes + volumeUnusedBytes; }
+    support::UInt128 modelBytes() const { return usedBytes + volumeUnusedBytes; }
     // True when the walk was complete: nothing was left unread.
     bool complete() const { return unreadableCount == 0 && readErrors == 0; }
 };

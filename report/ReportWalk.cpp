@@ -81,7 +81,7 @@ void ReportTally::counted(const platform::DirEntry &entry, bool newData)
         m_candidates.add(entry.size);
         if (m_figures.volumeClusterBytes > 0)
             m_figures.volumeUnusedBytes +=
-                analysis::slackAt(entry.size, m_figures.volumeClusterBytes);
+                analysis::waste(entry.size, m_figures.volumeClusterBytes);
     }
     if (entry.isDirectory) {
         // The walk enters it next (or tells that it could not).

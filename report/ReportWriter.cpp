@@ -18,24 +18,6 @@ std::string percentText(double share)
     return plain.format(share * 100.0, u"0.00").toStdString();
 }
 
-double toMB(analysis::ByteSum bytes)
-{
-    return double(bytes) / 1024000.0;
-}
-
-// An exact figure with the locale's thousands separators.
-QString grouped(analysis::ByteSum value, const QLocale &locale)
-{
-    const std::string digits = decimal(value);
-    QString text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            text += locale.groupSeparator();
-        text += QChar(digits[i]);
-    }
-    return text;
-}
-
 // A candidate size as the table's first column shows it: "02 KB" and up as
 // the window writes its rows, "512 B" below a KB.
 QString sizeCaption(std::uint64_t bytes, const support::NumberFormat &format)
@@ -70,30 +52,18 @@ QString fromDisk(const std::string &bytes)
 
 } // namespace
 
-std::string decimal(analysis::ByteSum value)
-{
-    std::string digits;
-    do {
-        digits += char('0' + int(value % 10));
-        value /= 10;
-    } while (value != 0);
-    std::reverse(digits.begin(), digits.end());
-    return digits;
-}
-
-std::optional<double> shareOfUsed(analysis::ByteSum unused, analysis::ByteSum used)
+std::optional<double> shareOfUsed(support::UInt128 unused, support::UInt128 used)
 {
     if (used == 0)
         return std::nullopt;
-    return toMB(unused) / toMB(used);
+    return analysis::shareOfUsed(unused, used);
 }
 
 std::string textReport(const ReportFigures &f, const support::NumberFormat &format)
 {
-    const QLocale &locale = format.locale();
-    auto bytes = [&](analysis::ByteSum value) {
-        return format.format(toMB(value), u"#,##0.0 MB") + QStringLiteral(" (") +
-               grouped(value, locale) + QStringLiteral(" bytes)");
+    auto bytes = [&](support::UInt128 value) {
+        return format.format(analysis::megabytes(value), u"#,##0.0 MB") + QStringLiteral(" (") +
+               format.format(value, u"#,##0") + QStringLiteral(" bytes)");
     };
 
     std::vector<std::pair<QString, QString>> lines;
@@ -107,7 +77,8 @@ std::string textReport(const ReportFigures &f, const support::NumberFormat &form
     else
         lines.emplace_back(QStringLiteral("Total Disk Space:"), QStringLiteral("unknown"));
     lines.emplace_back(QStringLiteral("Entries:"),
-                       grouped(f.entries, locale) + QStringLiteral(" (files, folders and links)"));
+                       format.format(f.entries, u"#,##0") +
+                           QStringLiteral(" (files, folders and links)"));
     lines.emplace_back(QStringLiteral("Space used:"), bytes(f.usedBytes));
     lines.emplace_back(QStringLiteral("Allocated on disk:"),
                        bytes(f.allocatedBytes) + QStringLiteral(", the blocks the files hold now"));
@@ -133,7 +104,7 @@ std::string textReport(const ReportFigures &f, const support::NumberFormat &form
         const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
         rows.push_back({sizeCaption(c.clusterBytes, format),
                         format.format(c.equivalentDrives, u"0"),
-                        format.format(toMB(c.unusedBytes), u"#,##0.00 MB"),
+                        format.format(analysis::megabytes(c.unusedBytes), u"#,##0.00 MB"),
                         share ? format.format(*share, u"0.00 %") : QString()});
     }
     qsizetype widths[4];
@@ -155,38 +126,41 @@ std::string textReport(const ReportFigures &f, const support::NumberFormat &form
 
     if (f.unreadableCount > 0) {
         out += u'\n' + QStringLiteral("Folders that could not be read: ") +
-               grouped(f.unreadableCount, locale) + u'\n';
+               format.format(f.unreadableCount, u"#,##0") + u'\n';
         for (const UnreadableFolder &folder : f.unreadable)
             out += QStringLiteral("  ") + fromDisk(folder.path) + QStringLiteral(" (") +
                    fromDisk(folder.reason) + QStringLiteral(")\n");
         if (f.unreadable.size() < f.unreadableCount)
             out += QStringLiteral("  and ") +
-                   grouped(f.unreadableCount - f.unreadable.size(), locale) +
+                   format.format(f.unreadableCount - f.unreadable.size(), u"#,##0") +
                    QStringLiteral(" more\n");
     }
     if (f.readErrors > 0)
         out += u'\n' + QStringLiteral("Entries that could not be read: ") +
-               grouped(f.readErrors, locale) + u'\n';
+               format.format(f.readErrors, u"#,##0") + u'\n';
     return out.toStdString();
 }
 
 std::string csvReport(const ReportFigures &f)
 {
     const bool known = f.volumeClusterBytes > 0;
-    std::string whole = decimal(f.entries) + ',' + decimal(f.usedBytes) + ',' +
-                        decimal(f.allocatedBytes) + ',' + decimal(f.volumeClusterBytes) + ',' +
-                        decimal(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) + ',' +
-                        (known ? decimal(f.modelBytes()) : std::string()) + ',' +
-                        decimal(f.unreadableCount) + ',' + decimal(f.readErrors);
+    std::string whole =
+        support::decimalDigits(f.entries) + ',' + support::decimalDigits(f.usedBytes) + ',' +
+        support::decimalDigits(f.allocatedBytes) + ',' +
+        support::decimalDigits(f.volumeClusterBytes) + ',' +
+        support::decimalDigits(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) + ',' +
+        (known ? support::decimalDigits(f.modelBytes()) : std::string()) + ',' +
+        support::decimalDigits(f.unreadableCount) + ',' + support::decimalDigits(f.readErrors);
     std::string out = "cluster_bytes,equivalent_drives,unused_bytes,percent_of_used,entries,"
                       "used_bytes,allocated_bytes,volume_cluster_bytes,volume_capacity_mb,"
                       "model_bytes,unreadable_folders,read_errors\n";
     for (const CandidateFigures &c : f.candidates) {
         const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
-        out += decimal(c.clusterBytes) + ',' +
-               decimal(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) + ',' +
-               decimal(c.unusedBytes) + ',' + (share ? percentText(*share) : std::string()) + ',' +
-               whole + '\n';
+        out +=
+            support::decimalDigits(c.clusterBytes) + ',' +
+            support::decimalDigits(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) +
+            ',' + support::decimalDigits(c.unusedBytes) + ',' +
+            (share ? percentText(*share) : std::string()) + ',' + whole + '\n';
     }
     return out;
 }
@@ -196,26 +170,29 @@ std::string jsonReport(const ReportFigures &f)
     const bool known = f.volumeClusterBytes > 0;
     std::string out = "{\n";
     out += "  \"path\": \"" + jsonText(f.path) + "\",\n";
-    out += "  \"volume_cluster_bytes\": " + decimal(f.volumeClusterBytes) + ",\n";
+    out += "  \"volume_cluster_bytes\": " + support::decimalDigits(f.volumeClusterBytes) + ",\n";
     out += "  \"volume_capacity_mb\": " +
-           decimal(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) + ",\n";
-    out += "  \"entries\": " + decimal(f.entries) + ",\n";
-    out += "  \"used_bytes\": " + decimal(f.usedBytes) + ",\n";
-    out += "  \"allocated_bytes\": " + decimal(f.allocatedBytes) + ",\n";
-    out += "  \"model_bytes\": " + (known ? decimal(f.modelBytes()) : std::string("null")) + ",\n";
+           support::decimalDigits(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) +
+           ",\n";
+    out += "  \"entries\": " + support::decimalDigits(f.entries) + ",\n";
+    out += "  \"used_bytes\": " + support::decimalDigits(f.usedBytes) + ",\n";
+    out += "  \"allocated_bytes\": " + support::decimalDigits(f.allocatedBytes) + ",\n";
+    out += "  \"model_bytes\": " +
+           (known ? support::decimalDigits(f.modelBytes()) : std::string("null")) + ",\n";
     out += "  \"cluster_sizes\": [";
     for (std::size_t i = 0; i < f.candidates.size(); ++i) {
         const CandidateFigures &c = f.candidates[i];
         const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
         out += i == 0 ? "\n" : ",\n";
-        out += "    {\"cluster_bytes\": " + decimal(c.clusterBytes) + ", \"equivalent_drives\": " +
-               decimal(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) +
-               ", \"unused_bytes\": " + decimal(c.unusedBytes) +
-               ", \"percent_of_used\": " + (share ? percentText(*share) : std::string("null")) +
-               "}";
+        out +=
+            "    {\"cluster_bytes\": " + support::decimalDigits(c.clusterBytes) +
+            ", \"equivalent_drives\": " +
+            support::decimalDigits(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) +
+            ", \"unused_bytes\": " + support::decimalDigits(c.unusedBytes) +
+            ", \"percent_of_used\": " + (share ? percentText(*share) : std::string("null")) + "}";
     }
     out += f.candidates.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"unreadable_folders\": " + decimal(f.unreadableCount) + ",\n";
+    out += "  \"unreadable_folders\": " + support::decimalDigits(f.unreadableCount) + ",\n";
     out += "  \"unreadable_folder_list\": [";
     for (std::size_t i = 0; i < f.unreadable.size(); ++i) {
         out += i == 0 ? "\n" : ",\n";
@@ -223,7 +200,7 @@ std::string jsonReport(const ReportFigures &f)
                jsonText(f.unreadable[i].reason) + "\"}";
     }
     out += f.unreadable.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"read_errors\": " + decimal(f.readErrors) + "\n";
+    out += "  \"read_errors\": " + support::decimalDigits(f.readErrors) + "\n";
     out += "}\n";
     return out;
 }

@@ -8,12 +8,9 @@
 
 namespace vastrel::report {
 
-// The decimal digits of an exact byte figure, without separators.
-std::string decimal(analysis::ByteSum value);
-
 // Unused space as a share of the space used (0.1 for 10 %); nothing when
 // nothing is used.
-std::optional<double> shareOfUsed(analysis::ByteSum unused, analysis::ByteSum used);
+std::optional<double> shareOfUsed(support::UInt128 unused, support::UInt128 used);
 
 // The report as an aligned table for people, in the locale of `format`, with
 // the window's captions and units (KB of 1024 bytes, MB of 1,024,000 bytes).

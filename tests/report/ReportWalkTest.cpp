@@ -27,7 +27,7 @@
 namespace vastrel::report {
 namespace {
 
-using analysis::ByteSum;
+using support::UInt128;
 using tests::TempTree;
 
 // A machine whose one volume, "/", has 4 KB clusters and 1 GiB: wherever the
@@ -123,14 +123,14 @@ TEST(ReportWalk, GivesTheWindowEnginesFiguresForTheSixCandidates)
         .run(tree.path(), 0, 1);
 
     EXPECT_EQ(report.entries, std::uint64_t(state.fileCount()));
-    EXPECT_EQ(report.usedBytes, ByteSum(state.totalBytes()));
+    EXPECT_EQ(report.usedBytes, UInt128(state.totalBytes()));
     EXPECT_EQ(report.unreadableCount, std::uint64_t(state.unreadableDirs()));
     EXPECT_EQ(report.volumeTotalMB, analysis::driveTotalMB(4096, 262144));
     ASSERT_EQ(report.candidates.size(), 6u);
     for (int i = 1; i <= 6; ++i) {
         const CandidateFigures &row = report.candidates[std::size_t(i - 1)];
         EXPECT_EQ(row.clusterBytes, std::uint64_t(analysis::ClusterSizes::bytes(i)));
-        EXPECT_EQ(row.unusedBytes, ByteSum(state.unused().value(1, i))) << "candidate " << i;
+        EXPECT_EQ(row.unusedBytes, UInt128(state.unused().value(1, i))) << "candidate " << i;
         EXPECT_EQ(row.equivalentDrives, analysis::equivalentDrives(report.volumeTotalMB, i));
     }
     EXPECT_TRUE(report.complete());
@@ -140,9 +140,9 @@ TEST(ReportWalk, GivesTheWindowEnginesFiguresForTheSixCandidates)
 // What lstat says of every entry below `top`, hard-linked data once.
 struct Expected {
     std::uint64_t entries = 0;
-    ByteSum used = 0;
-    ByteSum allocated = 0;
-    std::map<std::uint64_t, ByteSum> unused; // per cluster size
+    UInt128 used = 0;
+    UInt128 allocated = 0;
+    std::map<std::uint64_t, UInt128> unused; // per cluster size
 };
 Expected *expected = nullptr;
 std::set<std::uint64_t> expectedSizes;
@@ -207,11 +207,11 @@ TEST(ReportWalk, KeepsSumsExactBeyondSixtyFourBits)
         tally.counted(huge, true);
     tally.counted(huge, false); // a further name of the same data
     tally.finish();
-    EXPECT_EQ(decimal(figures.usedBytes), "27670116110564327421");
-    EXPECT_EQ(decimal(figures.allocatedBytes), "13835058055282163712");
-    EXPECT_EQ(decimal(figures.candidates[0].unusedBytes), "3");
-    EXPECT_EQ(decimal(figures.candidates[1].unusedBytes), "3");
-    EXPECT_EQ(decimal(figures.modelBytes()), "27670116110564327424");
+    EXPECT_EQ(support::decimalDigits(figures.usedBytes), "27670116110564327421");
+    EXPECT_EQ(support::decimalDigits(figures.allocatedBytes), "13835058055282163712");
+    EXPECT_EQ(support::decimalDigits(figures.candidates[0].unusedBytes), "3");
+    EXPECT_EQ(support::decimalDigits(figures.candidates[1].unusedBytes), "3");
+    EXPECT_EQ(support::decimalDigits(figures.modelBytes()), "27670116110564327424");
 }
 
 TEST(ReportWalk, NamesUnreadableFoldersAndEntriesAndEndsWithStatusOne)

@@ -78,10 +78,8 @@ TEST(ReportWriter, EmptyWalkAndUnknownVolumeLeaveSharesAndModelOpen)
 TEST(ReportWriter, FiguresBeyondSixtyFourBitsStayExact)
 {
     ReportFigures f = sample();
-    f.usedBytes = analysis::ByteSum(3) * ((analysis::ByteSum(1) << 63) - 1);
-    EXPECT_EQ(decimal(f.usedBytes), "27670116110564327421");
+    f.usedBytes = support::UInt128(3) * ((support::UInt128(1) << 63) - 1);
     EXPECT_NE(jsonReport(f).find("\"used_bytes\": 27670116110564327421,"), std::string::npos);
-    EXPECT_EQ(decimal(0), "0");
 }
 
 TEST(ReportWriter, TextIsAnAlignedTableInTheUsersLocale)
