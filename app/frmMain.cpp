@@ -10,6 +10,7 @@
 #include "platform/widgets/PlainToolTip.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
+#include "views/DirectoryTreeAccessible.h"
 #include "views/DirectoryTreeView.h"
 #include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
@@ -66,6 +67,8 @@ frmMain::frmMain(frmMainServices services, QWidget *parent)
     : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName()),
       m_catalogue(m_services.volumes)
 {
+    // The directory tree's own accessible interface, before the tree exists.
+    views::installTreeAccessibility();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(productName());
     setWindowIcon(m_icons.windowIcon());
