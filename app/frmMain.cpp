@@ -280,11 +280,11 @@ void frmMain::chkMakeTree_Click()
     QCheckBox *autoExpand = m_controls.chkAutoExpand;
     if (m_controls.chkMakeTree->isChecked()) {
         // With nothing remembered the auto-expand box keeps its state.
-        if (m_autoExpandTag)
-            autoExpand->setChecked(*m_autoExpandTag);
+        if (m_rememberedAutoExpand)
+            autoExpand->setChecked(*m_rememberedAutoExpand);
         autoExpand->setEnabled(true);
     } else {
-        m_autoExpandTag = autoExpand->isChecked();
+        m_rememberedAutoExpand = autoExpand->isChecked();
         autoExpand->setChecked(false);
         autoExpand->setEnabled(false);
     }

@@ -111,7 +111,8 @@ public:
     void progressTick();
 
     const MainControls &controls() const { return m_controls; }
-    // The run state: the run control and the walk write it, the window reads it.
+    // The run state: the run control and the walk write the run's flags and
+    // counts, the window the selected drive's geometry.
     const analysis::RunState &runState() const { return m_state; }
     analysis::RunState &runState() { return m_state; }
     const drives::DriveCatalogue &catalogue() const { return m_catalogue; }
@@ -125,13 +126,6 @@ public:
     // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records the
     // exact figure as that of drive `driveIndex`.
     void showSpaceUsed(support::UInt128 totalBytes, int driveIndex) override;
-    // The exact bytes used that the Space-used box shows when they belong to
-    // drive `driveIndex`, else 0 (a share of another drive's used space would
-    // be meaningless).
-    support::UInt128 spaceUsedFor(int driveIndex) const;
-    // The figures of drive `driveIndex` for a fill of the comparison table.
-    // Throws support::Failure when the drive has no totals.
-    views::TableFigures tableFigures(int driveIndex) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -152,6 +146,14 @@ private:
     void showWalkEnded() override;
     void showTableAtRunEnd(int drive, platform::ErrorHandler &handler) override;
     void showIdle(const QString &problem, const QString &note) override;
+
+    // The exact bytes used that the Space-used box shows when they belong to
+    // drive `driveIndex`, else 0 (a share of another drive's used space would
+    // be meaningless).
+    support::UInt128 spaceUsedFor(int driveIndex) const;
+    // The figures of drive `driveIndex` for a fill of the comparison table.
+    // Throws support::Failure when the drive has no totals.
+    views::TableFigures tableFigures(int driveIndex) const;
 
     void connectEvents();
     void centreOnScreen();
@@ -178,9 +180,9 @@ private:
     int m_selectedDrive = 0;               // the drive list's tag: the selected drive's position
     int m_spaceUsedDrive = 0;              // the drive the Space-used figure belongs to; 0 for none
     support::UInt128 m_spaceUsedBytes = 0; // the exact bytes behind the Space-used figure
-    std::optional<bool> m_autoExpandTag;   // auto-expand's state while create-tree is off
-    bool m_goHadFocus = false;             // "&Analyze" had the focus when the walk ended
-    bool m_ended = false;                  // exitProcess was called (and returned, in tests)
+    std::optional<bool> m_rememberedAutoExpand; // auto-expand's state while create-tree is off
+    bool m_goHadFocus = false;                  // "&Analyze" had the focus when the walk ended
+    bool m_ended = false;                       // exitProcess was called (and returned, in tests)
 };
 
 } // namespace vastrel::app
