@@ -25,8 +25,8 @@ class DriveListWidget;
 class ReadOnlyBoxFilter;
 class StatusPanels;
 
-// Every control of the main window, in its initial state, by the names of
-// the program's design (cmdGo, listDrives, treeFiles; the numbered labels,
+// Every control of the main window, in its initial state, by the names the
+// program knows them by (cmdGo, listDrives, treeFiles; the numbered labels,
 // which are looked up by those names); the two frames of the options, the
 // frame round the user name, the line and the legal notice are named by what
 // they hold. The widgets belong to the

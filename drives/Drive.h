@@ -7,7 +7,7 @@
 namespace vastrel::drives {
 
 // What kind of volume a drive is, as the drive list and the selection tell
-// them apart; the numbers are the drive type codes of the program's design.
+// them apart, with the program's drive type codes as its values.
 enum class DriveType {
     Unknown = 0,
     NoRoot = 1,    // no drive has the root asked for
