@@ -6,6 +6,9 @@ BUILD     ?= build
 ASAN_BUILD = build-asan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN  = -G Ninja
+# More options for a build folder when it is first configured, such as
+# -DVASTREL_WERROR=ON (what CI builds with).
+CMAKE_OPTIONS ?=
 
 # Debian packages the build, the tests, the benchmark, the formatter and the
 # screenshots need.
@@ -20,7 +23,7 @@ PACKAGES = g++ cmake ninja-build pkg-config make \
 SYSTEM_PACKAGES = lintian
 
 .PHONY: all deps deps-system configure program build test test-system test-asan bench run \
-        screenshots package format clean
+        screenshots package format check-format clean
 
 all: build
 
@@ -57,7 +60,8 @@ deps-system: deps
 # by hand compiles file by file, which suits incremental work and shows a
 # missing #include at once.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+	    $(CMAKE_OPTIONS)
 
 configure: $(BUILD)/build.ninja
 
@@ -78,10 +82,15 @@ test: deps build
 test-system: deps-system build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L system
 
+# The tests under AddressSanitizer, UBSan and LeakSanitizer. Leaks of Qt and
+# the system's libraries that the program cannot free are named in
+# tests/lsan.supp; any other leak fails its test.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVASTREL_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVASTREL_SANITIZE=ON \
+	    $(CMAKE_OPTIONS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE system
 
 bench: deps build
@@ -98,9 +107,16 @@ screenshots: deps build
 package: deps build
 	cd $(BUILD) && cpack -G DEB
 
+# The sources clang-format keeps in shape.
+SOURCES = find app drives analysis views support platform report tests bench \
+	    \( -name '*.cpp' -o -name '*.h' \) -print0
+
 format:
-	find app drives analysis views support platform report tests bench \
-	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
+	$(SOURCES) | xargs -0 clang-format -i
+
+# Fails, naming the places, where a source is not formatted as .clang-format says.
+check-format: deps
+	$(SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
