@@ -7,6 +7,9 @@ ASAN_BUILD = build-asan
 TSAN_BUILD = build-tsan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN  = -G Ninja
+# More options for a build folder when it is first configured, such as
+# -DVASTREL_WERROR=ON (what CI builds with).
+CMAKE_OPTIONS ?=
 
 # Debian packages the build, the tests, the benchmark, the formatter and the
 # screenshots need.
@@ -20,8 +23,8 @@ PACKAGES = g++ cmake ninja-build pkg-config make \
 # What `make test-system` needs besides: the package checker.
 SYSTEM_PACKAGES = lintian
 
-.PHONY: all deps deps-system configure program build test test-system test-asan test-tsan bench run \
-        screenshots package format clean
+.PHONY: all deps deps-system configure program build test test-system test-asan test-tsan bench \
+        run screenshots package format check-format clean
 
 all: build
 
@@ -58,7 +61,8 @@ deps-system: deps
 # by hand compiles file by file, which suits incremental work and shows a
 # missing #include at once.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+	    $(CMAKE_OPTIONS)
 
 configure: $(BUILD)/build.ninja
 
@@ -79,10 +83,15 @@ test: deps build
 test-system: deps-system build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L system
 
+# The tests under AddressSanitizer, UBSan and LeakSanitizer. Leaks of Qt and
+# the system's libraries that the program cannot free are named in
+# tests/lsan.supp; any other leak fails its test.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVASTREL_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVASTREL_SANITIZE=ON \
+	    $(CMAKE_OPTIONS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE system
 
 # The same tests under ThreadSanitizer: the walk's worker threads, the
@@ -90,7 +99,7 @@ test-asan: deps
 # walk. Any race it reports fails the test that met it.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DCMAKE_UNITY_BUILD=ON -DVASTREL_TSAN=ON
+	    -DCMAKE_UNITY_BUILD=ON -DVASTREL_TSAN=ON $(CMAKE_OPTIONS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp" \
@@ -113,9 +122,16 @@ screenshots: deps build
 package: deps build
 	cd $(BUILD) && cpack -G DEB
 
+# The sources clang-format keeps in shape.
+SOURCES = find app drives analysis views support platform report tests bench \
+	    \( -name '*.cpp' -o -name '*.h' \) -print0
+
 format:
-	find app drives analysis views support platform report tests bench \
-	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
+	$(SOURCES) | xargs -0 clang-format -i
+
+# Fails, naming the places, where a source is not formatted as .clang-format says.
+check-format: deps
+	$(SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -40,10 +40,11 @@ DirectoryScan::DirectoryScan(platform::DirectoryListing &listing, platform::Even
 {
 }
 
-void DirectoryScan::run(const std::string &rootPath, NodeId rootNode)
+void DirectoryScan::run(const std::string &rootPath, NodeId rootNode, int drive)
 {
     m_rootPath = rootPath;
-    m_makeTree = m_state.MakeTree;
+    m_drive = drive;
+    m_makeTree = m_state.makeTree();
     m_linkedFiles.clear();
     m_listing.beginWalk(rootPath);
     if (enter(DirHandle{}, {}, rootNode))
@@ -56,13 +57,11 @@ void DirectoryScan::yield()
     m_errors.step([this] { m_pump.yield(); });
 }
 
-// The start of a call of subGetDir: yield, read the drive index, open the
-// directory. True when it was opened and is now the top of the stack.
+// The start of a call of subGetDir: yield, open the directory. True when it
+// was opened and is now the top of the stack.
 bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
 {
     yield();
-    int drive = 0;
-    m_errors.step([&] { drive = m_controls.driveIndex(); });
 
     // `name` lies in the parent's listing, valid up to and through this call.
     if (!awaitListing(parent, name)) {
@@ -77,7 +76,7 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
         notEntered(node, opened);
         return false;
     }
-    m_levels.push_back({opened.handle, node, drive, m_makeTree && node != NoNode});
+    m_levels.push_back({opened.handle, node, m_makeTree && node != NoNode});
     return true;
 }
 
@@ -88,7 +87,7 @@ bool DirectoryScan::awaitListing(DirHandle parent, std::string_view name)
 {
     while (!m_listing.ready(parent, name, m_pump.nsUntilPass())) {
         m_errors.step([this] { m_pump.passWhileWaiting(); });
-        if (m_state.StopRequested)
+        if (m_state.stopRequested())
             return false;
     }
     return true;
@@ -108,7 +107,7 @@ void DirectoryScan::walk()
             continue;
         }
         if (status == ReadStatus::Vanished) {
-            ++m_state.UnreadableDirs;
+            m_state.countUnreadable();
             m_errors.step([&] { m_sink.notEntered(m_levels.back().node, NotEntered::Vanished); });
             leave();
             continue;
@@ -128,14 +127,14 @@ void DirectoryScan::walk()
         }
         if (isDotOrDotDot(entry.name))
             continue;
-        if (m_state.StopRequested) {
+        if (m_state.stopRequested()) {
             leave();
             continue;
         }
 
         const Level here = m_levels.back();
-        ++m_state.FileCount;
-        const bool newData = addData(here.drive, entry);
+        m_state.countEntry();
+        const bool newData = addData(entry);
         m_errors.step([&] { m_sink.counted(entry, newData); });
         yield();
         if (entry.isDirectory) {
@@ -180,30 +179,24 @@ void DirectoryScan::report(bool Level::*once, const std::string &error)
     m_errors.report(text(error));
 }
 
-bool DirectoryScan::addData(int drive, const DirEntry &entry)
+bool DirectoryScan::addData(const DirEntry &entry)
 {
     // Further names of a hard-linked file add no data of their own.
     if (!entry.isDirectory && entry.links > 1 &&
         !m_linkedFiles.insert(LinkKey{entry.device, entry.inode}).second)
         return false;
-    m_state.TotalBytes += entry.size;
-    m_errors.step([&] { m_state.Unused.add(drive, entry.size); });
+    m_state.addBytes(entry.size);
+    m_errors.step([&] { m_state.unused().add(m_drive, entry.size); });
     return true;
 }
 
 NodeId DirectoryScan::addNode(NodeId parent, const DirEntry &entry)
 {
     NodeId node = NoNode;
-    const bool added = m_errors.step([&] {
+    m_errors.step([&] {
         node = entry.isDirectory ? m_sink.addDirectory(parent, entry.name)
                                  : m_sink.addFile(parent, entry.name, entry.size);
     });
-    if (!added)
-        return NoNode;
-    bool expand = false;
-    m_errors.step([&] { expand = m_controls.autoExpand(); });
-    if (expand)
-        m_errors.step([&] { m_sink.makeVisible(node); });
     return node;
 }
 
@@ -229,7 +222,7 @@ void DirectoryScan::notEntered(NodeId node, const OpenResult &opened)
         break;
     }
     if (why != NotEntered::OtherDevice)
-        ++m_state.UnreadableDirs;
+        m_state.countUnreadable();
     m_errors.step([&] { m_sink.notEntered(node, why); });
 }
 

@@ -12,18 +12,15 @@ ProgressTick ProgressIndicator::tick(RunState &state, bool minimised)
 {
     ProgressTick result;
     result.caption = m_productName;
-    const QString count = m_format.format(state.FileCount, u"#,##0");
-    if (minimised && state.Analyzing)
+    const QString count = m_format.format(state.fileCount(), u"#,##0");
+    if (minimised && state.analyzing())
         result.caption += QStringLiteral(" - ") + count + QStringLiteral(" files");
     else
         result.countText = count;
 
     // One of the five frames, each equally likely.
-    if (state.Analyzing)
-        state.AniFrame = std::uniform_int_distribution<int>(1, 5)(m_random);
-    else
-        state.AniFrame = 1;
-    result.frame = state.AniFrame;
+    state.setAniFrame(state.analyzing() ? std::uniform_int_distribution<int>(1, 5)(m_random) : 1);
+    result.frame = state.aniFrame();
     return result;
 }
 

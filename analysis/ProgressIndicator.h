@@ -29,7 +29,7 @@ public:
     ProgressIndicator(const support::NumberFormat &format, QString productName,
                       std::uint32_t seed = 1);
 
-    // One tick: also stores the chosen frame in state.AniFrame.
+    // One tick: also stores the chosen frame in the state.
     ProgressTick tick(RunState &state, bool minimised);
 
 private:

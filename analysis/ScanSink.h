@@ -20,8 +20,10 @@ enum class NotEntered {
     Unsearchable, // its names can be listed, but its entries cannot be examined
 };
 
-// Receives the tree-building steps of a walk. The tree model is one sink;
-// tests record the calls. Node additions happen only when the run builds a tree.
+// Receives what a walk finds: the nodes of its tree, the directories it did
+// not enter and those it has done with, and every entry it counted. The tree
+// model is one sink; the command-line report another; tests record the calls.
+// Node additions happen only when the run builds a tree.
 class ScanSink {
 public:
     virtual ~ScanSink() = default;
@@ -29,8 +31,6 @@ public:
     virtual NodeId addDirectory(NodeId parent, std::string_view name) = 0;
     // Adds a file node with its size in bytes under `parent`; returns it.
     virtual NodeId addFile(NodeId parent, std::string_view name, std::uint64_t size) = 0;
-    // Opens the node's ancestors and scrolls it into view.
-    virtual void makeVisible(NodeId node) = 0;
     // The directory of `node` (NoNode when no tree is built) was counted but not
     // entered, or (Vanished) removed while it was read, after the entries read
     // before. Called whether or not a tree is built, so the run can count them.
@@ -47,15 +47,11 @@ public:
     }
 };
 
-// The options and the drive index the scan reads live, for every entry, from
-// the window (tests script them).
+// The option the scan reads live, at every entry, from the window (tests
+// script it).
 class ScanControls {
 public:
     virtual ~ScanControls() = default;
-    // The selected drive's 1-based position in the drive list.
-    virtual int driveIndex() const = 0;
-    // "Automatically Expand Disk Tree" is checked.
-    virtual bool autoExpand() const = 0;
     // "Interruptible Search" is checked.
     virtual bool interruptible() const = 0;
 };

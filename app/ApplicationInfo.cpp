@@ -6,7 +6,7 @@ namespace vastrel::app {
 
 void describeApplication(const QString &version)
 {
-    QGuiApplication::setApplicationName(QStringLiteral("Vastrel"));
+    QGuiApplication::setApplicationName(productName());
     QGuiApplication::setApplicationVersion(version);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
 }

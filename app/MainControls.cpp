@@ -22,8 +22,8 @@ constexpr int buttonWidth = 93;
 constexpr int buttonHeight = 25;
 constexpr int driveListWidth = 117;
 constexpr int frameWidth = 317;
-constexpr int frame1Height = 81;
-constexpr int frame2Height = 93;
+constexpr int interruptFrameHeight = 81;
+constexpr int treeFrameHeight = 93;
 constexpr int userBoxWidth = 281;
 constexpr int userBoxHeight = 29;
 constexpr int lineLeft = 12;   // from the tab container's left edge
@@ -70,17 +70,17 @@ QWidget *driveInfoTab(MainControls &c, const support::NumberFormat &format,
         label(QStringLiteral("lblTotalSpace"), QObject::tr("&Total Disk Space:"), page);
     c.txtTotalSpace = resultBox(QStringLiteral("txtTotalSpace"), page, filter);
     c.lblTotalSpace->setBuddy(c.txtTotalSpace);
-    c.lblNumFiles = label(QStringLiteral("lblNumFiles"), QObject::tr("Number of files:"), page);
+    c.lblNumFiles = label(QStringLiteral("lblNumFiles"), QString(), page);
     c.txtNumFiles = resultBox(QStringLiteral("txtNumFiles"), page, filter);
     c.lblNumFiles->setBuddy(c.txtNumFiles);
-    c.lblSpaceUsed = label(QStringLiteral("lblSpaceUsed"), QObject::tr("Space used:"), page);
+    c.lblSpaceUsed = label(QStringLiteral("lblSpaceUsed"), QString(), page);
     c.txtSize = resultBox(QStringLiteral("txtSize"), page, filter);
     c.lblSpaceUsed->setBuddy(c.txtSize);
-    c.lbllistInfo =
-        label(QStringLiteral("lbllistInfo"), QObject::tr("Approximate Unused Cluster Space"), page);
+    c.lbllistInfo = label(QStringLiteral("lbllistInfo"), QString(), page);
     c.listInfo = new views::ComparisonTable(format, page);
     c.listInfo->setIconSize(QSize(16, 16));
     c.lbllistInfo->setBuddy(c.listInfo);
+    showResultCaptions(c, ResultCaptions::AtStart);
 
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
@@ -146,35 +146,35 @@ QGroupBox *frame(const QString &name, int height, QWidget *parent)
 QWidget *optionsTab(MainControls &c)
 {
     auto *page = new QWidget;
-    c.Frame1 = frame(QStringLiteral("Frame1"), frame1Height, page);
+    c.interruptFrame = frame(QStringLiteral("interruptFrame"), interruptFrameHeight, page);
     c.Label3[0] = label(QStringLiteral("Label3_0"),
                         QObject::tr("Click this option to make interrupting the process easier, "
                                     "with a slight sacrifice in performance."),
-                        c.Frame1);
+                        c.interruptFrame);
     c.Label3[0]->setWordWrap(true);
     c.chkInterrupt = checkBox(QStringLiteral("chkInterrupt"), QObject::tr("&Interruptible Search"),
-                              true, c.Frame1);
-    auto *first = new QVBoxLayout(c.Frame1);
+                              true, c.interruptFrame);
+    auto *first = new QVBoxLayout(c.interruptFrame);
     first->setContentsMargins(10, 8, 10, 8);
     first->addWidget(c.Label3[0]);
     first->addWidget(c.chkInterrupt);
     first->addStretch(1);
 
-    c.Frame2 = frame(QStringLiteral("Frame2"), frame2Height, page);
+    c.treeFrame = frame(QStringLiteral("treeFrame"), treeFrameHeight, page);
     c.Label3[1] = label(QStringLiteral("Label3_1"),
                         QObject::tr("This will create a directory tree with file sizes for "
                                     "comparison.  You can also automatically expand the tree as "
                                     "it is built."),
-                        c.Frame2);
+                        c.treeFrame);
     c.Label3[1]->setWordWrap(true);
     c.chkMakeTree = checkBox(QStringLiteral("chkMakeTree"), QObject::tr("&Create Directory Tree"),
-                             true, c.Frame2);
+                             true, c.treeFrame);
     c.chkAutoExpand = checkBox(QStringLiteral("chkAutoExpand"),
-                               QObject::tr("Automatically &Expand Disk Tree"), false, c.Frame2);
+                               QObject::tr("Automatically &Expand Disk Tree"), false, c.treeFrame);
     auto *indented = new QHBoxLayout;
     indented->addSpacing(20);
     indented->addWidget(c.chkAutoExpand, 1);
-    auto *second = new QVBoxLayout(c.Frame2);
+    auto *second = new QVBoxLayout(c.treeFrame);
     second->setContentsMargins(10, 6, 10, 6);
     second->setSpacing(2);
     second->addWidget(c.Label3[1]);
@@ -185,8 +185,8 @@ QWidget *optionsTab(MainControls &c)
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
-    column->addWidget(c.Frame1);
-    column->addWidget(c.Frame2);
+    column->addWidget(c.interruptFrame);
+    column->addWidget(c.treeFrame);
     column->addStretch(1);
     return page;
 }
@@ -203,28 +203,29 @@ QWidget *aboutTab(MainControls &c)
         text->setAttribute(Qt::WA_TranslucentBackground);
 
     c.Label6 = label(QStringLiteral("Label6"), QObject::tr("This product is licensed to:"), page);
-    c.Image2 = new QFrame(page);
-    c.Image2->setObjectName(QStringLiteral("Image2"));
-    c.Image2->setFrameShape(QFrame::Box);
-    c.Image2->setFrameShadow(QFrame::Plain);
-    c.Image2->setFixedSize(userBoxWidth, userBoxHeight);
-    c.lblUserName = label(QStringLiteral("lblUserName"), QString(), c.Image2);
-    auto *nameRow = new QHBoxLayout(c.Image2);
+    c.userNameFrame = new QFrame(page);
+    c.userNameFrame->setObjectName(QStringLiteral("userNameFrame"));
+    c.userNameFrame->setFrameShape(QFrame::Box);
+    c.userNameFrame->setFrameShadow(QFrame::Plain);
+    c.userNameFrame->setFixedSize(userBoxWidth, userBoxHeight);
+    c.lblUserName = label(QStringLiteral("lblUserName"), QString(), c.userNameFrame);
+    auto *nameRow = new QHBoxLayout(c.userNameFrame);
     nameRow->setContentsMargins(6, 2, 6, 2);
     nameRow->addWidget(c.lblUserName, 1);
 
-    c.Line1 = new QFrame(page);
-    c.Line1->setObjectName(QStringLiteral("Line1"));
-    c.Line1->setFrameShape(QFrame::HLine);
-    c.Line1->setFrameShadow(QFrame::Sunken);
-    c.Line1->setFixedWidth(lineWidth);
+    c.aboutLine = new QFrame(page);
+    c.aboutLine->setObjectName(QStringLiteral("aboutLine"));
+    c.aboutLine->setFrameShape(QFrame::HLine);
+    c.aboutLine->setFrameShadow(QFrame::Sunken);
+    c.aboutLine->setFixedWidth(lineWidth);
 
-    c.Label7 = label(QStringLiteral("Label7"),
-                     QObject::tr("Warning: this program is protected by copyright law. Copying "
-                                 "or distributing it, or any part of it, without the permission "
-                                 "of its authors is not allowed."),
-                     page);
-    c.Label7->setWordWrap(true);
+    c.lblLegalNotice =
+        label(QStringLiteral("lblLegalNotice"),
+              QObject::tr("Warning: this program is protected by copyright law. Copying "
+                          "or distributing it, or any part of it, without the permission "
+                          "of its authors is not allowed."),
+              page);
+    c.lblLegalNotice->setWordWrap(true);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
@@ -243,11 +244,11 @@ QWidget *aboutTab(MainControls &c)
     column->addLayout(top);
     column->addSpacing(8);
     column->addWidget(c.Label6);
-    column->addWidget(c.Image2);
+    column->addWidget(c.userNameFrame);
     column->addSpacing(16);
-    column->addWidget(c.Line1);
+    column->addWidget(c.aboutLine);
     column->addSpacing(4);
-    column->addWidget(c.Label7);
+    column->addWidget(c.lblLegalNotice);
     column->addStretch(1);
     return page;
 }
@@ -285,6 +286,32 @@ private:
 };
 
 } // namespace
+
+void showResultCaptions(const MainControls &c, ResultCaptions captions)
+{
+    switch (captions) {
+    case ResultCaptions::AtStart:
+        c.lbllistInfo->setText(QObject::tr("Approximate Unused Cluster Space"));
+        c.lblNumFiles->setText(QObject::tr("Number of files:"));
+        c.lblSpaceUsed->setText(QObject::tr("Space used:"));
+        break;
+    case ResultCaptions::Running:
+        c.lbllistInfo->setText(QObject::tr("Approximate Unused Cluster Space:"));
+        c.lblNumFiles->setText(QObject::tr("Number of files:"));
+        c.lblSpaceUsed->setText(QObject::tr("Space used:"));
+        break;
+    case ResultCaptions::Stopped:
+        c.lbllistInfo->setText(QObject::tr("Approximate Unused Cluster Space for Tested Files:"));
+        c.lblNumFiles->setText(QObject::tr("Number of files read:"));
+        c.lblSpaceUsed->setText(QObject::tr("Space used for read files:"));
+        break;
+    }
+}
+
+void showGoCaption(const MainControls &c, bool running)
+{
+    c.cmdGo->setText(running ? QObject::tr("&Stop Analysis...") : QObject::tr("&Analyze"));
+}
 
 QString nameFromCaption(const QString &caption)
 {
@@ -335,7 +362,8 @@ MainControls buildMainControls(QMainWindow &window, const support::NumberFormat 
     for (int tab = 0; tab < c.tabMain->count(); ++tab)
         c.tabMain->widget(tab)->setAccessibleName(nameFromCaption(c.tabMain->tabText(tab)));
 
-    c.cmdGo = button(QStringLiteral("cmdGo"), QObject::tr("&Analyze"), client);
+    c.cmdGo = button(QStringLiteral("cmdGo"), QString(), client);
+    showGoCaption(c, false);
     c.cmdOk = button(QStringLiteral("cmdOk"), QObject::tr("E&xit"), client);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);

@@ -25,9 +25,13 @@ class DriveListWidget;
 class ReadOnlyBoxFilter;
 class StatusPanels;
 
-// Every control of the main window, by the names the program's design gives
-// them, in its initial state. The widgets belong to the window; this struct
-// only points at them. Each QObject carries its name as objectName().
+// Every control of the main window, in its initial state, by the names the
+// program knows them by (cmdGo, listDrives, treeFiles; the numbered labels,
+// which are looked up by those names); the two frames of the options, the
+// frame round the user name, the line and the legal notice are named by what
+// they hold. The widgets belong to the
+// window, and only the window writes them; this struct only points at them.
+// Each QObject carries its name as objectName().
 struct MainControls {
     QTabWidget *tabMain = nullptr;
     QPushButton *cmdGo = nullptr;
@@ -43,7 +47,7 @@ struct MainControls {
     QLabel *lblNumFiles = nullptr;
     QLineEdit *txtNumFiles = nullptr;
     QLabel *lblSpaceUsed = nullptr;
-    QLineEdit *txtSize = nullptr;
+    QLineEdit *txtSize = nullptr; // Space used: the bytes the last run read, in MB
     QLabel *lbllistInfo = nullptr;
     views::ComparisonTable *listInfo = nullptr;
 
@@ -52,8 +56,8 @@ struct MainControls {
     views::DirectoryTreeView *treeFiles = nullptr;
 
     // Tab 3, "&Options".
-    QGroupBox *Frame1 = nullptr;
-    QGroupBox *Frame2 = nullptr;
+    QGroupBox *interruptFrame = nullptr;
+    QGroupBox *treeFrame = nullptr;
     std::array<QLabel *, 2> Label3{};
     QCheckBox *chkInterrupt = nullptr;
     QCheckBox *chkMakeTree = nullptr;
@@ -65,10 +69,10 @@ struct MainControls {
     QLabel *lblProductDescription = nullptr;
     QLabel *lblLegalCopyright = nullptr;
     QLabel *Label6 = nullptr;
-    QFrame *Image2 = nullptr;
+    QFrame *userNameFrame = nullptr;
     QLabel *lblUserName = nullptr;
-    QFrame *Line1 = nullptr;
-    QLabel *Label7 = nullptr;
+    QFrame *aboutLine = nullptr;
+    QLabel *lblLegalNotice = nullptr;
 };
 
 // The client area of the main window in logical pixels.
@@ -81,6 +85,20 @@ inline constexpr int windowHeight = 374;
 // outlive the window (the comparison table formats its cells with it).
 MainControls buildMainControls(QMainWindow &window, const support::NumberFormat &format,
                                ReadOnlyBoxFilter &readOnlyFilter);
+
+// The captions of the comparison table and of the count and Space-used boxes,
+// which a run rewrites.
+enum class ResultCaptions {
+    AtStart, // "Approximate Unused Cluster Space", "Number of files:", "Space used:"
+    Running, // "Approximate Unused Cluster Space:", "Number of files:", "Space used:"
+    Stopped, // "... for Tested Files:", "Number of files read:", "Space used for read files:"
+};
+
+// Sets the three captions of `captions` on lbllistInfo, lblNumFiles and lblSpaceUsed.
+void showResultCaptions(const MainControls &controls, ResultCaptions captions);
+
+// Sets the caption of cmdGo: "&Stop Analysis..." while a walk runs, else "&Analyze".
+void showGoCaption(const MainControls &controls, bool running);
 
 // The accessible name a caption gives the control it labels: the caption
 // without its access-key marks ("&&" keeps one "&") and colons, blanks

@@ -1,35 +1,51 @@
 #pragma once
 
-#include "analysis/ScanSink.h"
+#include "analysis/RunState.h"
+#include "platform/Dialogs.h"
 #include "platform/DirectoryListing.h"
-#include "platform/ErrorHandler.h"
 #include "platform/EventPump.h"
 
-#include <QMetaObject>
 #include <QString>
-#include <functional>
+#include <cstdint>
+
+namespace vastrel::drives {
+class DriveCatalogue;
+}
+namespace vastrel::views {
+class DirectoryTreeModel;
+}
 
 namespace vastrel::app {
 
-class frmMain;
+class RunWindow;
 
 // The Analyze/Stop button (cmdGo_Click). Idle, a click walks the selected
 // drive: the window switches to running, the table's values and the tree are
 // cleared, the walk runs with the window kept alive through its yields, and at
 // its end the Space-used box and the table are filled and the window returns
 // to idle. A drive whose volume is no longer mounted where it was listed is
-// not walked: that run counts nothing and the status panel says why. Running, a click asks whether
-// to stop and on Yes raises the flag the walk tests at its next counted entry. Every step runs
-// under the handler "cmdGo_Click", so a failing step never leaves the window half switched.
-class RunControl : private analysis::ScanControls {
+// not walked: that run counts nothing and the status panel says why. Running,
+// a click asks whether to stop and on Yes raises the flag the walk tests at
+// its next counted entry.
+//
+// The run writes no control itself: it tells the window what to show through
+// RunWindow. A step that calls the platform or a model and fails shows a box
+// titled "cmdGo_Click" and the run goes on with its next step, so a failing
+// step never leaves the window half switched.
+class RunControl {
 public:
-    // `closeFileInfo` closes the File Info window when it is open. The pump
-    // follows "&Interruptible Search" from here on, also during a walk.
-    RunControl(frmMain &window, platform::DirectoryListing &listing, platform::EventPump &pump,
-               platform::Dialogs &dialogs, std::function<void()> closeFileInfo);
-    ~RunControl();
-    RunControl(const RunControl &) = delete;
-    RunControl &operator=(const RunControl &) = delete;
+    // The services of a walk. All must outlive the run control.
+    struct Services {
+        platform::DirectoryListing &listing;
+        platform::EventPump &pump;
+        platform::Dialogs &dialogs;
+    };
+
+    // `state` is the window's run state, `catalogue` its drives and `tree`
+    // the model of its directory tree; all must outlive the run control.
+    RunControl(RunWindow &window, analysis::RunState &state,
+               const drives::DriveCatalogue &catalogue, views::DirectoryTreeModel &tree,
+               Services services);
 
     void cmdGo_Click();
 
@@ -42,20 +58,14 @@ public:
     static QString unavailableNote(const QString &rootPath);
 
 private:
-    void stopFace(platform::ErrorHandler &handler);
-    void startFace(platform::ErrorHandler &handler);
+    void stopFace();
+    void startFace();
 
-    // ScanControls: read live from the window for every entry.
-    int driveIndex() const override;
-    bool autoExpand() const override;
-    bool interruptible() const override;
-
-    frmMain &m_window;
-    platform::DirectoryListing &m_listing;
-    platform::EventPump &m_pump;
-    platform::Dialogs &m_dialogs;
-    std::function<void()> m_closeFileInfo;
-    QMetaObject::Connection m_interruptible;
+    RunWindow &m_window;
+    analysis::RunState &m_state;
+    const drives::DriveCatalogue &m_catalogue;
+    views::DirectoryTreeModel &m_tree;
+    Services m_services;
 };
 
 } // namespace vastrel::app

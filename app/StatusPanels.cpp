@@ -1,7 +1,6 @@
 #include "app/StatusPanels.h"
 
 #include "platform/widgets/PlainToolTip.h"
-#include "support/Failure.h"
 
 #include <QLocale>
 #include <QTime>
@@ -13,17 +12,16 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     setObjectName(QStringLiteral("statusBar"));
     setSizeGripEnabled(false);
 
-    auto *status = new QLabel(tr("Initializing..."), this);
-    status->setObjectName(QStringLiteral("Status"));
-    status->setTextFormat(Qt::PlainText);
-    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status->setFrameShape(QFrame::Panel);
-    status->setFrameShadow(QFrame::Sunken);
-    status->setIndent(2);
+    m_status = new QLabel(tr("Initializing..."), this);
+    m_status->setObjectName(QStringLiteral("Status"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_status->setFrameShape(QFrame::Panel);
+    m_status->setFrameShadow(QFrame::Sunken);
+    m_status->setIndent(2);
     // A screen reader reads the panel's text as its name; this says what it is.
-    status->setAccessibleDescription(tr("Status"));
-    addWidget(status, 1);
-    m_panels.insert(QStringLiteral("Status"), status);
+    m_status->setAccessibleDescription(tr("Status"));
+    addWidget(m_status, 1);
 
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("Time"));
@@ -42,27 +40,9 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     m_clock.start();
 }
 
-QLabel *StatusPanels::panel(const QString &key) const
+void StatusPanels::setStatusToolTip(const QString &text)
 {
-    QLabel *found = m_panels.value(key);
-    if (!found)
-        throw support::Failure("No status bar panel has the key \"" + key.toStdString() + "\"");
-    return found;
-}
-
-void StatusPanels::setPanelText(const QString &key, const QString &text)
-{
-    panel(key)->setText(text);
-}
-
-void StatusPanels::setPanelToolTip(const QString &key, const QString &text)
-{
-    panel(key)->setToolTip(platform::plainToolTip(text));
-}
-
-QString StatusPanels::panelText(const QString &key) const
-{
-    return panel(key)->text();
+    m_status->setToolTip(platform::plainToolTip(text));
 }
 
 void StatusPanels::showTime()

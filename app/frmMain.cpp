@@ -1,20 +1,22 @@
 #include "app/frmMain.h"
 
+#include "app/ApplicationInfo.h"
 #include "app/DriveListWidget.h"
 #include "app/RunControl.h"
 #include "app/StatusPanels.h"
 #include "platform/ErrorHandler.h"
 #include "platform/QtEventPump.h"
+#include "platform/widgets/PlainToolTip.h"
 #include "platform/ThreadedDirectoryListing.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
+#include "views/DirectoryTreeAccessible.h"
 #include "views/DirectoryTreeView.h"
-#include "views/FileInfo.h"
 #include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QScreen>
 
 namespace vastrel::app {
@@ -23,22 +25,22 @@ namespace {
 
 // Why a drive of `type` cannot be analysed, for screen readers (sighted users
 // see it drawn faded); empty for a fixed disk.
-QString whyNotAnalysed(int type)
+QString whyNotAnalysed(drives::DriveType type)
 {
     QString kind;
     switch (type) {
-    case drives::TypeFixed:
+    case drives::DriveType::Fixed:
         return {};
-    case drives::TypeRemovable:
+    case drives::DriveType::Removable:
         kind = QObject::tr("removable disk");
         break;
-    case drives::TypeRemote:
+    case drives::DriveType::Remote:
         kind = QObject::tr("network share");
         break;
-    case drives::TypeCdRom:
+    case drives::DriveType::CdRom:
         kind = QObject::tr("optical disc");
         break;
-    case drives::TypeRamDisk:
+    case drives::DriveType::RamDisk:
         kind = QObject::tr("RAM disk");
         break;
     default:
@@ -48,26 +50,27 @@ QString whyNotAnalysed(int type)
     return kind + QObject::tr(": only fixed disks can be analysed");
 }
 
-const QString productName = QStringLiteral("Vastrel");
-const QString copyrightNotice = QStringLiteral("Copyright \u00a9 2026 the Vastrel developers");
+QString copyrightNotice()
+{
+    return QStringLiteral("Copyright \u00a9 2026 the %1 developers").arg(productName());
+}
 
+// The name on the first line, " Version 1.0.1" on the second.
 QString versionText()
 {
-    return QStringLiteral("%1\n Version %2.%3.%4")
-        .arg(productName)
-        .arg(VASTREL_VERSION_MAJOR)
-        .arg(VASTREL_VERSION_MINOR)
-        .arg(VASTREL_VERSION_PATCH);
+    return productName() + QStringLiteral("\n Version ") + productVersion();
 }
 
 } // namespace
 
 frmMain::frmMain(frmMainServices services, QWidget *parent)
-    : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName),
+    : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName()),
       m_catalogue(m_services.volumes)
 {
+    // The directory tree's own accessible interface, before the tree exists.
+    views::installTreeAccessibility();
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(productName);
+    setWindowTitle(productName());
     setWindowIcon(m_icons.windowIcon());
     // A fixed border with minimise and close boxes, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -95,8 +98,10 @@ frmMain::frmMain(frmMainServices services, QWidget *parent)
     if (!m_services.environment)
         m_services.environment =
             (m_ownEnvironment = std::make_unique<platform::LinuxEnvironment>()).get();
-    m_run = std::make_unique<RunControl>(*this, *m_services.listing, *m_services.pump,
-                                         m_services.dialogs, [this] { closeFileInfo(); });
+    RunWindow &runSide = *this;
+    m_run = std::make_unique<RunControl>(
+        runSide, m_state, m_catalogue, *m_treeModel,
+        RunControl::Services{*m_services.listing, *m_services.pump, m_services.dialogs});
 
     connectEvents();
     m_controls.timUpdate->start();
@@ -120,6 +125,16 @@ void frmMain::connectEvents()
     connect(c.treeFiles, &views::DirectoryTreeView::treeDoubleClicked, this,
             &frmMain::treeFiles_DblClick);
     connect(c.timUpdate, &QTimer::timeout, this, &frmMain::progressTick);
+    // The pump follows "&Interruptible Search" from the start, also during a walk.
+    platform::EventPump *pump = m_services.pump;
+    pump->setInterruptible(c.chkInterrupt->isChecked());
+    connect(c.chkInterrupt, &QCheckBox::toggled, this,
+            [pump](bool on) { pump->setInterruptible(on); });
+    // The tree makes what it adds visible while the option is on, also when
+    // it is switched during a walk.
+    m_treeModel->setAutoExpand(c.chkAutoExpand->isChecked());
+    connect(c.chkAutoExpand, &QCheckBox::toggled, m_treeModel.get(),
+            &views::DirectoryTreeModel::setAutoExpand);
     connect(&m_sessionEnd, &SessionEndWatcher::ending, this, [this](SessionEndWatcher::Kind kind) {
         QueryUnload(kind == SessionEndWatcher::Kind::Termination ? CloseReason::TaskManager
                                                                  : CloseReason::SessionEnd);
@@ -128,35 +143,31 @@ void frmMain::connectEvents()
 
 void frmMain::Form_Load()
 {
+    const MainControls &c = m_controls;
     platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("Form_Load"));
     handler.step([&] { centreOnScreen(); });
-    handler.step(
-        [&] { m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF())); });
-    handler.step([&] { m_controls.lblProductNameVersion->setText(versionText()); });
-    handler.step(
-        [&] { m_controls.lblProductDescription->setText(QStringLiteral(VASTREL_DESCRIPTION)); });
-    handler.step([&] { m_controls.lblLegalCopyright->setText(copyrightNotice); });
+    c.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF()));
+    c.lblProductNameVersion->setText(versionText());
+    c.lblProductDescription->setText(productDescription());
+    c.lblLegalCopyright->setText(copyrightNotice());
     // An unknown user leaves the name empty, without a message.
-    handler.step(
-        [&] { m_controls.lblUserName->setText(m_services.environment->userName().trimmed()); });
+    handler.step([&] { c.lblUserName->setText(m_services.environment->userName().trimmed()); });
+    const QIcon disk = m_icons.picture(QStringLiteral("Hard Disk"));
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
-        handler.step([&] { m_controls.listInfo->appendRow(i, m_icons.picture("Hard Disk")); });
-    handler.step([&] {
-        m_controls.statusBar->setPanelText(QStringLiteral("Status"),
-                                           tr("Reading drive information..."));
-    });
+        handler.step([&] { c.listInfo->appendRow(i, disk); });
+    c.statusBar->setStatusText(tr("Reading drive information..."));
     fillDriveList(handler);
     // A leftover log of earlier versions goes; any failure is passed over.
     platform::ErrorHandler::silent().step([&] {
         platform::Environment &environment = *m_services.environment;
         environment.deleteFile(environment.programFolder(), "Log.txt");
     });
-    handler.step([&] { m_state.Unused.create(m_controls.listDrives->count()); });
-    handler.step([&] { m_controls.listDrives->selectPosition(1); });
+    handler.step([&] { m_state.unused().create(c.listDrives->count()); });
+    // An empty list has no first item: that failure shows in start-up's box.
+    handler.step([&] { c.listDrives->selectPosition(1); });
     listDrives_Click();
-    handler.step([&] { m_state.Analyzing = false; });
-    handler.step(
-        [&] { m_controls.statusBar->setPanelText(QStringLiteral("Status"), tr("Ready.")); });
+    m_state.setAnalyzing(false);
+    c.statusBar->setStatusText(tr("Ready."));
 }
 
 void frmMain::centreOnScreen()
@@ -170,26 +181,20 @@ void frmMain::centreOnScreen()
 
 void frmMain::fillDriveList(platform::ErrorHandler &startup)
 {
-    // Reading the volumes and appending their items skip any failure silently.
-    auto quiet = platform::ErrorHandler::silent();
-    quiet.step([&] { m_catalogue.read(); });
+    // A failure to read the volumes is passed over silently: the list stays empty.
+    platform::ErrorHandler::silent().step([&] { m_catalogue.read(); });
+    DriveListWidget *list = m_controls.listDrives;
     for (const drives::Drive &drive : m_catalogue.drives()) {
-        quiet.step([&] {
-            const QString key = drives::pictureKey(drive.typeName);
-            const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
-            // The whole label (the list may cut it), then where it is mounted.
-            const QString about =
-                drive.text + QLatin1Char('\n') + support::shownName(drive.mount.mountPoint) +
-                QStringLiteral(" (") + support::shownName(drive.mount.fsType) + QStringLiteral(")");
-            const QString why = whyNotAnalysed(drive.type);
-            m_controls.listDrives->appendItem(drive.rootPath, drive.text, picture, about,
-                                              why.isEmpty() ? about
-                                                            : about + QLatin1Char('\n') + why);
-        });
-        quiet.step([&] {
-            const int position = m_controls.listDrives->count();
-            m_controls.listDrives->setDimmed(position, drive.dimmed());
-        });
+        const QString key = drives::pictureKey(drive.typeName);
+        const QIcon picture = key.isEmpty() ? QIcon() : m_icons.picture(key);
+        // The whole label (the list may cut it), then where it is mounted.
+        const QString about = drive.text + QLatin1Char('\n') +
+                              support::shownName(drive.mount.mountPoint) + QStringLiteral(" (") +
+                              support::shownName(drive.mount.fsType) + QStringLiteral(")");
+        const QString why = whyNotAnalysed(drive.type);
+        list->appendItem(drive.rootPath, drive.text, picture, about,
+                         why.isEmpty() ? about : about + QLatin1Char('\n') + why);
+        list->setDimmed(list->count(), drive.dimmed());
     }
     startup.step([&] {
         if (m_catalogue.hasFixedDisk())
@@ -202,18 +207,16 @@ void frmMain::fillDriveList(platform::ErrorHandler &startup)
 
 void frmMain::listDrives_Click()
 {
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listDrives_Click"));
+    DriveListWidget *list = m_controls.listDrives;
     // Clicks are ignored for the whole run, also between a confirmed stop and
     // its end, so the table always belongs to the drive being analysed.
-    bool running = true;
-    if (!handler.step([&] { running = m_state.Analyzing; }))
-        return;
-    DriveListWidget *list = m_controls.listDrives;
-    if (running) {
+    if (m_state.analyzing()) {
         // The click moved the highlight; it goes back to the drive being analysed.
-        platform::ErrorHandler::silent().step([&] { list->selectPosition(m_selectedDrive); });
+        if (m_selectedDrive > 0)
+            list->selectPosition(m_selectedDrive);
         return;
     }
+    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listDrives_Click"));
     for (int position = 1; position <= list->count(); ++position) {
         if (list->item(position - 1)->isSelected())
             showDriveSelection(position, handler);
@@ -223,44 +226,32 @@ void frmMain::listDrives_Click()
 void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
 {
     const MainControls &c = m_controls;
-    handler.step([&] { m_selectedDrive = position; });
-    int type = drives::TypeUnknown;
-    QString rootPath;
-    handler.step([&] {
-        rootPath = c.listDrives->keyAt(position);
-        type = m_catalogue.driveType(rootPath);
-    });
-    handler.step([&] { c.listInfo->setCopyHeading(c.listDrives->item(position - 1)->text()); });
-    if (type != drives::TypeFixed) {
-        handler.step([&] { c.cmdGo->setEnabled(false); });
-        handler.step([&] { c.txtTotalSpace->setText(QStringLiteral("n/a")); });
+    m_selectedDrive = position;
+    const QString rootPath = c.listDrives->keyAt(position);
+    c.listInfo->setCopyHeading(c.listDrives->item(position - 1)->text());
+    if (m_catalogue.driveType(rootPath) != drives::DriveType::Fixed) {
+        c.cmdGo->setEnabled(false);
+        c.txtTotalSpace->setText(QStringLiteral("n/a"));
         c.listInfo->markNotApplicable(handler);
         return;
     }
-    handler.step([&] { c.cmdGo->setEnabled(true); });
-    handler.step([&] {
-        m_geometry = m_catalogue.geometry(rootPath);
-        m_state.DriveClusterKB = m_geometry.driveClusterKB;
-        m_state.DriveClusterBytes = m_geometry.clusterBytes;
-        m_state.DriveTotalMB = m_geometry.driveTotalMB;
-    });
+    c.cmdGo->setEnabled(true);
+    handler.step([&] { m_state.setDriveGeometry(m_catalogue.geometry(rootPath)); });
     handler.step(
-        [&] { c.txtTotalSpace->setText(m_format.format(m_state.DriveTotalMB, u"#,##0 MB")); });
-    int drive = 0;
-    handler.step([&] { drive = m_selectedDrive; });
+        [&] { c.txtTotalSpace->setText(m_format.format(m_state.driveTotalMB(), u"#,##0 MB")); });
     views::TableFigures figures;
-    if (handler.step([&] { figures = tableFigures(drive); }))
+    if (handler.step([&] { figures = tableFigures(position); }))
         c.listInfo->fillAfterSelection(figures, handler);
-    handler.step([&] { QCoreApplication::processEvents(); });
+    QCoreApplication::processEvents();
 }
 
 views::TableFigures frmMain::tableFigures(int driveIndex) const
 {
     views::TableFigures figures;
-    figures.totalMB = m_state.DriveTotalMB;
-    figures.clusterKB = m_state.DriveClusterKB;
+    figures.totalMB = m_state.driveTotalMB();
+    figures.clusterKB = m_state.driveClusterKB();
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
-        figures.unused[i - 1] = m_state.Unused.value(driveIndex, i);
+        figures.unused[i - 1] = m_state.unused().value(driveIndex, i);
     figures.usedBytes = spaceUsedFor(driveIndex);
     return figures;
 }
@@ -281,25 +272,21 @@ support::UInt128 frmMain::spaceUsedFor(int driveIndex) const
 
 void frmMain::listInfo_ColumnClick(int column)
 {
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listInfo_ColumnClick"));
-    handler.step([&] { m_controls.listInfo->columnClick(column); });
+    m_controls.listInfo->columnClick(column);
 }
 
 void frmMain::chkMakeTree_Click()
 {
-    auto handler = platform::ErrorHandler::silent();
     QCheckBox *autoExpand = m_controls.chkAutoExpand;
     if (m_controls.chkMakeTree->isChecked()) {
         // With nothing remembered the auto-expand box keeps its state.
-        handler.step([&] {
-            if (m_autoExpandTag)
-                autoExpand->setChecked(*m_autoExpandTag);
-        });
-        handler.step([&] { autoExpand->setEnabled(true); });
+        if (m_rememberedAutoExpand)
+            autoExpand->setChecked(*m_rememberedAutoExpand);
+        autoExpand->setEnabled(true);
     } else {
-        handler.step([&] { m_autoExpandTag = autoExpand->isChecked(); });
-        handler.step([&] { autoExpand->setChecked(false); });
-        handler.step([&] { autoExpand->setEnabled(false); });
+        m_rememberedAutoExpand = autoExpand->isChecked();
+        autoExpand->setChecked(false);
+        autoExpand->setEnabled(false);
     }
 }
 
@@ -317,8 +304,55 @@ void frmMain::treeFiles_DblClick()
     // The selected node, not the current one: a click beside the nodes can
     // leave a current node that is not selected.
     const QModelIndex selected = m_treeModel->indexOf(m_controls.treeFiles->selectedNode());
-    views::treeFiles_DblClick(*m_treeModel, selected, m_state.DriveClusterBytes, *m_fileInfo,
-                              m_services.dialogs);
+    m_fileInfo->showNode(*m_treeModel, selected, m_state.driveClusterBytes(), m_services.dialogs);
+}
+
+bool frmMain::interruptible() const
+{
+    return m_controls.chkInterrupt->isChecked();
+}
+
+QString frmMain::rootPathOf(int drive) const
+{
+    return m_controls.listDrives->keyAt(drive);
+}
+
+bool frmMain::makeTreeChecked() const
+{
+    return m_controls.chkMakeTree->isChecked();
+}
+
+// The pointer of the whole application. Only one override is ever in force.
+void frmMain::showBusy(bool busy)
+{
+    if (busy) {
+        if (QApplication::overrideCursor())
+            QApplication::changeOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    }
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void frmMain::showRunStarting(platform::ErrorHandler &handler)
+{
+    const MainControls &c = m_controls;
+    c.statusBar->setStatusText(tr("Reading file information..."));
+    c.statusBar->setStatusToolTip(QString());
+    showResultCaptions(c, ResultCaptions::Running);
+    showGoCaption(c, true);
+    c.txtSize->clear();
+    c.txtSize->setToolTip(QString());
+    c.txtNumFiles->clear();
+    c.listInfo->clearValues(handler);
+}
+
+void frmMain::showTreeRoot(analysis::NodeId root)
+{
+    m_controls.treeFiles->scrollTo(m_treeModel->indexOf(root));
+    m_controls.txtNumFiles->setText(QString::number(m_treeModel->nodeCount()));
 }
 
 void frmMain::closeFileInfo()
@@ -327,24 +361,71 @@ void frmMain::closeFileInfo()
         m_fileInfo->close();
 }
 
+void frmMain::showWalking()
+{
+    m_controls.chkMakeTree->setEnabled(false);
+    m_controls.timUpdate->start();
+}
+
+void frmMain::showStopConfirmed()
+{
+    showResultCaptions(m_controls, ResultCaptions::Stopped);
+    showGoCaption(m_controls, false);
+    m_controls.chkMakeTree->setEnabled(true);
+}
+
+void frmMain::showWalkEnded()
+{
+    m_controls.treeFiles->viewport()->update();
+    // Disabling the button sends the focus on to "E&xit"; showIdle() brings it
+    // back, so that a Space meant for "&Stop Analysis..." cannot reach Exit.
+    m_goHadFocus = focusWidget() == m_controls.cmdGo;
+    m_controls.cmdGo->setEnabled(false);
+}
+
+void frmMain::showTableAtRunEnd(int drive, platform::ErrorHandler &handler)
+{
+    views::TableFigures figures;
+    if (handler.step([&] { figures = tableFigures(drive); }))
+        m_controls.listInfo->fillAtRunEnd(figures, handler);
+}
+
+void frmMain::showIdle(const QString &problem, const QString &note)
+{
+    const MainControls &c = m_controls;
+    showGoCaption(c, false);
+    c.cmdGo->setEnabled(true);
+    if (m_goHadFocus)
+        c.cmdGo->setFocus(Qt::OtherFocusReason);
+    c.listDrives->setEnabled(true);
+    c.chkMakeTree->setEnabled(true);
+    c.timUpdate->stop();
+    progressTick();
+    setWindowTitle(productName());
+    showBusy(false);
+    c.txtSize->setToolTip(platform::plainToolTip(note));
+    c.statusBar->setStatusToolTip(note);
+    c.statusBar->setStatusText(problem.isEmpty() ? tr("Ready.") : problem);
+}
+
 void frmMain::cmdOk_Click()
 {
-    auto handler = platform::ErrorHandler::silent();
-    handler.step([&] { QueryUnload(CloseReason::Code); });
+    QueryUnload(CloseReason::Code);
 }
 
 bool frmMain::QueryUnload(CloseReason reason)
 {
-    auto handler = platform::ErrorHandler::silent();
     if (m_ended)
         return true;
     switch (reason) {
     case CloseReason::User:
     case CloseReason::Code:
     case CloseReason::Parent: {
+        // A box that cannot be shown counts as Cancel.
         platform::Answer answer = platform::Answer::Cancel;
-        handler.step([&] {
-            answer = m_services.dialogs.question(tr("Are you sure you want to exit?"), productName);
+        platform::ErrorHandler::silent().step([&] {
+            answer =
+                m_services.dialogs.question(tr("Are you sure you want to exit?"), productName());
         });
         if (answer != platform::Answer::Yes)
             return false;
@@ -364,25 +445,20 @@ void frmMain::endProcess()
     m_ended = true;
     // The real exit never returns. Should a stand-in return, a walk in
     // progress reads no further entry behind the closed window.
-    m_state.StopRequested = true;
+    m_state.setStopRequested(true);
     m_services.exitProcess(0);
 }
 
 void frmMain::progressTick()
 {
-    auto handler = platform::ErrorHandler::silent();
     analysis::ProgressTick tick;
-    handler.step([&] { tick = m_progress.tick(m_state, isMinimized()); });
+    platform::ErrorHandler::silent().step([&] { tick = m_progress.tick(m_state, isMinimized()); });
     if (tick.countText) {
-        handler.step([&] {
-            m_controls.txtNumFiles->setText(*tick.countText);
-            m_controls.txtNumFiles->repaint();
-        });
+        m_controls.txtNumFiles->setText(*tick.countText);
+        m_controls.txtNumFiles->repaint();
     }
-    handler.step([&] {
-        m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(tick.frame, devicePixelRatioF()));
-    });
-    handler.step([&] { setWindowTitle(tick.caption); });
+    m_controls.imgAboutIcon->setPixmap(m_icons.aniFrame(tick.frame, devicePixelRatioF()));
+    setWindowTitle(tick.caption);
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 #include "app/AppIcons.h"
 #include "app/MainControls.h"
 #include "app/ReadOnlyBoxFilter.h"
+#include "app/RunWindow.h"
 #include "app/SessionEndWatcher.h"
 #include "drives/DriveCatalogue.h"
 #include "platform/Dialogs.h"
@@ -61,9 +62,11 @@ struct frmMainServices {
 // handles the window's events: start-up (Form_Load), drive selection
 // (listDrives_Click), sorting the comparison table (listInfo_ColumnClick), the
 // create-tree option (chkMakeTree_Click), the progress tick (timUpdate_Timer,
-// Form_Resize) and closing (cmdOk_Click, QueryUnload). Each handler runs its
-// statements under its own platform::ErrorHandler.
-class frmMain : public QMainWindow {
+// Form_Resize) and closing (cmdOk_Click, QueryUnload). A run ("&Analyze",
+// RunControl) shows itself through the window's RunWindow side, so this class
+// alone writes the controls. Each handler runs the steps that can fail under
+// its own platform::ErrorHandler.
+class frmMain : public QMainWindow, private RunWindow {
     Q_OBJECT
 public:
     // The window in its initial state, not yet loaded and not shown.
@@ -109,17 +112,42 @@ public:
     void progressTick();
 
     const MainControls &controls() const { return m_controls; }
+    // The run state: the run control and the walk write the run's flags and
+    // counts, the window the selected drive's geometry.
+    const analysis::RunState &runState() const { return m_state; }
     analysis::RunState &runState() { return m_state; }
     const drives::DriveCatalogue &catalogue() const { return m_catalogue; }
-    const drives::DriveGeometry &geometry() const { return m_geometry; }
+    // The geometry of the last fixed disk selected; zeros before any.
+    const platform::Geometry &driveGeometry() const { return m_state.driveGeometry(); }
     const AppIcons &icons() const { return m_icons; }
     views::DirectoryTreeModel &treeModel() { return *m_treeModel; }
 
     // The selected drive's 1-based position in the drive list; 0 before any selection.
-    int selectedDrive() const { return m_selectedDrive; }
+    int selectedDrive() const override { return m_selectedDrive; }
     // Shows `totalBytes` in the Space-used box ("#,##0.0 MB") and records the
     // exact figure as that of drive `driveIndex`.
-    void showSpaceUsed(support::UInt128 totalBytes, int driveIndex);
+    void showSpaceUsed(support::UInt128 totalBytes, int driveIndex) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // RunWindow: what a run reads from the window and shows on it.
+    bool interruptible() const override;
+    QString rootPathOf(int drive) const override;
+    bool makeTreeChecked() const override;
+    void showBusy(bool busy) override;
+    void showRunStarting(platform::ErrorHandler &handler) override;
+    void showTreeRoot(analysis::NodeId root) override;
+    void closeFileInfo() override;
+    void showWalking() override;
+    void showStopConfirmed() override;
+    void showWalkEnded() override;
+    void showTableAtRunEnd(int drive, platform::ErrorHandler &handler) override;
+    void showIdle(const QString &problem, const QString &note) override;
+
     // The exact bytes used that the Space-used box shows when they belong to
     // drive `driveIndex`, else 0 (a share of another drive's used space would
     // be meaningless).
@@ -128,18 +156,11 @@ public:
     // Throws support::Failure when the drive has no totals.
     views::TableFigures tableFigures(int driveIndex) const;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
     void connectEvents();
     void centreOnScreen();
     void fillDriveList(platform::ErrorHandler &startup);
     void showDriveSelection(int position, platform::ErrorHandler &handler);
     void endProcess();
-    void closeFileInfo();
 
     frmMainServices m_services;
     support::NumberFormat m_format;
@@ -148,7 +169,6 @@ private:
     analysis::RunState m_state;
     analysis::ProgressIndicator m_progress;
     drives::DriveCatalogue m_catalogue;
-    drives::DriveGeometry m_geometry;
     std::unique_ptr<views::DirectoryTreeModel> m_treeModel;
     MainControls m_controls;
     SessionEndWatcher m_sessionEnd;
@@ -161,8 +181,9 @@ private:
     int m_selectedDrive = 0;               // the drive list's tag: the selected drive's position
     int m_spaceUsedDrive = 0;              // the drive the Space-used figure belongs to; 0 for none
     support::UInt128 m_spaceUsedBytes = 0; // the exact bytes behind the Space-used figure
-    std::optional<bool> m_autoExpandTag;   // auto-expand's state while create-tree is off
-    bool m_ended = false;                  // exitProcess was called (and returned, in tests)
+    std::optional<bool> m_rememberedAutoExpand; // auto-expand's state while create-tree is off
+    bool m_goHadFocus = false;                  // "&Analyze" had the focus when the walk ended
+    bool m_ended = false;                       // exitProcess was called (and returned, in tests)
 };
 
 } // namespace vastrel::app

@@ -8,10 +8,7 @@
 
 int main(int argc, char **argv)
 {
-    const QString version = QStringLiteral("%1.%2.%3")
-                                .arg(VASTREL_VERSION_MAJOR)
-                                .arg(VASTREL_VERSION_MINOR)
-                                .arg(VASTREL_VERSION_PATCH);
+    const QString version = vastrel::app::productVersion();
     // --help, --version and --report are answered here, before anything of
     // the window (or a display) is needed.
     if (const auto status = vastrel::report::runCommandLine(argc, argv, version.toStdString()))

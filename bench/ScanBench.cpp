@@ -41,20 +41,13 @@ public:
     }
 };
 
-// The options as the window starts (Interruptible Search on, auto-expand off)
-// unless asked for otherwise.
+// Interruptible Search as the window starts (on) unless asked for otherwise.
 class BenchControls : public analysis::ScanControls {
 public:
-    BenchControls(bool autoExpand, bool interruptible)
-        : m_autoExpand(autoExpand), m_interruptible(interruptible)
-    {
-    }
-    int driveIndex() const override { return 1; }
-    bool autoExpand() const override { return m_autoExpand; }
+    explicit BenchControls(bool interruptible) : m_interruptible(interruptible) {}
     bool interruptible() const override { return m_interruptible; }
 
 private:
-    bool m_autoExpand;
     bool m_interruptible;
 };
 
@@ -140,12 +133,13 @@ int main(int argc, char **argv)
     platform::QtEventPump pump;
     pump.setInterruptible(interruptible);
     PrintingDialogs dialogs;
-    BenchControls controls(autoExpand, interruptible);
+    BenchControls controls(interruptible);
     views::DirectoryTreeModel model;
     analysis::RunState state;
-    state.Unused.create(1);
-    state.MakeTree = tree;
+    state.unused().create(1);
+    state.setMakeTree(tree);
     model.setClusterBytes(4096);
+    model.setAutoExpand(autoExpand);
 
     views::DirectoryTreeView view;
     QTimer ticker; // the window's one-second timer
@@ -168,7 +162,7 @@ int main(int argc, char **argv)
     stopper.setSingleShot(true);
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         stopAsked = std::chrono::steady_clock::now();
-        state.StopRequested = true;
+        state.setStopRequested(true);
     });
     if (stopAfter >= 0)
         stopper.start(int(stopAfter * 1000));
@@ -176,7 +170,7 @@ int main(int argc, char **argv)
     ::getrusage(RUSAGE_SELF, &before);
     pump.restartMeasure();
     const auto start = std::chrono::steady_clock::now();
-    scan.run(top, root);
+    scan.run(top, root, 1);
     const auto end = std::chrono::steady_clock::now();
     model.publish();
     const double seconds = std::chrono::duration<double>(end - start).count();
@@ -189,14 +183,14 @@ int main(int argc, char **argv)
     };
     std::printf("{\"entries\": %lld, \"directories\": %lld, \"total_bytes\": %s, "
                 "\"unused_bytes\": [",
-                (long long)state.FileCount, listing.directories,
-                support::decimalDigits(state.TotalBytes).c_str());
+                (long long)state.fileCount(), listing.directories,
+                support::decimalDigits(state.totalBytes()).c_str());
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
         std::printf("%s%s", i > 1 ? ", " : "",
-                    support::decimalDigits(state.Unused.value(1, i)).c_str());
+                    support::decimalDigits(state.unused().value(1, i)).c_str());
     std::printf("], \"unreadable_dirs\": %lld, \"seconds\": %.4f, \"peak_rss_bytes\": %lld, "
                 "\"max_event_gap_ms\": %.2f, \"event_passes\": %lld, \"interruptible\": %s",
-                (long long)state.UnreadableDirs, seconds, (long long)usage.ru_maxrss * 1024,
+                (long long)state.unreadableDirs(), seconds, (long long)usage.ru_maxrss * 1024,
                 double(pump.maxGapNs()) / 1e6, (long long)pump.passes(),
                 interruptible ? "true" : "false");
     std::printf(", \"threads\": %d, \"cpu_seconds\": %.4f", std::max(0, threads),
@@ -206,7 +200,7 @@ int main(int argc, char **argv)
         std::printf(", \"waits\": %ld, \"most_bytes_ahead\": %zu, \"most_descriptors\": %d",
                     figures.waits, figures.mostBytesAhead, figures.mostDescriptors);
     }
-    if (state.StopRequested)
+    if (state.stopRequested())
         std::printf(", \"stop_ms\": %.2f",
                     std::chrono::duration<double, std::milli>(end - stopAsked).count());
     if (tree) {

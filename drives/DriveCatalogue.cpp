@@ -105,40 +105,40 @@ bool isOptical(const MountEntry &mount)
 DriveType classify(const MountEntry &mount, platform::VolumeSource &source)
 {
     if (mount.mountPoint == "/")
-        return TypeFixed; // whatever it is, so the program works in a container
+        return DriveType::Fixed; // whatever it is, so the program works in a container
     if (isNetwork(mount.fsType))
-        return TypeRemote;
+        return DriveType::Remote;
     if (platform::isFuse(mount.fsType)) {
         // A FUSE filesystem names its source as its user likes; only a
         // fuseblk one on a real block device of this machine is a disk.
         if (mount.fsType == "fuseblk" && source.blockDevice(mount))
-            return source.removable(mount) ? TypeRemovable : TypeFixed;
-        return TypeUnknown;
+            return source.removable(mount) ? DriveType::Removable : DriveType::Fixed;
+        return DriveType::Unknown;
     }
     if (isOptical(mount))
-        return TypeCdRom;
+        return DriveType::CdRom;
     if (among(mount.fsType, {"tmpfs", "ramfs"}))
-        return TypeRamDisk;
+        return DriveType::RamDisk;
     if (source.blockDevice(mount))
-        return source.removable(mount) ? TypeRemovable : TypeFixed;
+        return source.removable(mount) ? DriveType::Removable : DriveType::Fixed;
     if (mount.fsType == "zfs") // a pool on local disks, named by its dataset
-        return TypeFixed;
-    return TypeUnknown;
+        return DriveType::Fixed;
+    return DriveType::Unknown;
 }
 
 // Where a type's volumes come in the letter order; "/" comes before all.
 int rank(DriveType type)
 {
     switch (type) {
-    case TypeFixed:
+    case DriveType::Fixed:
         return 1;
-    case TypeRemovable:
+    case DriveType::Removable:
         return 2;
-    case TypeCdRom:
+    case DriveType::CdRom:
         return 3;
-    case TypeRemote:
+    case DriveType::Remote:
         return 4;
-    case TypeRamDisk:
+    case DriveType::RamDisk:
         return 5;
     default:
         return 6;
@@ -191,18 +191,18 @@ bool startsWord(char32_t previous)
 
 } // namespace
 
-QString typeName(int type)
+QString typeName(DriveType type)
 {
     switch (type) {
-    case TypeRemovable:
+    case DriveType::Removable:
         return QStringLiteral("Floppy");
-    case TypeFixed:
+    case DriveType::Fixed:
         return QStringLiteral("Hard Disk");
-    case TypeRemote:
+    case DriveType::Remote:
         return QStringLiteral("Net Drive");
-    case TypeCdRom:
+    case DriveType::CdRom:
         return QStringLiteral("CD-ROM");
-    case TypeRamDisk:
+    case DriveType::RamDisk:
         return QStringLiteral("RAMDisk");
     default:
         return QString();
@@ -275,7 +275,7 @@ void DriveCatalogue::read()
 bool DriveCatalogue::hasFixedDisk() const
 {
     return std::any_of(m_drives.begin(), m_drives.end(),
-                       [](const Drive &drive) { return drive.type == TypeFixed; });
+                       [](const Drive &drive) { return drive.type == DriveType::Fixed; });
 }
 
 const Drive *DriveCatalogue::find(QStringView rootPath) const
@@ -287,10 +287,10 @@ const Drive *DriveCatalogue::find(QStringView rootPath) const
     return nullptr;
 }
 
-int DriveCatalogue::driveType(QStringView rootPath) const
+DriveType DriveCatalogue::driveType(QStringView rootPath) const
 {
     const Drive *drive = find(rootPath);
-    return drive ? drive->type : TypeNoRoot;
+    return drive ? drive->type : DriveType::NoRoot;
 }
 
 bool DriveCatalogue::holds(QStringView rootPath) const
@@ -299,21 +299,10 @@ bool DriveCatalogue::holds(QStringView rootPath) const
     return drive && m_source.holds(drive->mount);
 }
 
-DriveGeometry DriveCatalogue::geometry(QStringView rootPath)
+platform::Geometry DriveCatalogue::geometry(QStringView rootPath)
 {
     const Drive *drive = find(rootPath);
-    if (!drive)
-        return {};
-    const platform::Geometry read = m_source.geometry(drive->mount);
-    DriveGeometry result;
-    result.sectorsPerCluster = read.sectorsPerCluster;
-    result.bytesPerSector = read.bytesPerSector;
-    result.freeClusters = read.freeClusters;
-    result.totalClusters = read.totalClusters;
-    result.clusterBytes = read.clusterBytes();
-    result.driveClusterKB = analysis::driveClusterKB(result.clusterBytes);
-    result.driveTotalMB = analysis::driveTotalMB(result.clusterBytes, result.totalClusters);
-    return result;
+    return drive ? m_source.geometry(drive->mount) : platform::Geometry{};
 }
 
 } // namespace vastrel::drives

@@ -18,8 +18,8 @@ inline constexpr char noFixedDiskMessage[] =
 inline constexpr char noFixedDiskTitle[] = "Pausewell";
 
 // The name of drive type `type`: "Floppy", "Hard Disk", "Net Drive", "CD-ROM"
-// or "RAMDisk"; empty for the codes without a name (0 and 1) and any other.
-QString typeName(int type);
+// or "RAMDisk"; empty for Unknown and NoRoot.
+QString typeName(DriveType type);
 
 // The drive picture's key for a type name: "RAMDISK" for "RAMDisk", the type
 // name itself for the others (an empty name gives an empty key: no picture).
@@ -35,18 +35,6 @@ QString properCase(QStringView label);
 // shows names (isolated, controls visible), one blank and "(C:)". An empty
 // label gives " (C:)", a label that could not be read "(C:)".
 QString driveText(QChar letter, const std::optional<std::string> &label);
-
-// The geometry of one drive as the window keeps it. All zeros when the
-// request failed or the drive is unknown.
-struct DriveGeometry {
-    std::int64_t sectorsPerCluster = 0;
-    std::int64_t bytesPerSector = 0;
-    std::int64_t freeClusters = 0;
-    std::int64_t totalClusters = 0;
-    std::int64_t clusterBytes = 0; // exact: sectorsPerCluster × bytesPerSector
-    int driveClusterKB = 0;        // whole KB of a cluster, 0 under 1 KB
-    std::int64_t driveTotalMB = 0; // capacity in MB (1,024,000 bytes) from the exact cluster size
-};
 
 // The machine's volumes mapped onto drive letters.
 //
@@ -89,8 +77,8 @@ public:
     // The drive whose root path ("C:\", letter in either case) is `rootPath`, or nullptr.
     const Drive *find(QStringView rootPath) const;
 
-    // The type code of the drive at `rootPath`; TypeNoRoot (1) for a root no drive has.
-    int driveType(QStringView rootPath) const;
+    // The type code of the drive at `rootPath`; DriveType::NoRoot (1) for a root no drive has.
+    DriveType driveType(QStringView rootPath) const;
 
     // True while the drive at `rootPath` is still mounted where it was listed:
     // not unmounted, nor hidden under a later mount. False for an unknown root.
@@ -99,7 +87,7 @@ public:
     // Reads the geometry of the drive at `rootPath` afresh. Zeros when the
     // request fails, when the drive is no longer mounted where it was listed,
     // or when no drive has that root.
-    DriveGeometry geometry(QStringView rootPath);
+    platform::Geometry geometry(QStringView rootPath);
 
 private:
     platform::VolumeSource &m_source;

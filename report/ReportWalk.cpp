@@ -28,9 +28,9 @@ public:
     void yield() override
     {
         if (m_interrupted)
-            m_state.StopRequested = true;
+            m_state.setStopRequested(true);
         if (m_progress)
-            m_progress->update(std::uint64_t(m_state.FileCount), m_tally.currentFolder());
+            m_progress->update(std::uint64_t(m_state.fileCount()), m_tally.currentFolder());
     }
     // While the walk waits for a slow disk, Ctrl+C is answered and the
     // progress line kept up every 20 ms.
@@ -61,12 +61,10 @@ private:
     ReportTally &m_tally;
 };
 
-// A report walks as the window does with the drive selected, no tree and
-// Interruptible Search off: Ctrl+C is seen at every entry anyway.
+// A report walks as the window does with no tree and Interruptible Search
+// off: Ctrl+C is seen at every entry anyway.
 class ReportControls final : public analysis::ScanControls {
 public:
-    int driveIndex() const override { return 1; }
-    bool autoExpand() const override { return false; }
     bool interruptible() const override { return false; }
 };
 
@@ -195,19 +193,19 @@ WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &cl
     }
 
     analysis::RunState state;
-    state.MakeTree = false;
-    state.Unused.create(1);
+    state.setMakeTree(false);
+    state.unused().create(1);
     ReportTally tally(figures, clusterSizes, services.errors);
     ReportPump pump(state, tally, services);
     ReportDialogs dialogs(tally);
     const ReportControls controls;
     analysis::DirectoryScan scan(services.listing, pump, dialogs, controls, tally, state);
-    scan.run(path, analysis::NoNode);
+    scan.run(path, analysis::NoNode, 1);
 
-    if (state.StopRequested)
+    if (state.stopRequested())
         return WalkEnd::Interrupted;
-    figures.entries = std::uint64_t(state.FileCount);
-    figures.unreadableCount = std::uint64_t(state.UnreadableDirs);
+    figures.entries = std::uint64_t(state.fileCount());
+    figures.unreadableCount = std::uint64_t(state.unreadableDirs());
     tally.finish();
     return WalkEnd::Done;
 }

@@ -34,7 +34,6 @@ public:
     {
         return analysis::NoNode;
     }
-    void makeVisible(analysis::NodeId) override {}
     void notEntered(analysis::NodeId node, analysis::NotEntered why) override;
     void directoryDone(analysis::NodeId node) override;
     void counted(const platform::DirEntry &entry, bool newData) override;

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QWindow>
-#include <utility>
 
 namespace vastrel::views {
 
@@ -159,8 +158,6 @@ private:
     std::uint64_t m_generation;
 };
 
-AccessibleReporter reporter = nullptr; // nullptr: QAccessible::updateAccessibility
-
 QAccessibleInterface *treeFactory(const QString &key, QObject *object)
 {
     if (key == QLatin1String(DirectoryTreeView::staticMetaObject.className())) {
@@ -179,24 +176,6 @@ void installTreeAccessibility()
         return true;
     }();
     (void)installed;
-}
-
-AccessibleReporter setAccessibleReporter(AccessibleReporter replacement)
-{
-    return std::exchange(reporter, replacement);
-}
-
-bool accessibleReportsWanted()
-{
-    return reporter || QAccessible::isActive();
-}
-
-void reportAccessible(QAccessibleEvent *event)
-{
-    if (reporter)
-        reporter(event);
-    else
-        QAccessible::updateAccessibility(event);
 }
 
 DirectoryTreeAccessible::DirectoryTreeAccessible(DirectoryTreeView *view)

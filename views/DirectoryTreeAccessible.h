@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ScanSink.h"
+#include "views/TreeAccessibleReports.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -14,19 +15,10 @@ class DirectoryTreeView;
 
 // Installs, once per process, the accessible-interface factory that gives
 // every DirectoryTreeView the interface below. QAccessible asks the newest
-// factory first, so this one wins over Qt's own for tree views.
+// factory first, so this one wins over Qt's own for tree views. The program
+// calls it before it makes its window; a view made earlier gets it as well,
+// as long as no screen reader has asked about the view before.
 void installTreeAccessibility();
-
-// Where the tree's reports to screen readers go: QAccessible::
-// updateAccessibility() unless a test has put its recorder in place (Qt drops
-// every report while no screen reader is active, as offscreen none ever is).
-// Returns the one it replaces; nullptr puts Qt's back.
-using AccessibleReporter = void (*)(QAccessibleEvent *event);
-AccessibleReporter setAccessibleReporter(AccessibleReporter reporter);
-// True when reports are listened to: a screen reader is active or a recorder is set.
-bool accessibleReportsWanted();
-// Sends `event` to where reports go.
-void reportAccessible(QAccessibleEvent *event);
 
 // What a screen reader sees of the directory tree: a tree (role Tree) whose
 // children are the rows the view shows, top to bottom, as a one-column table.

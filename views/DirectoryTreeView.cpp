@@ -1,6 +1,6 @@
 #include "views/DirectoryTreeView.h"
 
-#include "views/DirectoryTreeAccessible.h"
+#include "views/TreeAccessibleReports.h"
 #include "views/TreeBranches.h"
 #include "views/model/DirectoryTreeModel.h"
 
@@ -18,7 +18,6 @@ using analysis::NoNode;
 
 DirectoryTreeView::DirectoryTreeView(QWidget *parent) : QTreeView(parent)
 {
-    installTreeAccessibility();
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setItemsExpandable(true);

@@ -27,7 +27,8 @@ class DirectoryTreeModel;
 // where rows arrive, open or close. Expanded state stays QTreeView's
 // (expand(), collapse(), isExpanded() and their signals work as usual); the
 // rows, painting, hit tests, scrolling, cursor moves, type-ahead and the
-// accessible interface (DirectoryTreeAccessible) are this class's. Rows have
+// accessible interface (DirectoryTreeAccessible, which the program installs
+// once with installTreeAccessibility()) are this class's. Rows have
 // one height and are drawn left to right at any depth; the view scrolls by
 // rows, and sideways by pixels as far as its widest shown row. QTreeView's own
 // row list stays empty, so what reads only that list sees no rows:

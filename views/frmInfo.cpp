@@ -1,5 +1,11 @@
 #include "views/frmInfo.h"
 
+#include "analysis/ClusterModel.h"
+#include "platform/ErrorHandler.h"
+#include "support/DisplayName.h"
+#include "support/Failure.h"
+#include "views/model/DirectoryTreeModel.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +32,11 @@ QString longestFigure()
 {
     const QString digits(20, QLatin1Char('0'));
     return digits + QStringLiteral(" @ ") + digits + QStringLiteral(" bytes");
+}
+
+QString bytes(support::UInt128 value)
+{
+    return QString::fromStdString(support::decimalDigits(value)) + QStringLiteral(" bytes");
 }
 } // namespace
 
@@ -147,6 +158,58 @@ bool frmInfo::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress)
         reassertTopmost();
     return QDialog::eventFilter(watched, event);
+}
+
+void frmInfo::showNode(const DirectoryTreeModel &model, const QModelIndex &selected,
+                       std::int64_t clusterBytes, platform::Dialogs &dialogs)
+{
+    platform::ErrorHandler handler(dialogs, QStringLiteral("treeFiles_DblClick"));
+    if (model.nodeCount() == 0)
+        return;
+
+    const analysis::NodeId node = model.nodeOf(selected);
+    const auto requireNode = [node] {
+        if (node == analysis::NoNode)
+            throw support::Failure("No node of the tree is selected.");
+    };
+
+    QString name;
+    handler.step([&] {
+        requireNode();
+        name = model.kind(node) == NodeKind::Root ? model.name(node)
+                                                  : support::shownName(model.name(node));
+    });
+    m_txtName->setText(name);
+
+    handler.step([&] {
+        requireNode();
+        m_txtPath->setText(model.directoryPath(node));
+    });
+
+    std::uint64_t size = 0;
+    handler.step([&] {
+        requireNode();
+        const QVariant tag = model.tag(node);
+        size = tag.isValid() ? tag.toULongLong() : 0;
+    });
+    m_txtSize->setText(bytes(size));
+
+    // Sizes reach 2^64 − 1 bytes, so the bytes of their clusters can pass
+    // 2^64: they are reckoned in 128 bits.
+    std::uint64_t clusters = 0;
+    const auto cluster = std::uint64_t(std::max<std::int64_t>(clusterBytes, 0));
+    const bool counted = handler.step([&] { clusters = analysis::clustersUsed(size, cluster); });
+    if (counted) {
+        const support::UInt128 used = support::UInt128{clusters} * cluster;
+        m_txtUsed->setText(QString::number(clusters) + QStringLiteral(" @ ") + bytes(used));
+        m_txtWasted->setText(bytes(used - size));
+    } else {
+        // Without a cluster size there is no count to show.
+        m_txtUsed->clear();
+        m_txtWasted->clear();
+    }
+
+    showOnTop();
 }
 
 } // namespace vastrel::views

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "platform/Dialogs.h"
+
 #include <QDialog>
 #include <QLineEdit>
+#include <QModelIndex>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 class QLabel;
 
 namespace vastrel::views {
+
+class DirectoryTreeModel;
 
 // The File Info window: a small tool window that stays above the others and
 // shows one tree node's name, directory, size, clusters used and the cluster
@@ -16,6 +22,18 @@ class frmInfo : public QDialog {
     Q_OBJECT
 public:
     explicit frmInfo(QWidget *parent = nullptr);
+
+    // The File Info of a double-click in the tree (treeFiles_DblClick): fills
+    // the boxes from the node at `selected` in `model` and shows the window
+    // on top. Does nothing while the tree is empty. The name is the node's
+    // whole name and the path the directory that holds it ("C:\DOCS\", "C:"
+    // for the root); clusters and waste use `clusterBytes`, the exact cluster
+    // size of the drive selected now. A step that cannot be carried out (no
+    // node selected, a cluster size of 0) shows one box titled
+    // "treeFiles_DblClick" through `dialogs` and the next step runs; the
+    // window is shown all the same.
+    void showNode(const DirectoryTreeModel &model, const QModelIndex &selected,
+                  std::int64_t clusterBytes, platform::Dialogs &dialogs);
 
     QLineEdit *txtName() const { return m_txtName; }
     QLineEdit *txtPath() const { return m_txtPath; }

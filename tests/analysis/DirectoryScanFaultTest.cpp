@@ -3,7 +3,7 @@
 // fail to close, sink calls that throw.
 
 #include "analysis/DirectoryScan.h"
-#include "tests/analysis/ScanDoubles.h"
+#include "tests/doubles/ScanDoubles.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -97,25 +97,9 @@ FakeEntry dir(std::string name)
     return {.name = std::move(name), .dir = true};
 }
 
-struct Walk {
-    FakeListing listing;
-    ScriptedPump pump;
-    RecordingDialogs dialogs;
-    ScriptedControls controls;
-    RecordingSink sink;
-    analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
-
-    Walk() { state.Unused.create(2); }
-    void run() { scan.run("/volume", 0); }
-    std::vector<std::string> nodePaths() const
-    {
-        std::vector<std::string> result;
-        for (const auto &call : sink.calls)
-            if (call.kind == Kind::Directory || call.kind == Kind::File)
-                result.push_back(call.path);
-        return result;
-    }
+// One walk over the scripted listing, from its top "/volume".
+struct Walk : ScanWalk<FakeListing> {
+    void run() { ScanWalk::run("/volume"); }
 };
 
 } // namespace
@@ -132,10 +116,10 @@ TEST(DirectoryScanFaults, CountsUnlistableDirectoriesWithoutABox)
     walk.listing.dirs["mnt"] = {.entries = {file("elsewhere")}, .open = OpenStatus::OtherDevice};
     walk.run();
 
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
-    EXPECT_EQ(walk.state.FileCount, 4);
-    EXPECT_EQ(walk.state.TotalBytes, 10);
-    EXPECT_EQ(walk.state.UnreadableDirs, 2);
+    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_EQ(walk.state.fileCount(), 4);
+    EXPECT_EQ(walk.state.totalBytes(), 10);
+    EXPECT_EQ(walk.state.unreadableDirs(), 2);
     const auto notEntered = walk.sink.only(Kind::NotEntered);
     ASSERT_EQ(notEntered.size(), 3u);
     EXPECT_EQ(notEntered[0].path, "locked");
@@ -154,12 +138,12 @@ TEST(DirectoryScanFaults, ReportsAnUnreadableTopToTheSink)
     Walk walk;
     walk.listing.dirs[""] = {.entries = {file("x")}, .open = OpenStatus::Denied};
     walk.run();
-    EXPECT_EQ(walk.state.FileCount, 0);
-    EXPECT_EQ(walk.state.UnreadableDirs, 1);
+    EXPECT_EQ(walk.state.fileCount(), 0);
+    EXPECT_EQ(walk.state.unreadableDirs(), 1);
     ASSERT_EQ(walk.sink.calls.size(), 1u);
     EXPECT_EQ(walk.sink.calls[0].kind, Kind::NotEntered);
     EXPECT_EQ(walk.sink.calls[0].node, 0u);
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
 }
 
 // An entry that vanished before its size was read is skipped silently; it was
@@ -171,9 +155,9 @@ TEST(DirectoryScanFaults, SkipsAVanishedFileSilently)
     gone.status = ReadStatus::Skipped;
     walk.listing.dirs[""] = {.entries = {file("a", 10), gone, file("b", 20)}};
     walk.run();
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
-    EXPECT_EQ(walk.state.FileCount, 2);
-    EXPECT_EQ(walk.state.TotalBytes, 30);
+    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_EQ(walk.state.fileCount(), 2);
+    EXPECT_EQ(walk.state.totalBytes(), 30);
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(walk.pump.count, 1 + 2 * 2 + 2);
 }
@@ -193,52 +177,35 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerOtherFailureAndGoesOn)
                                  .openError = "Too many open files: full"};
     walk.run();
 
-    ASSERT_EQ(walk.dialogs.boxes.size(), 3u);
-    EXPECT_EQ(walk.dialogs.boxes[0].text, "Input/output error");
-    EXPECT_EQ(walk.dialogs.boxes[1].text, "Input/output error: bad");
-    EXPECT_EQ(walk.dialogs.boxes[2].text, "Too many open files: full");
-    for (const auto &box : walk.dialogs.boxes)
+    ASSERT_EQ(walk.dialogs.shown.size(), 3u);
+    EXPECT_EQ(walk.dialogs.shown[0].text, "Input/output error");
+    EXPECT_EQ(walk.dialogs.shown[1].text, "Input/output error: bad");
+    EXPECT_EQ(walk.dialogs.shown[2].text, "Too many open files: full");
+    for (const auto &box : walk.dialogs.shown)
         EXPECT_EQ(box.title, "subGetDir");
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"sub", "sub/x", "full", "last"}));
-    EXPECT_EQ(walk.state.FileCount, 4);
-    EXPECT_EQ(walk.state.TotalBytes, 10);
-    EXPECT_EQ(walk.state.UnreadableDirs, 1);
+    EXPECT_EQ(walk.state.fileCount(), 4);
+    EXPECT_EQ(walk.state.totalBytes(), 10);
+    EXPECT_EQ(walk.state.unreadableDirs(), 1);
     EXPECT_EQ(walk.sink.only(Kind::NotEntered).at(0).why, NotEntered::Failed);
     EXPECT_EQ(walk.listing.openNow, 0);
 }
 
-// A node that cannot be added costs one box and its make-visible step; the
-// entry is still counted and the next nodes are added and shown.
+// A node that cannot be added costs one box; the entry is still counted and
+// the next nodes are added.
 TEST(DirectoryScanFaults, GoesOnWhenANodeCannotBeAdded)
 {
     Walk walk;
-    walk.controls.expand = true;
     walk.sink.failFileNamed = "bad";
     walk.listing.dirs[""] = {.entries = {file("bad", 5), file("good", 6)}};
     walk.run();
-    ASSERT_EQ(walk.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(walk.dialogs.boxes[0].text, "Out of memory");
-    EXPECT_EQ(walk.state.FileCount, 2);
-    EXPECT_EQ(walk.state.TotalBytes, 11);
-    const auto shown = walk.sink.only(Kind::Visible);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].path, "good");
-}
-
-// Each call reads the drive index once, when it starts, and keeps it.
-TEST(DirectoryScanFaults, ReadsTheDriveIndexOncePerDirectory)
-{
-    Walk walk;
-    walk.listing.dirs[""] = {.entries = {dir("d"), file("f", 1)}};
-    walk.listing.dirs["d"] = {.entries = {file("g", 2)}};
-    walk.controls.drive = 1;
-    walk.pump.action = [&](long call) {
-        if (call == 3) // the first yield of d's call, before it reads the index
-            walk.controls.drive = 2;
-    };
-    walk.run();
-    EXPECT_EQ(walk.state.Unused.value(1, 1), 2047u); // f, read by the top's call
-    EXPECT_EQ(walk.state.Unused.value(2, 1), 2046u); // g
+    ASSERT_EQ(walk.dialogs.shown.size(), 1u);
+    EXPECT_EQ(walk.dialogs.shown[0].text, "Out of memory");
+    EXPECT_EQ(walk.state.fileCount(), 2);
+    EXPECT_EQ(walk.state.totalBytes(), 11);
+    const auto files = walk.sink.only(Kind::File);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, "good");
 }
 
 // A stop unwinds every level and closes every listing it opened.
@@ -249,11 +216,11 @@ TEST(DirectoryScanFaults, ClosesEveryListingWhenStopped)
     walk.listing.dirs["a"] = {.entries = {dir("b"), file("q")}};
     walk.listing.dirs["a/b"] = {.entries = {file("f1"), file("f2"), file("f3")}};
     walk.pump.action = [&](long) {
-        if (walk.state.FileCount == 4) // f2 counted
-            walk.state.StopRequested = true;
+        if (walk.state.fileCount() == 4) // f2 counted
+            walk.state.setStopRequested(true);
     };
     walk.run();
-    EXPECT_EQ(walk.state.FileCount, 4);
+    EXPECT_EQ(walk.state.fileCount(), 4);
     EXPECT_EQ(walk.listing.openNow, 0);
     EXPECT_EQ(walk.sink.only(Kind::Done).size(), 3u);
 }
@@ -288,15 +255,15 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
     walk.run();
 
     std::vector<std::string> texts;
-    for (const auto &box : walk.dialogs.boxes)
+    for (const auto &box : walk.dialogs.shown)
         texts.push_back(box.text.toStdString());
     EXPECT_EQ(texts, (std::vector<std::string>{"Input/output error: /volume/a",
                                                "Too many open files: /volume/c1",
                                                "Input/output error: /volume/other/x"}));
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"c1", "c2", "other", "removed",
                                                           "removed/kept", "listable", "good"}));
-    EXPECT_EQ(std::uint64_t(walk.state.TotalBytes), 7u);
-    EXPECT_EQ(walk.state.UnreadableDirs, 4);
+    EXPECT_EQ(std::uint64_t(walk.state.totalBytes()), 7u);
+    EXPECT_EQ(walk.state.unreadableDirs(), 4);
     std::vector<std::pair<std::string, NotEntered>> reasons;
     for (const auto &call : walk.sink.only(Kind::NotEntered))
         reasons.emplace_back(call.path, call.why);
@@ -325,9 +292,9 @@ TEST(DirectoryScanFaults, ShowsThePathInABoxAsNamesAreShown)
     walk.listing.dirs["a"] = {.entries = {unreadable}};
     walk.listing.dirs["b"] = {.entries = {plain}};
     walk.run();
-    ASSERT_EQ(walk.dialogs.boxes.size(), 2u);
-    EXPECT_EQ(walk.dialogs.boxes[0].text.toStdString(),
+    ASSERT_EQ(walk.dialogs.shown.size(), 2u);
+    EXPECT_EQ(walk.dialogs.shown[0].text.toStdString(),
               "Input/output error: \u2068/volume/new\u240aline\u202e"
               "evil\u2069");
-    EXPECT_EQ(walk.dialogs.boxes[1].text.toStdString(), "Input/output error: /volume/plain name");
+    EXPECT_EQ(walk.dialogs.shown[1].text.toStdString(), "Input/output error: /volume/plain name");
 }

@@ -10,8 +10,8 @@
 #include "platform/ThreadedDirectoryListing.h"
 #include "tests/StallingFuse.h"
 #include "tests/TempTree.h"
-#include "tests/analysis/ScanDoubles.h"
-#include "tests/platform/WorkerThreads.h"
+#include "tests/doubles/ScanDoubles.h"
+#include "tests/doubles/WorkerThreads.h"
 
 #include <QTimer>
 #include <dirent.h>
@@ -60,7 +60,7 @@ void prefixUpTo(const std::string &top, const std::string &relative, const std::
 struct StalledWalk {
     platform::ThreadedDirectoryListing listing;
     platform::QtEventPump pump;
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     ScriptedControls controls;
     RecordingSink sink;
     analysis::RunState state;
@@ -71,8 +71,8 @@ struct StalledWalk {
     explicit StalledWalk(platform::ThreadedDirectoryListing::Options options = {})
         : listing(std::move(options))
     {
-        state.MakeTree = true;
-        state.Unused.create(1);
+        state.setMakeTree(true);
+        state.unused().create(1);
     }
     void run(const std::string &top, const std::function<bool()> &stalled)
     {
@@ -81,32 +81,32 @@ struct StalledWalk {
             if (!stalled())
                 return;
             if (++ticksWhileStalled == 10)
-                state.StopRequested = true;
+                state.setStopRequested(true);
         });
         ticker.start(5);
-        scan.run(top, 0);
+        scan.run(top, 0, 1);
         stalledAtTheEnd = stalled();
     }
     void expectPrefix(const std::vector<std::pair<std::string, std::uint64_t>> &prefix)
     {
         EXPECT_TRUE(stalledAtTheEnd) << "the walk waited for the stalled call to return";
         EXPECT_GE(ticksWhileStalled, 10);
-        EXPECT_EQ(state.FileCount, std::int64_t(prefix.size()));
+        EXPECT_EQ(state.fileCount(), std::int64_t(prefix.size()));
         std::uint64_t bytes = 0;
         std::vector<std::string> paths;
         for (const auto &[path, size] : prefix) {
             bytes += size;
             paths.push_back(path);
         }
-        EXPECT_EQ(static_cast<std::uint64_t>(state.TotalBytes), bytes);
+        EXPECT_EQ(static_cast<std::uint64_t>(state.totalBytes()), bytes);
         std::vector<std::string> nodes;
         for (const auto &call : sink.calls)
             if (call.kind == Kind::Directory || call.kind == Kind::File)
                 nodes.push_back(call.path);
         EXPECT_EQ(nodes, paths);
         EXPECT_TRUE(sink.only(Kind::NotEntered).empty());
-        EXPECT_EQ(state.UnreadableDirs, 0);
-        EXPECT_TRUE(dialogs.boxes.empty());
+        EXPECT_EQ(state.unreadableDirs(), 0);
+        EXPECT_TRUE(dialogs.shown.empty());
     }
 };
 

@@ -5,8 +5,9 @@
 #include "analysis/DirectoryScan.h"
 
 #include "tests/TempTree.h"
-#include "tests/analysis/Listings.h"
-#include "tests/analysis/ScanDoubles.h"
+#include "tests/doubles/ExpectedTotals.h"
+#include "tests/doubles/Listings.h"
+#include "tests/doubles/ScanDoubles.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -80,56 +81,32 @@ Reference reference(const std::string &top)
     return out;
 }
 
-struct Totals {
-    std::int64_t count = 0;
-    std::int64_t bytes = 0;
-    std::uint64_t unused[ClusterSizes::count] = {};
-};
-
-// The sums a walk must reach: every entry counted, hard-linked data once, and
-// per candidate c the bytes each file leaves free in its last cluster.
-Totals expectedTotals(const std::vector<Item> &items)
+// The sums a walk must reach: every entry counted, hard-linked data once.
+ExpectedTotals expectedTotals(const std::vector<Item> &items)
 {
-    Totals totals;
+    ExpectedTotals totals;
     std::set<std::pair<dev_t, ino_t>> seen;
     for (const Item &item : items) {
-        ++totals.count;
-        if (!item.dir && item.links > 1 && !seen.insert({item.device, item.inode}).second)
-            continue;
-        totals.bytes += std::int64_t(item.size);
-        for (int i = 1; i <= ClusterSizes::count; ++i) {
-            const std::uint64_t c = std::uint64_t(ClusterSizes::bytes(i));
-            totals.unused[i - 1] += (c - item.size % c) % c;
-        }
+        const bool newData =
+            item.dir || item.links <= 1 || seen.insert({item.device, item.inode}).second;
+        totals.add(std::int64_t(item.size), newData);
     }
     return totals;
 }
 
-// One walk with a real listing and recording stand-ins.
-struct Walk {
-    std::unique_ptr<platform::DirectoryListing> listing;
-    ScriptedPump pump;
-    RecordingDialogs dialogs;
-    ScriptedControls controls;
-    RecordingSink sink;
-    analysis::RunState state;
-    analysis::DirectoryScan scan{*listing, pump, dialogs, controls, sink, state};
+// One walk with a real listing, for drive 2, so that drive 1's totals must stay 0.
+struct Walk : ScanWalk<ListingOfKind> {
+    explicit Walk(ListingKind kind, bool tree = true) : ScanWalk(kind) { state.setMakeTree(tree); }
+    void run(const std::string &top) { ScanWalk::run(top, 2); }
 
-    explicit Walk(ListingKind kind, bool tree = true) : listing(makeListing(kind))
+    void expectTotals(const ExpectedTotals &expected) const
     {
-        state.MakeTree = tree;
-        state.Unused.create(3);
-        controls.drive = 2;
-    }
-    void run(const std::string &top) { scan.run(top, state.MakeTree ? 0 : NoNode); }
-
-    void expectTotals(const Totals &expected) const
-    {
-        EXPECT_EQ(state.FileCount, expected.count);
-        EXPECT_EQ(state.TotalBytes, expected.bytes);
+        EXPECT_EQ(state.fileCount(), expected.count);
+        EXPECT_EQ(state.totalBytes(), support::UInt128(expected.bytes));
         for (int i = 1; i <= ClusterSizes::count; ++i) {
-            EXPECT_EQ(state.Unused.value(2, i), expected.unused[i - 1]) << "candidate " << i;
-            EXPECT_EQ(state.Unused.value(1, i), 0u) << "another drive's row";
+            EXPECT_EQ(state.unused().value(2, i), support::UInt128(expected.unused[i - 1]))
+                << "candidate " << i;
+            EXPECT_EQ(state.unused().value(1, i), 0u) << "another drive's row";
         }
     }
     // The node calls (directories and files) as (path, kind, size), in order.
@@ -182,15 +159,15 @@ TEST_P(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     TempTree tree;
     buildSample(tree);
     const Reference ref = reference(tree.path());
-    const Totals expected = expectedTotals(ref.items);
+    const ExpectedTotals expected = expectedTotals(ref.items);
     ASSERT_EQ(expected.count, 14);
 
     Walk withTree(GetParam(), true);
     withTree.run(tree.path());
     EXPECT_EQ(withTree.nodes(), referenceNodes(ref));
     withTree.expectTotals(expected);
-    EXPECT_TRUE(withTree.dialogs.boxes.empty());
-    EXPECT_EQ(withTree.state.UnreadableDirs, 0);
+    EXPECT_TRUE(withTree.dialogs.shown.empty());
+    EXPECT_EQ(withTree.state.unreadableDirs(), 0);
     // Every walked directory is reported done, the top last.
     EXPECT_EQ(long(withTree.sink.only(Kind::Done).size()), ref.directoriesTried);
     EXPECT_EQ(withTree.sink.calls.back().kind, Kind::Done);
@@ -218,9 +195,9 @@ TEST_P(DirectoryScan, CountsTheDataOfHardLinksOnce)
 
     Walk walk(GetParam());
     walk.run(tree.path());
-    EXPECT_EQ(walk.state.FileCount, 5);
-    EXPECT_EQ(walk.state.TotalBytes, 12345 + 100);
-    EXPECT_EQ(walk.state.Unused.value(2, 1), (2048 - 12345 % 2048) + (2048 - 100));
+    EXPECT_EQ(walk.state.fileCount(), 5);
+    EXPECT_EQ(walk.state.totalBytes(), 12345 + 100);
+    EXPECT_EQ(walk.state.unused().value(2, 1), (2048 - 12345 % 2048) + (2048 - 100));
     int linkNodes = 0;
     for (const auto &call : walk.sink.only(Kind::File))
         linkNodes += call.size == 12345;
@@ -240,9 +217,9 @@ TEST_P(DirectoryScan, NeverFollowsSymbolicLinks)
 
     Walk walk(GetParam());
     walk.run(tree.path());
-    EXPECT_EQ(walk.state.FileCount, 6);
-    EXPECT_EQ(walk.state.TotalBytes, 2 + 1 + 4 + 1 + 1); // the targets' lengths
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_EQ(walk.state.fileCount(), 6);
+    EXPECT_EQ(walk.state.totalBytes(), 2 + 1 + 4 + 1 + 1); // the targets' lengths
+    EXPECT_TRUE(walk.dialogs.shown.empty());
     EXPECT_TRUE(walk.sink.only(Kind::NotEntered).empty());
     EXPECT_EQ(walk.sink.only(Kind::Directory).size(), 1u);
 }
@@ -262,7 +239,7 @@ TEST_P(DirectoryScan, TakesOddNamesWhole)
 
     Walk walk(GetParam());
     walk.run(tree.path());
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
     std::set<std::string> seen;
     for (const auto &[path, dir, size] : walk.nodes())
         seen.insert(path);
@@ -270,7 +247,7 @@ TEST_P(DirectoryScan, TakesOddNamesWhole)
     wanted.insert(std::string(254, 'd') + "\\");
     wanted.insert(std::string(254, 'd') + "\\/" + std::string(255, 'f'));
     EXPECT_EQ(seen, wanted);
-    EXPECT_EQ(walk.state.TotalBytes, 6 * 10 + 7);
+    EXPECT_EQ(walk.state.totalBytes(), 6 * 10 + 7);
 }
 
 // A filesystem mounted inside the volume is counted as an entry but not
@@ -292,14 +269,14 @@ TEST_P(DirectoryScan, StaysOnTheVolume)
 
     Walk walk(GetParam());
     walk.run(tree.path());
-    EXPECT_EQ(walk.state.FileCount, 2);
-    EXPECT_EQ(walk.state.TotalBytes, 3000);
-    EXPECT_EQ(walk.state.UnreadableDirs, 0);
+    EXPECT_EQ(walk.state.fileCount(), 2);
+    EXPECT_EQ(walk.state.totalBytes(), 3000);
+    EXPECT_EQ(walk.state.unreadableDirs(), 0);
     const auto notEntered = walk.sink.only(Kind::NotEntered);
     ASSERT_EQ(notEntered.size(), 1u);
     EXPECT_EQ(notEntered[0].path, "mnt");
     EXPECT_EQ(notEntered[0].why, NotEntered::OtherDevice);
-    EXPECT_TRUE(walk.dialogs.boxes.empty());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
 }
 
 // Two yields per counted entry, one per directory tried and, when Interruptible
@@ -349,7 +326,7 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         {
             Walk dry(GetParam());
             dry.pump.action = [&](long call) {
-                if (!atYield && dry.state.FileCount == std::int64_t(k + 1))
+                if (!atYield && dry.state.fileCount() == std::int64_t(k + 1))
                     atYield = call;
             };
             dry.run(tree.path());
@@ -359,7 +336,7 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         Walk walk(GetParam());
         walk.pump.action = [&](long call) {
             if (call == atYield)
-                walk.state.StopRequested = true;
+                walk.state.setStopRequested(true);
         };
         walk.run(tree.path());
         std::vector<Item> prefix(ref.items.begin(), ref.items.begin() + long(k) + 1);
@@ -372,14 +349,13 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
             done.push_back(call.path);
         const std::vector<std::string> levels = {"a/b", "a", ""};
         EXPECT_TRUE(std::equal(levels.rbegin(), levels.rend(), done.rbegin()));
-        EXPECT_TRUE(walk.dialogs.boxes.empty());
+        EXPECT_TRUE(walk.dialogs.shown.empty());
     }
 }
 
-// Both options are read live: auto-expand switched on mid-walk shows only the
-// nodes added from then on; Interruptible Search switched off mid-walk drops
-// the third yield from then on.
-TEST_P(DirectoryScan, ReadsTheOptionsLive)
+// Interruptible Search is read live: switched off mid-walk, it drops the
+// third yield from then on.
+TEST_P(DirectoryScan, ReadsInterruptibleSearchLive)
 {
     TempTree tree;
     buildSample(tree);
@@ -388,33 +364,12 @@ TEST_P(DirectoryScan, ReadsTheOptionsLive)
     const long switchAt = counted; // about half of the walk's yields
 
     Walk walk(GetParam());
-    walk.controls.expand = false;
     walk.controls.interrupt = true;
-    std::size_t callsAtSwitch = 0;
     walk.pump.action = [&](long call) {
-        if (call == switchAt) {
-            walk.controls.expand = true;
+        if (call == switchAt)
             walk.controls.interrupt = false;
-            callsAtSwitch = walk.sink.calls.size();
-        }
     };
     walk.run(tree.path());
-
-    const auto &calls = walk.sink.calls;
-    int shownBefore = 0, addedBefore = 0, shownAfter = 0, addedAfter = 0;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i].kind != Kind::Directory && calls[i].kind != Kind::File)
-            continue;
-        const bool shown = i + 1 < calls.size() && calls[i + 1].kind == Kind::Visible &&
-                           calls[i + 1].node == calls[i].node;
-        (i < callsAtSwitch ? addedBefore : addedAfter) += 1;
-        (i < callsAtSwitch ? shownBefore : shownAfter) += shown;
-    }
-    EXPECT_GT(addedBefore, 0);
-    EXPECT_EQ(shownBefore, 0);
-    EXPECT_GT(addedAfter, 0);
-    EXPECT_EQ(shownAfter, addedAfter);
-    EXPECT_EQ(long(walk.sink.only(Kind::Visible).size()), addedAfter);
 
     EXPECT_GT(walk.controls.interruptOn, 0);
     EXPECT_LT(walk.controls.interruptOn, ref.furtherListed);

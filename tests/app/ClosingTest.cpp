@@ -82,12 +82,12 @@ TEST_F(WindowFixture, TheCloseBoxDuringARunKeepsTheRunGoingWhenDeclined)
     typicalMachine();
     app::frmMain &w = load();
     w.show();
-    w.runState().Analyzing = true;
-    w.runState().FileCount = 77;
+    w.runState().setAnalyzing(true);
+    w.runState().setFileCount(77);
     dialogs.answers = {platform::Answer::No};
     EXPECT_FALSE(w.close());
-    EXPECT_TRUE(w.runState().Analyzing);
-    EXPECT_EQ(w.runState().FileCount, 77);
+    EXPECT_TRUE(w.runState().analyzing());
+    EXPECT_EQ(w.runState().fileCount(), 77);
     EXPECT_TRUE(exits.codes.empty());
     // A parent window closing asks like the user's own close.
     dialogs.answers = {platform::Answer::Yes};

@@ -15,7 +15,7 @@ class DeepRun : public RunFixture {};
 TEST_F(DeepRun, FinishesATwentyThousandLevelTreeWithFewDescriptors)
 {
     constexpr int levels = 20000;
-    Expected expected;
+    ExpectedTotals expected;
     // A file every hundred levels, made relative to descriptors; on a tmpfs
     // where root may mount one, where a chain this deep is quick to remove.
     const auto chain = [&](const std::string &top) {

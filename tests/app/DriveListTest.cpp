@@ -122,7 +122,7 @@ TEST_F(DriveListMapping, LettersEndAtZ)
     load();
     ASSERT_EQ(c().listDrives->count(), 24);
     EXPECT_EQ(c().listDrives->keyAt(24), "Z:\\");
-    EXPECT_EQ(window->runState().Unused.driveCount(), 24);
+    EXPECT_EQ(window->runState().unused().driveCount(), 24);
 }
 
 // Every way of moving the drive list's highlight runs the selection: the
@@ -180,7 +180,7 @@ TEST_P(DriveChoice, TheHighlightedDriveIsTheSelectedOne)
     EXPECT_EQ(highlighted(), std::vector<int>{2});
     EXPECT_EQ(window->selectedDrive(), 2);
     EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
-    EXPECT_EQ(window->runState().DriveClusterKB, 32);
+    EXPECT_EQ(window->runState().driveClusterKB(), 32);
     EXPECT_TRUE(c().cmdGo->isEnabled());
 
     choose(3); // the CD
@@ -195,12 +195,12 @@ TEST_P(DriveChoice, TheHighlightedDriveIsTheSelectedOne)
     EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
 
     // During a run the choice is refused and the highlight returns.
-    window->runState().Analyzing = true;
+    window->runState().setAnalyzing(true);
     choose(2);
     EXPECT_EQ(highlighted(), std::vector<int>{1});
     EXPECT_EQ(window->selectedDrive(), 1);
     EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
-    window->runState().Analyzing = false;
+    window->runState().setAnalyzing(false);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -299,7 +299,7 @@ TEST_P(NoFixedDisk, StopsWithAMessageThenAsksToExit)
         ASSERT_EQ(dialogs.shown.size(), 3u);
         EXPECT_EQ(dialogs.shown[2].title, "Form_Load");
         EXPECT_EQ(window->selectedDrive(), 0);
-        EXPECT_EQ(window->runState().Unused.driveCount(), 0);
+        EXPECT_EQ(window->runState().unused().driveCount(), 0);
     }
 }
 

@@ -96,7 +96,7 @@ TEST_F(FileInfo, ShowsTheWholeNameTheFolderAndTheFiguresAtTheSelectedDrivesClust
     c().tabMain->setCurrentIndex(0);
     clickDrive(2);
     clickDrive(1);
-    ASSERT_EQ(window->runState().DriveClusterKB, 0);
+    ASSERT_EQ(window->runState().driveClusterKB(), 0);
     doubleClick("DOCS/REPORT.TXT");
     EXPECT_EQ(boxes(), (QStringList{"REPORT.TXT", "D:\\DOCS\\", "5000 bytes", "10 @ 5120 bytes",
                                     "120 bytes"}));

@@ -93,14 +93,14 @@ TEST_F(MainWindowTest, StartUpSelectsTheFirstDriveAndReportsReady)
 
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(status(), "Ready.");
-    EXPECT_FALSE(w.runState().Analyzing);
+    EXPECT_FALSE(w.runState().analyzing());
     EXPECT_EQ(tableColumn(0), (QStringList{"02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"}));
-    EXPECT_EQ(w.runState().Unused.driveCount(), 4);
+    EXPECT_EQ(w.runState().unused().driveCount(), 4);
     EXPECT_EQ(w.selectedDrive(), 1);
     EXPECT_TRUE(c().listDrives->item(0)->isSelected());
     EXPECT_TRUE(c().cmdGo->isEnabled());
     EXPECT_EQ(c().txtTotalSpace->text(), "10,000 MB");
-    EXPECT_EQ(w.runState().DriveClusterKB, 4);
+    EXPECT_EQ(w.runState().driveClusterKB(), 4);
     // Nothing scanned yet: 0.00 MB everywhere and no share of used.
     EXPECT_EQ(tableColumn(1), (QStringList{"79", "40", "20", "10", "5", "3"}));
     EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));
@@ -120,8 +120,8 @@ TEST_F(MainWindowTest, SelectingDrivesReadsFixedDisksAndMarksOthersNotApplicable
     EXPECT_EQ(w.selectedDrive(), 2);
     EXPECT_TRUE(c().cmdGo->isEnabled());
     EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");
-    EXPECT_EQ(w.runState().DriveClusterKB, 32);
-    EXPECT_EQ(w.geometry().sectorsPerCluster, 64);
+    EXPECT_EQ(w.runState().driveClusterKB(), 32);
+    EXPECT_EQ(w.driveGeometry().sectorsPerCluster, 64);
     for (int i = 0; i < 6; ++i) {
         const QString key = c().listInfo->topLevelItem(i)->text(0);
         EXPECT_EQ(c().listInfo->isDimmed(key), key != "32 KB") << key.toStdString();
@@ -136,17 +136,17 @@ TEST_F(MainWindowTest, SelectingDrivesReadsFixedDisksAndMarksOthersNotApplicable
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(c().listInfo->isDimmed(c().listInfo->topLevelItem(i)->text(0)));
     // The geometry of the last fixed disk stays.
-    EXPECT_EQ(w.runState().DriveClusterKB, 32);
-    EXPECT_EQ(w.runState().DriveTotalMB, 2080);
+    EXPECT_EQ(w.runState().driveClusterKB(), 32);
+    EXPECT_EQ(w.runState().driveTotalMB(), 2080);
 
     // During a whole run, also after a confirmed stop, clicks change nothing.
-    w.runState().Analyzing = true;
+    w.runState().setAnalyzing(true);
     clickDrive(1);
     EXPECT_EQ(w.selectedDrive(), 3);
     EXPECT_TRUE(c().listDrives->item(2)->isSelected()); // the highlight stays on the drive
     EXPECT_FALSE(c().cmdGo->isEnabled());
     EXPECT_EQ(c().txtTotalSpace->text(), "n/a");
-    w.runState().Analyzing = false;
+    w.runState().setAnalyzing(false);
 
     // The keyboard chooses drives as well.
     c().listDrives->setFocus();
@@ -161,9 +161,9 @@ TEST_F(MainWindowTest, TheShareOfUsedDividesOnlyByTheSameDrivesUsedSpace)
     typicalMachine();
     app::frmMain &w = load();
     w.show();
-    w.runState().Unused.add(1, 1);     // 4 KB of waste at 4 KB clusters, 2 KB at 2 KB
-    w.runState().Unused.add(2, 32767); // 1 byte of waste at every size
-    w.showSpaceUsed(2048000, 1);       // 2.0 MB used on drive 1
+    w.runState().unused().add(1, 1);     // 4 KB of waste at 4 KB clusters, 2 KB at 2 KB
+    w.runState().unused().add(2, 32767); // 1 byte of waste at every size
+    w.showSpaceUsed(2048000, 1);         // 2.0 MB used on drive 1
 
     clickDrive(1);
     EXPECT_EQ(c().txtSize->text(), "2.0 MB");
@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, TheLocalesSeparatorsAreUsed)
     app::frmMain &w = load();
     QLocale::setDefault(previous);
     EXPECT_EQ(c().txtTotalSpace->text(), "10.000 MB");
-    w.runState().FileCount = 12345;
+    w.runState().setFileCount(12345);
     w.progressTick();
     EXPECT_EQ(c().txtNumFiles->text(), "12.345");
 }
@@ -213,16 +213,16 @@ TEST_F(MainWindowTest, TheTickShowsTheCountInTheBoxOrInTheMinimisedCaption)
     const QImage restingFrame = w.icons().aniFrame(1, w.devicePixelRatioF()).toImage();
     EXPECT_EQ(c().imgAboutIcon->pixmap().toImage(), restingFrame);
 
-    w.runState().Analyzing = true;
-    w.runState().FileCount = 12345;
+    w.runState().setAnalyzing(true);
+    w.runState().setFileCount(12345);
     w.progressTick();
     EXPECT_EQ(c().txtNumFiles->text(), "12,345");
     EXPECT_EQ(w.windowTitle(), "Vastrel");
-    EXPECT_GE(w.runState().AniFrame, 1);
-    EXPECT_LE(w.runState().AniFrame, 5);
+    EXPECT_GE(w.runState().aniFrame(), 1);
+    EXPECT_LE(w.runState().aniFrame(), 5);
 
     // Minimising ticks at once, without waiting for the timer.
-    w.runState().FileCount = 23456;
+    w.runState().setFileCount(23456);
     w.showMinimized();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), "Vastrel - 23,456 files");
@@ -236,12 +236,12 @@ TEST_F(MainWindowTest, TheTickShowsTheCountInTheBoxOrInTheMinimisedCaption)
     // The closing tick of a run: idle, minimised; the count reaches the box.
     w.showMinimized();
     QCoreApplication::processEvents();
-    w.runState().Analyzing = false;
-    w.runState().FileCount = 30000;
+    w.runState().setAnalyzing(false);
+    w.runState().setFileCount(30000);
     w.progressTick();
     EXPECT_EQ(w.windowTitle(), "Vastrel");
     EXPECT_EQ(c().txtNumFiles->text(), "30,000");
-    EXPECT_EQ(w.runState().AniFrame, 1);
+    EXPECT_EQ(w.runState().aniFrame(), 1);
     EXPECT_EQ(c().imgAboutIcon->pixmap().toImage(), restingFrame);
 }
 

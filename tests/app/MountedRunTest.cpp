@@ -62,7 +62,7 @@ TEST_P(MountedRun, CountsTheSlackOfFilesWhoseSizesTheTestChose)
     ::sync();
 
     loadOnTree();
-    EXPECT_EQ(window->runState().DriveClusterBytes, cluster);
+    EXPECT_EQ(window->runState().driveClusterBytes(), cluster);
     clickGo();
     EXPECT_TRUE(dialogs.shown.empty());
     expectIdle();
@@ -113,7 +113,7 @@ TEST_F(CannedRun, AVolumeGoneSinceStartUpIsNotWalked)
     clickGo();
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(status(), "Drive D: is no longer available.");
-    EXPECT_EQ(window->runState().FileCount, 0);
+    EXPECT_EQ(window->runState().fileCount(), 0);
     EXPECT_EQ(c().txtSize->text(), "0.0 MB");
     EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));
     EXPECT_EQ(window->treeModel().nodeCount(), 1u);
@@ -187,7 +187,7 @@ TEST_P(VolumeGone, AnalyzeCountsNothingAndSaysTheDriveIsNoLongerAvailable)
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(status(), "Drive " + letter + " is no longer available.");
     EXPECT_EQ(c().txtNumFiles->text(), "0");
-    EXPECT_EQ(window->runState().FileCount, 0);
+    EXPECT_EQ(window->runState().fileCount(), 0);
     EXPECT_EQ(c().txtSize->text(), "0.0 MB");
     EXPECT_EQ(window->treeModel().nodeCount(), 1u);
     EXPECT_EQ(c().cmdGo->text(), "&Analyze");
@@ -196,7 +196,7 @@ TEST_P(VolumeGone, AnalyzeCountsNothingAndSaysTheDriveIsNoLongerAvailable)
     clickDrive(1);
     clickDrive(position);
     EXPECT_EQ(c().txtTotalSpace->text(), "0 MB");
-    EXPECT_EQ(window->runState().DriveClusterBytes, 0);
+    EXPECT_EQ(window->runState().driveClusterBytes(), 0);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 

@@ -5,12 +5,13 @@
 // through the real Linux listing, and an event pump lets the window live in
 // every yield and hands the yield to the test, which may click, close or
 // switch options there. The expected figures are worked out here from the
-// sizes the fixture gave its files, with integer arithmetic of its own.
+// sizes the fixture gave its files (ExpectedTotals).
 
 #include "WindowFixture.h"
 #include "platform/Environment.h"
 #include "platform/EventPump.h"
 #include "tests/TempTree.h"
+#include "tests/doubles/ExpectedTotals.h"
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QApplication>
@@ -61,26 +62,6 @@ public:
 
     QString userName() override { return user; }
     std::string programFolder() override { return folder; }
-};
-
-// What a run over some of the fixture's entries must show, worked out from
-// their sizes: the count, the bytes and, per candidate of 2 to 64 KB, the
-// bytes their last clusters leave unused.
-struct Expected {
-    std::int64_t count = 0;
-    std::int64_t bytes = 0;
-    std::array<std::int64_t, 6> unused{};
-
-    void add(std::int64_t size)
-    {
-        ++count;
-        bytes += size;
-        for (int i = 0; i < 6; ++i) {
-            const std::int64_t cluster = std::int64_t{2048} << i;
-            const std::int64_t inLast = size % cluster;
-            unused[i] += inLast == 0 ? 0 : cluster - inLast;
-        }
-    }
 };
 
 // `numerator` / `denominator` rounded half away from zero to an integer (both positive).
@@ -191,15 +172,15 @@ protected:
     }
 
     // The figures of exactly the entries in `paths`.
-    Expected expectedFor(const std::set<std::string> &paths) const
+    ExpectedTotals expectedFor(const std::set<std::string> &paths) const
     {
-        Expected expected;
+        ExpectedTotals expected;
         for (const std::string &path : paths)
             expected.add(sizes.at(path));
         return expected;
     }
     // The figures of the whole tree.
-    Expected expectedAll() const
+    ExpectedTotals expectedAll() const
     {
         std::set<std::string> all;
         for (const auto &entry : sizes)
@@ -265,7 +246,7 @@ protected:
 
     // Checks the boxes and the table against `expected` for a drive of
     // `totalMB` (the "% of Used" cells empty when nothing is used).
-    void expectFigures(const Expected &expected, std::int64_t totalMB = treeTotalMB)
+    void expectFigures(const ExpectedTotals &expected, std::int64_t totalMB = treeTotalMB)
     {
         const std::int64_t usedTenths = roundedQuotient(expected.bytes * 10, 1024000);
         EXPECT_EQ(c().txtNumFiles->text(), decimalText(expected.count, 0));
@@ -294,7 +275,7 @@ protected:
     // The window is idle again after a run: captions, states, pointer, status.
     void expectIdle()
     {
-        EXPECT_FALSE(window->runState().Analyzing);
+        EXPECT_FALSE(window->runState().analyzing());
         EXPECT_EQ(c().cmdGo->text(), "&Analyze");
         EXPECT_TRUE(c().cmdGo->isEnabled());
         EXPECT_TRUE(c().chkMakeTree->isEnabled());
@@ -303,7 +284,7 @@ protected:
         EXPECT_EQ(window->windowTitle(), "Vastrel");
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(status(), "Ready.");
-        EXPECT_EQ(window->runState().AniFrame, 1);
+        EXPECT_EQ(window->runState().aniFrame(), 1);
     }
 
     TempTree tree;

@@ -53,7 +53,7 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
         for (int column = 1; column <= 3; ++column)
             view.values << tableColumn(column);
         view.makeTreeEnabled = c().chkMakeTree->isEnabled();
-        view.analyzing = window->runState().Analyzing;
+        view.analyzing = window->runState().analyzing();
         view.hourglass = QApplication::overrideCursor() &&
                          QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         clickDrive(1); // ignored while the run goes on
@@ -78,10 +78,10 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
     EXPECT_TRUE(dialogs.shown.empty());
     expectIdle();
     EXPECT_EQ(window->selectedDrive(), 2);
-    EXPECT_EQ(window->runState().DriveIndex, 2);
+    EXPECT_EQ(window->runState().driveIndex(), 2);
     expectFigures(expectedAll());
     EXPECT_EQ(c().lbllistInfo->text(), "Approximate Unused Cluster Space:");
-    EXPECT_EQ(window->runState().UnreadableDirs, 0);
+    EXPECT_EQ(window->runState().unreadableDirs(), 0);
     EXPECT_TRUE(c().txtSize->toolTip().isEmpty());
 
     const views::DirectoryTreeModel &model = window->treeModel();
@@ -133,7 +133,7 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
         const views::DirectoryTreeModel &model = window->treeModel();
         if (countAtStop >= 0 || model.nodeCount() == 0 || depthOf(model.nodeCount() - 1) < 4)
             return;
-        countAtStop = window->runState().FileCount;
+        countAtStop = window->runState().fileCount();
         for (const Answer answer : answers) {
             dialogs.answers.push_back(answer);
             clickGo();
@@ -141,7 +141,7 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
         hourglassAfter = QApplication::overrideCursor() &&
                          QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         makeTreeEnabledAfter = c().chkMakeTree->isEnabled();
-        flagAfter = window->runState().StopRequested;
+        flagAfter = window->runState().stopRequested();
         goAfter = c().cmdGo->text();
         tableCaptionAfter = c().lbllistInfo->text();
         clickDrive(1); // ignored while stopping as while running
@@ -173,7 +173,7 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
     }
     // Nothing is counted once the stop is confirmed; the tree holds exactly
     // the entries read, and the figures are theirs.
-    EXPECT_EQ(window->runState().FileCount, countAtStop);
+    EXPECT_EQ(window->runState().fileCount(), countAtStop);
     const std::set<std::string> read = treePaths();
     EXPECT_EQ(std::int64_t(read.size()), countAtStop);
     EXPECT_LT(read.size(), sizes.size());
@@ -211,7 +211,7 @@ TEST_P(CloseDuringRun, YesEndsTheProgramAndCancelLetsTheRunFinish)
     windowPump.action = [&](long yieldNumber) {
         if (yieldNumber != 12)
             return;
-        countAtClose = window->runState().FileCount;
+        countAtClose = window->runState().fileCount();
         window->close();
     };
     clickGo();
@@ -231,8 +231,8 @@ TEST_P(CloseDuringRun, YesEndsTheProgramAndCancelLetsTheRunFinish)
     // further entry and nothing more is asked.
     EXPECT_EQ(exits.codes, std::vector<int>{0});
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->runState().FileCount, countAtClose);
-    EXPECT_FALSE(window->runState().Analyzing);
+    EXPECT_EQ(window->runState().fileCount(), countAtClose);
+    EXPECT_FALSE(window->runState().analyzing());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(dialogs.shown.size(), 1u);

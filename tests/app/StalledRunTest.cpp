@@ -5,7 +5,7 @@
 
 #include "RunFixture.h"
 #include "tests/StallingFuse.h"
-#include "tests/platform/WorkerThreads.h"
+#include "tests/doubles/WorkerThreads.h"
 
 #include <QTimer>
 #include <csignal>

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "AppDoubles.h"
 #include "app/DriveListWidget.h"
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
+#include "tests/doubles/FakeVolumes.h"
+#include "tests/doubles/ScriptedDialogs.h"
 #include "views/ComparisonTable.h"
 #include "views/DirectoryTreeView.h"
 
@@ -13,6 +14,15 @@
 #include <memory>
 
 namespace vastrel::tests {
+
+// Records the exit codes the window ends the process with, instead of ending it.
+struct ExitRecorder {
+    std::vector<int> codes;
+    auto function()
+    {
+        return [this](int code) { codes.push_back(code); };
+    }
+};
 
 // A fixed disk's geometry: `clusterBytes` in 512-byte sectors and `clusters` in all.
 inline platform::Geometry diskGeometry(std::int64_t clusterBytes, std::int64_t clusters)
@@ -71,7 +81,7 @@ protected:
             texts << c().listInfo->topLevelItem(i)->text(column);
         return texts;
     }
-    QString status() const { return c().statusBar->panelText(QStringLiteral("Status")); }
+    QString status() const { return c().statusBar->statusText(); }
 
     // A desktop machine: a fixed root disk with 4 KB clusters and a second one
     // with 32 KB clusters, a CD and a network share.

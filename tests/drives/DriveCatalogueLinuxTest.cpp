@@ -65,17 +65,17 @@ TEST(DriveCatalogueLinux, CannedMountInfo)
 
     const struct {
         const char *mountPoint;
-        int type;
+        DriveType type;
     } expected[] = {
-        {"/", TypeFixed},
-        {"/mnt/data", TypeFixed},
-        {"/mnt/ntfs", TypeFixed},
-        {"/media/user/My Stick", TypeRemovable},
-        {"/media/cdrom", TypeCdRom},
-        {"/mnt/share", TypeRemote},
-        {"/mnt/cloud", TypeRemote},
-        {"/tmp", TypeRamDisk},
-        {"/mnt/fake", TypeUnknown},
+        {"/", DriveType::Fixed},
+        {"/mnt/data", DriveType::Fixed},
+        {"/mnt/ntfs", DriveType::Fixed},
+        {"/media/user/My Stick", DriveType::Removable},
+        {"/media/cdrom", DriveType::CdRom},
+        {"/mnt/share", DriveType::Remote},
+        {"/mnt/cloud", DriveType::Remote},
+        {"/tmp", DriveType::RamDisk},
+        {"/mnt/fake", DriveType::Unknown},
     };
     const auto &drives = catalogue.drives();
     ASSERT_EQ(drives.size(), std::size(expected));
@@ -130,19 +130,21 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
     ASSERT_NE(drive, drives.end());
 
     EXPECT_EQ(drive->text, QString::fromUtf8(GetParam().labelPart) + "(" + drive->letter + ":)");
-    EXPECT_EQ(drive->type, TypeFixed);
-    EXPECT_EQ(catalogue.driveType(drive->rootPath), TypeFixed);
+    EXPECT_EQ(drive->type, DriveType::Fixed);
+    EXPECT_EQ(catalogue.driveType(drive->rootPath), DriveType::Fixed);
 
     struct statvfs volume {};
     ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
-    const DriveGeometry geometry = catalogue.geometry(drive->rootPath);
-    EXPECT_EQ(geometry.clusterBytes, 2048);
-    EXPECT_EQ(geometry.driveClusterKB, 2);
+    const platform::Geometry geometry = catalogue.geometry(drive->rootPath);
+    EXPECT_EQ(geometry.clusterBytes(), 2048);
+    EXPECT_EQ(analysis::driveClusterKB(geometry.clusterBytes()), 2);
     EXPECT_EQ(geometry.bytesPerSector, 512); // a loop device's logical block size
     EXPECT_EQ(geometry.sectorsPerCluster, 4);
     EXPECT_EQ(geometry.totalClusters, std::int64_t(volume.f_blocks));
-    EXPECT_EQ(geometry.driveTotalMB, analysis::driveTotalMB(2048, std::int64_t(volume.f_blocks)));
-    EXPECT_GT(geometry.driveTotalMB, 0);
+    const std::int64_t totalMB =
+        analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters);
+    EXPECT_EQ(totalMB, analysis::driveTotalMB(2048, std::int64_t(volume.f_blocks)));
+    EXPECT_GT(totalMB, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

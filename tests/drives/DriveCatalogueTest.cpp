@@ -1,8 +1,9 @@
 #include "drives/DriveCatalogue.h"
 
+#include "analysis/ClusterModel.h"
+#include "tests/doubles/FakeVolumes.h"
+
 #include <gtest/gtest.h>
-#include <map>
-#include <set>
 
 namespace vastrel::drives {
 namespace {
@@ -10,43 +11,21 @@ namespace {
 using platform::Geometry;
 using platform::MountEntry;
 
-// A machine described by its mount table and what its devices answer.
-class FakeVolumeSource : public platform::VolumeSource {
-public:
-    std::vector<MountEntry> table;
-    std::set<std::string> removableSources;
-    std::set<std::string> notBlockDevices;      // sources under "/dev/" that are no block device
-    std::map<std::string, std::string> labels;  // by source; absent ones are unreadable
-    std::map<std::string, Geometry> geometries; // by mount point; absent ones fail
-    std::set<std::string> gone;                 // mount points that no longer hold their mount
+using tests::FakeVolumes;
 
-    void add(const std::string &source, const std::string &mountPoint, const std::string &fsType,
-             std::uint64_t device, const std::string &root = "/", bool directory = true)
-    {
-        table.push_back({source, mountPoint, fsType, root, device, directory});
-    }
-
-    std::vector<MountEntry> mounts() override { return table; }
-    bool blockDevice(const MountEntry &mount) override
-    {
-        return mount.source.rfind("/dev/", 0) == 0 && !notBlockDevices.count(mount.source);
-    }
-    bool removable(const MountEntry &mount) override
-    {
-        return removableSources.count(mount.source) > 0;
-    }
-    std::optional<std::string> label(const MountEntry &mount) override
-    {
-        const auto it = labels.find(mount.source);
-        return it == labels.end() ? std::nullopt : std::optional(it->second);
-    }
-    bool holds(const MountEntry &mount) override { return !gone.count(mount.mountPoint); }
-    Geometry geometry(const MountEntry &mount) override
-    {
-        const auto it = geometries.find(mount.mountPoint);
-        return it == geometries.end() || !holds(mount) ? Geometry{} : it->second;
-    }
-};
+// Adds to `machine` a mount of `source` on `mountPoint` that shows `root` of
+// a filesystem whose device number is `device` (0: the table does not say).
+FakeVolumes::Volume &mount(FakeVolumes &machine, std::string source, std::string mountPoint,
+                           std::string fsType, std::uint64_t device, std::string root = "/",
+                           bool directory = true)
+{
+    FakeVolumes::Volume &volume =
+        machine.add(std::move(source), std::move(mountPoint), std::move(fsType));
+    volume.mount.device = device;
+    volume.mount.root = std::move(root);
+    volume.mount.directory = directory;
+    return volume;
+}
 
 struct Expected {
     const char *text;
@@ -75,35 +54,35 @@ void expectDrives(const DriveCatalogue &catalogue, const std::vector<Expected> &
 
 TEST(DriveCatalogue, DesktopMachine)
 {
-    FakeVolumeSource source;
-    source.add("sysfs", "/sys", "sysfs", 20);
-    source.add("proc", "/proc", "proc", 21);
-    source.add("udev", "/dev", "devtmpfs", 22);
-    source.add("devpts", "/dev/pts", "devpts", 23);
-    source.add("tmpfs", "/run", "tmpfs", 24);
-    source.add("/dev/sda2", "/", "ext4", 0x802);
-    source.add("cgroup2", "/sys/fs/cgroup", "cgroup2", 26);
-    source.add("tmpfs", "/dev/shm", "tmpfs", 27);
-    source.add("/dev/sda1", "/boot/efi", "vfat", 0x801);
-    source.add("/dev/loop3", "/snap/core/123", "squashfs", 0x703);
-    source.add("/dev/sda3", "/home", "ext4", 0x803);
-    source.add("/dev/sdb1", "/media/user/My Stick", "vfat", 0x811);
-    source.add("/dev/sr0", "/media/user/UBUNTU", "iso9660", 0xb00);
-    source.add("server:/export", "/mnt/share", "nfs4", 30);
-    source.add("//nas/music", "/mnt/music", "cifs", 31);
-    source.add("tmpfs", "/tmp", "tmpfs", 32);
-    source.add("/dev/sda3", "/srv/data", "ext4", 0x803, "/srv"); // bind of part of /home's disk
-    source.add("gvfsd-fuse", "/run/user/1000/gvfs", "fuse.gvfsd-fuse", 33);
-    source.add("/dev/sdc1", "/mnt/backup", "ext4", 0x821);
-    source.add("sshfs#me@host:", "/mnt/remote", "fuse.sshfs", 34);
-    source.removableSources = {"/dev/sdb1"};
-    source.labels = {{"/dev/sda2", "ROOT SYSTEM"},
-                     {"/dev/sda1", ""},
-                     {"/dev/sda3", "my home-disk_2"},
-                     {"/dev/sdb1", "MY STICK"},
-                     {"/dev/sr0", "Ubuntu 22.04.3 LTS amd64"}};
+    FakeVolumes machine;
+    mount(machine, "sysfs", "/sys", "sysfs", 20);
+    mount(machine, "proc", "/proc", "proc", 21);
+    mount(machine, "udev", "/dev", "devtmpfs", 22);
+    mount(machine, "devpts", "/dev/pts", "devpts", 23);
+    mount(machine, "tmpfs", "/run", "tmpfs", 24);
+    mount(machine, "/dev/sda2", "/", "ext4", 0x802);
+    mount(machine, "cgroup2", "/sys/fs/cgroup", "cgroup2", 26);
+    mount(machine, "tmpfs", "/dev/shm", "tmpfs", 27);
+    mount(machine, "/dev/sda1", "/boot/efi", "vfat", 0x801);
+    mount(machine, "/dev/loop3", "/snap/core/123", "squashfs", 0x703);
+    mount(machine, "/dev/sda3", "/home", "ext4", 0x803);
+    mount(machine, "/dev/sdb1", "/media/user/My Stick", "vfat", 0x811);
+    mount(machine, "/dev/sr0", "/media/user/UBUNTU", "iso9660", 0xb00);
+    mount(machine, "server:/export", "/mnt/share", "nfs4", 30);
+    mount(machine, "//nas/music", "/mnt/music", "cifs", 31);
+    mount(machine, "tmpfs", "/tmp", "tmpfs", 32);
+    mount(machine, "/dev/sda3", "/srv/data", "ext4", 0x803, "/srv"); // bind of part of /home's disk
+    mount(machine, "gvfsd-fuse", "/run/user/1000/gvfs", "fuse.gvfsd-fuse", 33);
+    mount(machine, "/dev/sdc1", "/mnt/backup", "ext4", 0x821);
+    mount(machine, "sshfs#me@host:", "/mnt/remote", "fuse.sshfs", 34);
+    machine.at("/media/user/My Stick").removable = true;
+    machine.at("/").label = "ROOT SYSTEM";
+    machine.at("/boot/efi").label = "";
+    machine.at("/home").label = machine.at("/srv/data").label = "my home-disk_2";
+    machine.at("/media/user/My Stick").label = "MY STICK";
+    machine.at("/media/user/UBUNTU").label = "Ubuntu 22.04.3 LTS amd64";
 
-    DriveCatalogue catalogue(source);
+    DriveCatalogue catalogue(machine);
     catalogue.read();
     expectDrives(catalogue, {
                                 {"Root System (C:)", "Hard Disk", "/"},
@@ -119,28 +98,28 @@ TEST(DriveCatalogue, DesktopMachine)
                             });
     EXPECT_TRUE(catalogue.hasFixedDisk());
     EXPECT_EQ(catalogue.drives()[9].mount.fsType, "tmpfs");
-    EXPECT_EQ(catalogue.driveType(u"c:\\"), TypeFixed);
+    EXPECT_EQ(catalogue.driveType(u"c:\\"), DriveType::Fixed);
     for (const char16_t *unknown : {u"A:\\", u"O:\\", u"C:", u""})
-        EXPECT_EQ(catalogue.driveType(unknown), TypeNoRoot);
+        EXPECT_EQ(catalogue.driveType(unknown), DriveType::NoRoot);
 }
 
 TEST(DriveCatalogue, ContainerWithOverlayRoot)
 {
-    FakeVolumeSource source;
-    source.add("overlay", "/", "overlay", 50);
-    source.add("proc", "/proc", "proc", 51);
-    source.add("tmpfs", "/dev", "tmpfs", 52);
-    source.add("mqueue", "/dev/mqueue", "mqueue", 53);
-    source.add("/dev/vda", "/etc/resolv.conf", "ext4", 0xfe00,
-               "/var/lib/docker/containers/abc/resolv.conf", false);
-    source.add("/dev/vda", "/etc/hostname", "ext4", 0xfe00,
-               "/var/lib/docker/containers/abc/hostname", false);
-    source.add("/dev/vda", "/data", "ext4", 0xfe00, "/home/me/data"); // a volume
-    source.add("overlay", "/var/lib/inner/merged", "overlay", 54);
-    source.add("encfs", "/home/me/private", "fuse.encfs", 55);
-    source.add("proc", "/proc/sys", "proc", 51, "/sys");
+    FakeVolumes machine;
+    mount(machine, "overlay", "/", "overlay", 50);
+    mount(machine, "proc", "/proc", "proc", 51);
+    mount(machine, "tmpfs", "/dev", "tmpfs", 52);
+    mount(machine, "mqueue", "/dev/mqueue", "mqueue", 53);
+    mount(machine, "/dev/vda", "/etc/resolv.conf", "ext4", 0xfe00,
+          "/var/lib/docker/containers/abc/resolv.conf", false);
+    mount(machine, "/dev/vda", "/etc/hostname", "ext4", 0xfe00,
+          "/var/lib/docker/containers/abc/hostname", false);
+    mount(machine, "/dev/vda", "/data", "ext4", 0xfe00, "/home/me/data"); // a volume
+    mount(machine, "overlay", "/var/lib/inner/merged", "overlay", 54);
+    mount(machine, "encfs", "/home/me/private", "fuse.encfs", 55);
+    mount(machine, "proc", "/proc/sys", "proc", 51, "/sys");
 
-    DriveCatalogue catalogue(source);
+    DriveCatalogue catalogue(machine);
     catalogue.read();
     expectDrives(catalogue, {
                                 {"(C:)", "Hard Disk", "/"},
@@ -148,7 +127,7 @@ TEST(DriveCatalogue, ContainerWithOverlayRoot)
                                 {"(E:)", "", "/var/lib/inner/merged"},
                                 {"(F:)", "", "/home/me/private"},
                             });
-    EXPECT_EQ(catalogue.drives()[2].type, TypeUnknown);
+    EXPECT_EQ(catalogue.drives()[2].type, DriveType::Unknown);
     EXPECT_TRUE(catalogue.drives()[2].dimmed());
 }
 
@@ -156,24 +135,24 @@ TEST(DriveCatalogue, ContainerWithOverlayRoot)
 // /tmp and a user's own RAM filesystems elsewhere are RAM disks.
 TEST(DriveCatalogue, SystemRamFilesystemsAreLeftOut)
 {
-    FakeVolumeSource source;
-    source.add("/dev/sda1", "/", "ext4", 1);
+    FakeVolumes machine;
+    mount(machine, "/dev/sda1", "/", "ext4", 1);
     const char *system[] = {"/dev",           "/dev/shm",       "/run",       "/run/lock",
                             "/run/user/1000", "/sys/fs/cgroup", "/proc/fake", "/run/media/x"};
     std::uint64_t device = 10;
     for (const char *mountPoint : system) {
-        source.add("tmpfs", mountPoint, device % 2 ? "tmpfs" : "ramfs", device);
+        mount(machine, "tmpfs", mountPoint, device % 2 ? "tmpfs" : "ramfs", device);
         ++device;
     }
-    source.add("tmpfs", "/tmp", "tmpfs", 30);
-    source.add("ramfs", "/home/me/ram", "ramfs", 31);
-    source.add("tmpfs", "/devices", "tmpfs", 32); // not below /dev
-    source.add("tmpfs", "/srv/run", "tmpfs", 33);
+    mount(machine, "tmpfs", "/tmp", "tmpfs", 30);
+    mount(machine, "ramfs", "/home/me/ram", "ramfs", 31);
+    mount(machine, "tmpfs", "/devices", "tmpfs", 32); // not below /dev
+    mount(machine, "tmpfs", "/srv/run", "tmpfs", 33);
     // Other filesystems there are judged as usual.
-    source.add("/dev/sdb1", "/run/media/me/STICK", "vfat", 0x811);
-    source.removableSources = {"/dev/sdb1"};
+    mount(machine, "/dev/sdb1", "/run/media/me/STICK", "vfat", 0x811);
+    machine.at("/run/media/me/STICK").removable = true;
 
-    DriveCatalogue catalogue(source);
+    DriveCatalogue catalogue(machine);
     catalogue.read();
     expectDrives(catalogue, {
                                 {"(C:)", "Hard Disk", "/"},
@@ -190,20 +169,20 @@ TEST(DriveCatalogue, SystemRamFilesystemsAreLeftOut)
 // types are network drives, any other FUSE type has no type.
 TEST(DriveCatalogue, FuseFilesystemsAreTypedByTheirTypeAndDeviceNotTheirSourceName)
 {
-    FakeVolumeSource source;
-    source.add("/dev/sda1", "/", "ext4", 1);
-    source.add("/dev/sda2", "/mnt/fake-disk", "fuse.evil", 2);
-    source.add("/dev/sda3", "/mnt/plain-fuse", "fuse", 3);
-    source.add("/dev/sdc1", "/mnt/ntfs", "fuseblk", 4);
-    source.add("/dev/sdd1", "/mnt/ntfs-stick", "fuseblk", 5);
-    source.add("/dev/anything", "/mnt/no-device", "fuseblk", 6);
-    source.add("/dev/sda4", "/mnt/remote", "fuse.sshfs", 7);
-    source.add("me@host:", "/mnt/cloud", "fuse.rclone", 8);
-    source.add("/dev/sr0", "/mnt/not-a-cd", "fuse.archivemount", 9);
-    source.removableSources = {"/dev/sdd1"};
-    source.notBlockDevices = {"/dev/anything"};
+    FakeVolumes machine;
+    mount(machine, "/dev/sda1", "/", "ext4", 1);
+    mount(machine, "/dev/sda2", "/mnt/fake-disk", "fuse.evil", 2);
+    mount(machine, "/dev/sda3", "/mnt/plain-fuse", "fuse", 3);
+    mount(machine, "/dev/sdc1", "/mnt/ntfs", "fuseblk", 4);
+    mount(machine, "/dev/sdd1", "/mnt/ntfs-stick", "fuseblk", 5);
+    mount(machine, "/dev/anything", "/mnt/no-device", "fuseblk", 6);
+    mount(machine, "/dev/sda4", "/mnt/remote", "fuse.sshfs", 7);
+    mount(machine, "me@host:", "/mnt/cloud", "fuse.rclone", 8);
+    mount(machine, "/dev/sr0", "/mnt/not-a-cd", "fuse.archivemount", 9);
+    machine.at("/mnt/ntfs-stick").removable = true;
+    machine.at("/mnt/no-device").blockDevice = false;
 
-    DriveCatalogue catalogue(source);
+    DriveCatalogue catalogue(machine);
     catalogue.read();
     expectDrives(catalogue, {
                                 {"(C:)", "Hard Disk", "/"},
@@ -220,24 +199,24 @@ TEST(DriveCatalogue, FuseFilesystemsAreTypedByTheirTypeAndDeviceNotTheirSourceNa
 
 TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
 {
-    FakeVolumeSource source;
-    source.add("/dev/sda1", "/mnt/a/deep", "ext4", 1);
-    source.add("/dev/sda1", "/b", "ext4", 1, "/sub"); // shorter, but only a subtree
-    source.add("/dev/sdb1", "/x/long", "ext4", 2);
-    source.add("/dev/sdb1", "/y", "ext4", 2); // shorter: listed here, in sdb1's first place
-    source.add("/dev/sdc1", "/c", "ext4", 3);
+    FakeVolumes machine;
+    mount(machine, "/dev/sda1", "/mnt/a/deep", "ext4", 1);
+    mount(machine, "/dev/sda1", "/b", "ext4", 1, "/sub"); // shorter, but only a subtree
+    mount(machine, "/dev/sdb1", "/x/long", "ext4", 2);
+    mount(machine, "/dev/sdb1", "/y", "ext4", 2); // shorter: listed here, in sdb1's first place
+    mount(machine, "/dev/sdc1", "/c", "ext4", 3);
     // btrfs subvolumes share one device number; "/" wins whatever its root.
-    source.add("/dev/sdd2", "/mnt/pool", "btrfs", 4);
-    source.add("/dev/sdd2", "/", "btrfs", 4, "/@");
-    source.add("/dev/sdd2", "/home", "btrfs", 4, "/@home");
+    mount(machine, "/dev/sdd2", "/mnt/pool", "btrfs", 4);
+    mount(machine, "/dev/sdd2", "/", "btrfs", 4, "/@");
+    mount(machine, "/dev/sdd2", "/home", "btrfs", 4, "/@home");
     // A mount hidden under a later one on the same point.
-    source.add("tmpfs", "/mnt/over", "tmpfs", 5);
-    source.add("/dev/sde1", "/mnt/over", "ext4", 6);
+    mount(machine, "tmpfs", "/mnt/over", "tmpfs", 5);
+    mount(machine, "/dev/sde1", "/mnt/over", "ext4", 6);
     // Tables without device numbers can't tell binds apart: all are kept.
-    source.add("none", "/t1", "tmpfs", 0);
-    source.add("none", "/t2", "tmpfs", 0);
+    mount(machine, "none", "/t1", "tmpfs", 0);
+    mount(machine, "none", "/t2", "tmpfs", 0);
 
-    DriveCatalogue catalogue(source);
+    DriveCatalogue catalogue(machine);
     catalogue.read();
     expectDrives(catalogue, {
                                 {"(C:)", "Hard Disk", "/"},
@@ -252,12 +231,12 @@ TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
 
 TEST(DriveCatalogue, VolumesBeyondZAreNotListed)
 {
-    FakeVolumeSource source;
+    FakeVolumes machine;
     for (int i = 0; i < 30; ++i)
-        source.add("tmpfs", "/ram/" + std::to_string(i), "tmpfs", 100 + i);
-    source.add("/dev/sda1", "/", "ext4", 1);
+        mount(machine, "tmpfs", "/ram/" + std::to_string(i), "tmpfs", 100 + i);
+    mount(machine, "/dev/sda1", "/", "ext4", 1);
 
-    DriveCatalogue catalogue(source);
+    DriveCatalogue catalogue(machine);
     catalogue.read();
     const auto &drives = catalogue.drives();
     ASSERT_EQ(drives.size(), 24u);
@@ -268,16 +247,16 @@ TEST(DriveCatalogue, VolumesBeyondZAreNotListed)
 
 TEST(DriveCatalogue, MachinesWithoutFixedDisk)
 {
-    FakeVolumeSource source;
-    DriveCatalogue catalogue(source);
+    FakeVolumes machine;
+    DriveCatalogue catalogue(machine);
     catalogue.read();
     EXPECT_TRUE(catalogue.drives().empty());
     EXPECT_FALSE(catalogue.hasFixedDisk());
 
-    source.add("/dev/sdb1", "/media/stick", "vfat", 0x811);
-    source.add("/dev/sr0", "/media/cd", "udf", 0xb00);
-    source.add("server:/x", "/net", "nfs", 7);
-    source.removableSources = {"/dev/sdb1"};
+    mount(machine, "/dev/sdb1", "/media/stick", "vfat", 0x811);
+    mount(machine, "/dev/sr0", "/media/cd", "udf", 0xb00);
+    mount(machine, "server:/x", "/net", "nfs", 7);
+    machine.at("/media/stick").removable = true;
     catalogue.read();
     expectDrives(catalogue, {
                                 {"(C:)", "Floppy", "/media/stick"},
@@ -289,19 +268,19 @@ TEST(DriveCatalogue, MachinesWithoutFixedDisk)
 
 TEST(DriveCatalogue, GeometryOfADrive)
 {
-    FakeVolumeSource source;
-    source.add("/dev/sda1", "/", "ext4", 1);
-    source.add("/dev/sdb1", "/small", "ext4", 2);
-    source.add("/dev/sdc1", "/big", "ext4", 3);
-    source.add("/dev/sdd1", "/broken", "ext4", 4);
-    source.add("/dev/sde1", "/gone", "ext4", 5);
-    source.geometries = {{"/", {64, 512, 1000, 65000}},
-                         {"/small", {1, 512, 7, 2000000}},
-                         {"/big", {8, 512, 9, 1073741824}},
-                         {"/gone", {8, 512, 9, 1000}}};
-    DriveCatalogue catalogue(source);
+    FakeVolumes machine;
+    mount(machine, "/dev/sda1", "/", "ext4", 1);
+    mount(machine, "/dev/sdb1", "/small", "ext4", 2);
+    mount(machine, "/dev/sdc1", "/big", "ext4", 3);
+    mount(machine, "/dev/sdd1", "/broken", "ext4", 4);
+    mount(machine, "/dev/sde1", "/gone", "ext4", 5);
+    machine.at("/").geometry = {64, 512, 1000, 65000};
+    machine.at("/small").geometry = {1, 512, 7, 2000000};
+    machine.at("/big").geometry = {8, 512, 9, 1073741824};
+    machine.at("/gone").geometry = {8, 512, 9, 1000};
+    DriveCatalogue catalogue(machine);
     catalogue.read();
-    source.gone = {"/gone"}; // unmounted after the list was read
+    machine.at("/gone").present = false; // unmounted after the list was read
 
     struct Case {
         const char16_t *root;
@@ -318,17 +297,18 @@ TEST(DriveCatalogue, GeometryOfADrive)
         {u"H:\\", 0, 0, 0},          // no such drive
     };
     for (const auto &c : cases) {
-        const DriveGeometry geometry = catalogue.geometry(c.root);
+        const platform::Geometry geometry = catalogue.geometry(c.root);
         SCOPED_TRACE(QString::fromUtf16(c.root).toStdString());
-        EXPECT_EQ(geometry.clusterBytes, c.clusterBytes);
-        EXPECT_EQ(geometry.driveClusterKB, c.clusterKB);
-        EXPECT_EQ(geometry.driveTotalMB, c.totalMB);
-        EXPECT_EQ(geometry.clusterBytes, geometry.sectorsPerCluster * geometry.bytesPerSector);
+        EXPECT_EQ(geometry.clusterBytes(), c.clusterBytes);
+        EXPECT_EQ(analysis::driveClusterKB(geometry.clusterBytes()), c.clusterKB);
+        EXPECT_EQ(analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters),
+                  c.totalMB);
+        EXPECT_EQ(geometry.clusterBytes(), geometry.sectorsPerCluster * geometry.bytesPerSector);
     }
     EXPECT_TRUE(catalogue.holds(u"C:\\"));
     EXPECT_FALSE(catalogue.holds(u"G:\\"));
     EXPECT_FALSE(catalogue.holds(u"H:\\"));
-    const DriveGeometry root = catalogue.geometry(u"C:\\");
+    const platform::Geometry root = catalogue.geometry(u"C:\\");
     EXPECT_EQ(root.sectorsPerCluster, 64);
     EXPECT_EQ(root.bytesPerSector, 512);
     EXPECT_EQ(root.freeClusters, 1000);
@@ -361,17 +341,17 @@ TEST(DriveText, LabelsInProperCase)
 TEST(DriveText, TypeNamesAndPictureKeys)
 {
     const struct {
-        int type;
+        DriveType type;
         const char *name;
         const char *picture;
     } cases[] = {
-        {TypeRemovable, "Floppy", "Floppy"},
-        {TypeFixed, "Hard Disk", "Hard Disk"},
-        {TypeRemote, "Net Drive", "Net Drive"},
-        {TypeCdRom, "CD-ROM", "CD-ROM"},
-        {TypeRamDisk, "RAMDisk", "RAMDISK"},
-        {TypeUnknown, "", ""},
-        {TypeNoRoot, "", ""},
+        {DriveType::Removable, "Floppy", "Floppy"},
+        {DriveType::Fixed, "Hard Disk", "Hard Disk"},
+        {DriveType::Remote, "Net Drive", "Net Drive"},
+        {DriveType::CdRom, "CD-ROM", "CD-ROM"},
+        {DriveType::RamDisk, "RAMDisk", "RAMDISK"},
+        {DriveType::Unknown, "", ""},
+        {DriveType::NoRoot, "", ""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(typeName(c.type), c.name);

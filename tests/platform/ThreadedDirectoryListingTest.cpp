@@ -8,7 +8,7 @@
 #include "platform/LinuxDirectoryListing.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
-#include "tests/platform/WorkerThreads.h"
+#include "tests/doubles/WorkerThreads.h"
 
 #include <atomic>
 #include <chrono>

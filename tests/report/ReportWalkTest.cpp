@@ -11,7 +11,8 @@
 #include "report/ProgressLine.h"
 #include "report/ReportWriter.h"
 #include "tests/TempTree.h"
-#include "tests/analysis/ScanDoubles.h"
+#include "tests/doubles/FakeVolumes.h"
+#include "tests/doubles/ScanDoubles.h"
 
 #include <QLocale>
 #include <chrono>
@@ -29,24 +30,14 @@ namespace {
 using support::UInt128;
 using tests::TempTree;
 
-// A volume of 4 KB clusters and 1 GiB, wherever the tree lies.
-class FixedVolume final : public platform::VolumeSource {
-public:
-    platform::Geometry answer{8, 512, 0, 262144};
-    std::vector<platform::MountEntry> mounts() override
-    {
-        platform::MountEntry root;
-        root.source = "/dev/fixed";
-        root.mountPoint = "/";
-        root.fsType = "ext4";
-        return {root};
-    }
-    bool blockDevice(const platform::MountEntry &) override { return true; }
-    bool removable(const platform::MountEntry &) override { return false; }
-    std::optional<std::string> label(const platform::MountEntry &) override { return {}; }
-    bool holds(const platform::MountEntry &) override { return true; }
-    platform::Geometry geometry(const platform::MountEntry &) override { return answer; }
-};
+// A machine whose one volume, "/", has 4 KB clusters and 1 GiB: wherever the
+// tree lies, it is on that volume.
+tests::FakeVolumes fixedVolume()
+{
+    tests::FakeVolumes machine;
+    machine.add("/dev/fixed", "/", "ext4").geometry = {8, 512, 0, 262144};
+    return machine;
+}
 
 // The real listing, with faults and actions at chosen names and reads.
 class WrappedListing final : public platform::DirectoryListing {
@@ -102,7 +93,7 @@ void makeTree(TempTree &tree)
 }
 
 ReportFigures reportOf(const std::string &path, const std::vector<std::uint64_t> &sizes,
-                       WrappedListing &listing, FixedVolume &volume)
+                       WrappedListing &listing, tests::FakeVolumes &volume)
 {
     static volatile std::sig_atomic_t never = 0;
     WalkServices services{listing, volume, never};
@@ -116,34 +107,34 @@ TEST(ReportWalk, GivesTheWindowEnginesFiguresForTheSixCandidates)
     TempTree tree;
     makeTree(tree);
     WrappedListing listing;
-    FixedVolume volume;
+    tests::FakeVolumes volume = fixedVolume();
     const ReportFigures report =
         reportOf(tree.path(), analysis::windowCandidates(), listing, volume);
 
     // The window's run: its scan with a tree and the drive's totals.
     platform::LinuxDirectoryListing windowListing;
     tests::ScriptedPump pump;
-    tests::RecordingDialogs dialogs;
+    tests::ScriptedDialogs dialogs;
     tests::ScriptedControls controls;
     tests::RecordingSink sink;
     analysis::RunState state;
-    state.Unused.create(1);
+    state.unused().create(1);
     analysis::DirectoryScan(windowListing, pump, dialogs, controls, sink, state)
-        .run(tree.path(), 0);
+        .run(tree.path(), 0, 1);
 
-    EXPECT_EQ(report.entries, std::uint64_t(state.FileCount));
-    EXPECT_EQ(report.usedBytes, UInt128(state.TotalBytes));
-    EXPECT_EQ(report.unreadableCount, std::uint64_t(state.UnreadableDirs));
+    EXPECT_EQ(report.entries, std::uint64_t(state.fileCount()));
+    EXPECT_EQ(report.usedBytes, UInt128(state.totalBytes()));
+    EXPECT_EQ(report.unreadableCount, std::uint64_t(state.unreadableDirs()));
     EXPECT_EQ(report.volumeTotalMB, analysis::driveTotalMB(4096, 262144));
     ASSERT_EQ(report.candidates.size(), 6u);
     for (int i = 1; i <= 6; ++i) {
         const CandidateFigures &row = report.candidates[std::size_t(i - 1)];
         EXPECT_EQ(row.clusterBytes, std::uint64_t(analysis::ClusterSizes::bytes(i)));
-        EXPECT_EQ(row.unusedBytes, UInt128(state.Unused.value(1, i))) << "candidate " << i;
+        EXPECT_EQ(row.unusedBytes, UInt128(state.unused().value(1, i))) << "candidate " << i;
         EXPECT_EQ(row.equivalentDrives, analysis::equivalentDrives(report.volumeTotalMB, i));
     }
     EXPECT_TRUE(report.complete());
-    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 // What lstat says of every entry below `top`, hard-linked data once.
@@ -185,7 +176,7 @@ TEST(ReportWalk, SumsAnyListOfSizesAndTheBlocksOnDiskAsLstatSeesThem)
     ASSERT_EQ(::nftw(tree.path().c_str(), visit, 16, FTW_PHYS), 0);
 
     WrappedListing listing;
-    FixedVolume volume;
+    tests::FakeVolumes volume = fixedVolume();
     const ReportFigures report = reportOf(tree.path(), sizes, listing, volume);
     EXPECT_EQ(report.entries, want.entries);
     EXPECT_EQ(report.usedBytes, want.used);
@@ -234,7 +225,7 @@ TEST(ReportWalk, NamesUnreadableFoldersAndEntriesAndEndsWithStatusOne)
     WrappedListing listing;
     listing.denied = {"locked"};
     listing.unreadable = {"broken"};
-    FixedVolume volume;
+    tests::FakeVolumes volume = fixedVolume();
 
     char *outText = nullptr;
     char *errText = nullptr;
@@ -285,7 +276,7 @@ TEST(ReportWalk, CtrlCStopsTheWalkWithStatus130AndNoTable)
         if (read == 5)
             std::raise(SIGINT);
     };
-    FixedVolume volume;
+    tests::FakeVolumes volume = fixedVolume();
     struct sigaction before {};
     before.sa_handler = noteSignal;
     ::sigaction(SIGINT, &before, nullptr);
@@ -330,7 +321,7 @@ TEST(ProgressLine, IsDrawnAtMostTenTimesASecondAndRemovedAtTheEnd)
         tree.file("f" + std::to_string(i), 1);
     WrappedListing listing;
     listing.onRead = [](long) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); };
-    FixedVolume volume;
+    tests::FakeVolumes volume = fixedVolume();
     char *errText = nullptr;
     std::size_t errSize = 0;
     std::FILE *err = ::open_memstream(&errText, &errSize);

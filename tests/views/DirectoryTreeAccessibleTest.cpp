@@ -58,6 +58,8 @@ private:
 };
 
 struct AccessibleTree : ::testing::Test {
+    // The program installs the tree's accessible interface before its window.
+    const bool installed = (vastrel::views::installTreeAccessibility(), true);
     DirectoryTreeModel model{NumberFormat(QLocale::c())};
     DirectoryTreeView view;
 

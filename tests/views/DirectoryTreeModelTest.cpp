@@ -368,6 +368,37 @@ TEST_F(TreeFixture, MakeVisibleIsBatchedPerDirectory)
     EXPECT_EQ(requested.size(), 0);
 }
 
+// "Automatically Expand Disk Tree" belongs to the tree: while it is on, every
+// node added is made visible; switched on between additions, only the later
+// ones are, and a node that cannot be added is not.
+TEST_F(TreeFixture, AutoExpandMakesVisibleWhatIsAddedWhileItIsOn)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    QSignalSpy requested(&model, &DirectoryTreeModel::expandRequested);
+    EXPECT_FALSE(model.autoExpand());
+    model.addFile(model.addDirectory(root, "BEFORE"), "f", 1);
+    model.publish();
+    EXPECT_EQ(requested.size(), 0);
+
+    model.setAutoExpand(true);
+    const NodeId after = model.addDirectory(root, "AFTER");
+    const NodeId file = model.addFile(after, "g", 1);
+    EXPECT_THROW(model.addFile(file, "h", 1), vastrel::support::Failure); // a file holds nothing
+    model.publish();
+    ASSERT_EQ(requested.size(), 1);
+    QList<NodeId> dirs;
+    for (const QModelIndex &index : requested[0][0].value<QModelIndexList>())
+        dirs << model.nodeOf(index);
+    EXPECT_EQ(dirs, (QList<NodeId>{root, after}));
+    EXPECT_EQ(model.nodeOf(requested[0][1].value<QModelIndex>()), file);
+
+    model.setAutoExpand(false);
+    model.addFile(after, "i", 1);
+    requested.clear();
+    model.publish();
+    EXPECT_EQ(requested.size(), 0);
+}
+
 // The cost of a node, names and child lists included, for a tree shaped like
 // a real disk: a million entries, 12 files and 4 directories per directory.
 TEST(TreeModelMemory, AMillionNodesStayUnder64BytesEach)

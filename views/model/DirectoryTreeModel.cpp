@@ -173,13 +173,19 @@ DirectoryTreeModel::NodeId DirectoryTreeModel::addNode(NodeId parent, NodeKind k
 
 DirectoryTreeModel::NodeId DirectoryTreeModel::addDirectory(NodeId parent, std::string_view name)
 {
-    return addNode(parent, NodeKind::Directory, name, 0);
+    const NodeId added = addNode(parent, NodeKind::Directory, name, 0);
+    if (m_autoExpand)
+        makeVisible(added);
+    return added;
 }
 
 DirectoryTreeModel::NodeId DirectoryTreeModel::addFile(NodeId parent, std::string_view name,
                                                        std::uint64_t size)
 {
-    return addNode(parent, NodeKind::File, name, size);
+    const NodeId added = addNode(parent, NodeKind::File, name, size);
+    if (m_autoExpand)
+        makeVisible(added);
+    return added;
 }
 
 void DirectoryTreeModel::makeVisible(NodeId id)

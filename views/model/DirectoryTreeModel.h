@@ -116,12 +116,20 @@ public:
     // measuring the cost of a node.
     std::size_t memoryBytes() const;
 
+    // Opens the node's ancestors and scrolls it into view: recorded (once per
+    // directory) and carried out at the next publish().
+    void makeVisible(NodeId node);
+    // "Automatically Expand Disk Tree": while on, every node the walk adds is
+    // made visible as it is added; turned on during a walk, it shows the nodes
+    // added from then on. Off until set.
+    void setAutoExpand(bool on) { m_autoExpand = on; }
+    bool autoExpand() const { return m_autoExpand; }
+
     // ScanSink: the walk's steps. Additions throw support::Failure for a
-    // parent that is not a directory of this tree or when the tree is full.
+    // parent that is not a directory of this tree or when the tree is full;
+    // a node that was added is made visible when auto-expand is on.
     NodeId addDirectory(NodeId parent, std::string_view name) override;
     NodeId addFile(NodeId parent, std::string_view name, std::uint64_t size) override;
-    // Recorded (once per directory) and carried out at the next publish().
-    void makeVisible(NodeId node) override;
     // Marks the directory node (ignored for NoNode): own picture and tooltip.
     void notEntered(NodeId node, analysis::NotEntered why) override;
     // Trims the directory's child list to its size.
@@ -173,6 +181,7 @@ private:
     QHash<QString, QIcon> m_icons;
     QIcon m_directoryIcon; // "Directory" with "DirOpen" as its selected picture
     std::int64_t m_clusterBytes = 0;
+    bool m_autoExpand = false;
 
     ChunkedVector<Node, 16> m_nodes;
     NamePool m_names;

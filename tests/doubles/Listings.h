@@ -32,14 +32,52 @@ makeListing(ListingKind kind, int descriptors = platform::LinuxDirectoryListing:
     return std::make_unique<platform::ThreadedDirectoryListing>(options);
 }
 
-// The most directory descriptors `listing` (one of the two) held at once in
-// its last walk.
-inline int mostDescriptorsHeld(platform::DirectoryListing &listing)
-{
-    if (auto *single = dynamic_cast<platform::LinuxDirectoryListing *>(&listing))
-        return single->mostDescriptorsHeld();
-    return dynamic_cast<platform::ThreadedDirectoryListing &>(listing).figures().mostDescriptors;
-}
+// One of the two listings, chosen when it is made, answering as that one
+// does: what ScanWalk<ListingOfKind> walks with.
+class ListingOfKind final : public platform::DirectoryListing {
+public:
+    explicit ListingOfKind(ListingKind kind,
+                           int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+                           std::function<void(const std::string &)> beforeRead = {})
+        : m_inner(makeListing(kind, descriptors, std::move(beforeRead)))
+    {
+    }
+    void beginWalk(const std::string &rootPath) override { m_inner->beginWalk(rootPath); }
+    bool ready(platform::DirHandle parent, std::string_view name, std::int64_t waitNs) override
+    {
+        return m_inner->ready(parent, name, waitNs);
+    }
+    void endWalk() override { m_inner->endWalk(); }
+    platform::OpenResult openRoot(const std::string &path) override
+    {
+        return m_inner->openRoot(path);
+    }
+    platform::OpenResult open(platform::DirHandle parent, std::string_view name) override
+    {
+        return m_inner->open(parent, name);
+    }
+    platform::ReadStatus read(platform::DirHandle dir, platform::DirEntry &entry,
+                              std::string &error) override
+    {
+        return m_inner->read(dir, entry, error);
+    }
+    bool close(platform::DirHandle dir, std::string &error) override
+    {
+        return m_inner->close(dir, error);
+    }
+    // The most directory descriptors it held at once in its last walk.
+    int mostDescriptorsHeld() const
+    {
+        if (auto *single = dynamic_cast<platform::LinuxDirectoryListing *>(m_inner.get()))
+            return single->mostDescriptorsHeld();
+        return static_cast<platform::ThreadedDirectoryListing &>(*m_inner)
+            .figures()
+            .mostDescriptors;
+    }
+
+private:
+    std::unique_ptr<platform::DirectoryListing> m_inner;
+};
 
 inline std::string listingName(const testing::TestParamInfo<ListingKind> &info)
 {

@@ -1,18 +1,20 @@
 #pragma once
 
 // Stand-ins for the services of a walk: a sink that records its calls, an
-// event pump that counts yields and acts at chosen ones, live options a test
-// can change, and message boxes that are recorded instead of shown.
+// event pump that counts yields and acts at chosen ones, the live option a
+// test can change; and a walk made of them over any listing.
 
+#include "analysis/DirectoryScan.h"
+#include "analysis/RunState.h"
 #include "analysis/ScanSink.h"
-#include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "support/Failure.h"
+#include "tests/doubles/ScriptedDialogs.h"
 
-#include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vastrel::tests {
@@ -24,7 +26,7 @@ using analysis::NotEntered;
 // test passes in). paths[n] is node n's path below the root, joined by "/".
 class RecordingSink final : public analysis::ScanSink {
 public:
-    enum class Kind { Directory, File, Visible, NotEntered, Done };
+    enum class Kind { Directory, File, NotEntered, Done };
     struct Call {
         Kind kind;
         NodeId node; // the new node, or the node the call is about
@@ -47,7 +49,6 @@ public:
             throw support::Failure("Out of memory");
         return add(Kind::File, parent, name, size);
     }
-    void makeVisible(NodeId node) override { calls.push_back({Kind::Visible, node, pathOf(node)}); }
     void notEntered(NodeId node, NotEntered why) override
     {
         calls.push_back({Kind::NotEntered, node, pathOf(node), 0, why});
@@ -94,17 +95,13 @@ public:
     }
 };
 
-// The live options; counts how often the interruptible option was read and on.
+// The live option; counts how often it was read and on.
 class ScriptedControls final : public analysis::ScanControls {
 public:
-    int drive = 1;
-    bool expand = false;
     bool interrupt = true;
     mutable long interruptReads = 0;
     mutable long interruptOn = 0;
 
-    int driveIndex() const override { return drive; }
-    bool autoExpand() const override { return expand; }
     bool interruptible() const override
     {
         ++interruptReads;
@@ -113,24 +110,39 @@ public:
     }
 };
 
-// Records message boxes; questions are answered with `answer`.
-class RecordingDialogs final : public platform::Dialogs {
-public:
-    struct Box {
-        QString text;
-        QString title;
-    };
-    std::vector<Box> boxes;
-    platform::Answer answer = platform::Answer::Yes;
+// One walk over `Listing` with the stand-ins above, for drive 1 of two (so
+// that a walk for drive 2 must leave drive 1's totals at 0). The tree is on:
+// nodes hang below node 0, which the sink leaves for the root.
+template <class Listing> struct ScanWalk {
+    Listing listing;
+    ScriptedPump pump;
+    ScriptedDialogs dialogs;
+    ScriptedControls controls;
+    RecordingSink sink;
+    analysis::RunState state;
+    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
 
-    void critical(const QString &text, const QString &title) override
+    // `listingArguments` make the listing.
+    template <class... Arguments>
+    explicit ScanWalk(Arguments &&...listingArguments)
+        : listing(std::forward<Arguments>(listingArguments)...)
     {
-        boxes.push_back({text, title});
+        state.unused().create(2);
     }
-    platform::Answer question(const QString &text, const QString &title) override
+    // Walks `top` for `drive`, from node 0 when the tree is on.
+    void run(const std::string &top, int drive = 1)
     {
-        boxes.push_back({text, title});
-        return answer;
+        scan.run(top, state.makeTree() ? 0 : analysis::NoNode, drive);
+    }
+    // The paths of the nodes added (directories and files), in order.
+    std::vector<std::string> nodePaths() const
+    {
+        std::vector<std::string> result;
+        for (const auto &call : sink.calls)
+            if (call.kind == RecordingSink::Kind::Directory ||
+                call.kind == RecordingSink::Kind::File)
+                result.push_back(call.path);
+        return result;
     }
 };
 

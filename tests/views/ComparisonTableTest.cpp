@@ -1,6 +1,6 @@
 #include "views/ComparisonTable.h"
 
-#include "AppDoubles.h"
+#include "tests/doubles/ScriptedDialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>

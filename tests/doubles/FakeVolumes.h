@@ -1,75 +1,38 @@
 #pragma once
 
-// Stand-ins for the window's services: message boxes that answer from a
-// script and record what they showed, a volume source fed with a canned
-// machine, and an exit that records instead of ending the test.
-
-#include "platform/Dialogs.h"
 #include "platform/Volumes.h"
 
-#include <QString>
-#include <deque>
-#include <map>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vastrel::tests {
 
-class ScriptedDialogs final : public platform::Dialogs {
-public:
-    struct Box {
-        bool question = false;
-        QString text;
-        QString title;
-    };
-
-    std::vector<Box> shown;
-    std::deque<platform::Answer> answers; // questions take these in turn; Cancel when empty
-
-    void critical(const QString &text, const QString &title) override
-    {
-        shown.push_back({false, text, title});
-    }
-    platform::Answer question(const QString &text, const QString &title) override
-    {
-        shown.push_back({true, text, title});
-        if (answers.empty())
-            return platform::Answer::Cancel;
-        const platform::Answer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    // The titles of every box shown so far, in order.
-    std::vector<QString> titles() const
-    {
-        std::vector<QString> result;
-        for (const Box &box : shown)
-            result.push_back(box.title);
-        return result;
-    }
-};
-
-// A machine described by its mount table: each volume's removable flag,
-// label (nullopt: unreadable), geometry, and whether it is still mounted
-// where the table says. A source under "/dev/" is a block device.
+// A machine described by its mount table: for each mounted filesystem, what
+// the machine answers about it. A question about a mount that is not in the
+// table gets the answer for nothing: no device, no label, zeros, not held.
 class FakeVolumes final : public platform::VolumeSource {
 public:
     struct Volume {
         platform::MountEntry mount;
+        bool blockDevice = false; // on a block device of this machine; by default, a "/dev/" source
         bool removable = false;
-        std::optional<std::string> label;
-        platform::Geometry geometry;
-        bool present = true; // false: unmounted or hidden since the table was read
+        std::optional<std::string> label; // nullopt: it cannot be read
+        platform::Geometry geometry;      // zeros: the request fails
+        bool present = true;              // false: unmounted or hidden since the table was read
     };
 
     std::vector<Volume> volumes;
 
-    // Adds a volume; devices count up from 1 unless `device` is given.
+    // Adds a volume mounted from `source` at `mountPoint` with the whole
+    // filesystem ("/") there; devices count up from 1 unless `device` is given.
     Volume &add(std::string source, std::string mountPoint, std::string fsType,
                 std::optional<std::string> label = std::nullopt, std::uint64_t device = 0)
     {
         Volume volume;
+        volume.blockDevice = source.rfind("/dev/", 0) == 0;
         volume.mount.source = std::move(source);
         volume.mount.mountPoint = std::move(mountPoint);
         volume.mount.fsType = std::move(fsType);
@@ -78,6 +41,15 @@ public:
         volume.label = std::move(label);
         volumes.push_back(volume);
         return volumes.back();
+    }
+    // The volume mounted at `mountPoint` (the first one listed there).
+    Volume &at(const std::string &mountPoint)
+    {
+        for (Volume &volume : volumes) {
+            if (volume.mount.mountPoint == mountPoint)
+                return volume;
+        }
+        throw std::out_of_range("no volume is mounted at " + mountPoint);
     }
 
     std::vector<platform::MountEntry> mounts() override
@@ -89,7 +61,8 @@ public:
     }
     bool blockDevice(const platform::MountEntry &mount) override
     {
-        return mount.source.rfind("/dev/", 0) == 0;
+        const Volume *volume = find(mount);
+        return volume && volume->blockDevice;
     }
     bool removable(const platform::MountEntry &mount) override
     {
@@ -113,22 +86,16 @@ public:
     }
 
 private:
+    // Two mounts on one folder are told apart by what was mounted there.
     const Volume *find(const platform::MountEntry &mount) const
     {
         for (const Volume &volume : volumes) {
-            if (volume.mount.mountPoint == mount.mountPoint)
+            const platform::MountEntry &own = volume.mount;
+            if (own.mountPoint == mount.mountPoint && own.source == mount.source &&
+                own.device == mount.device && own.root == mount.root)
                 return &volume;
         }
         return nullptr;
-    }
-};
-
-// Records the exit codes the window ends the process with.
-struct ExitRecorder {
-    std::vector<int> codes;
-    auto function()
-    {
-        return [this](int code) { codes.push_back(code); };
     }
 };
 

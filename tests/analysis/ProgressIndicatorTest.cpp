@@ -23,8 +23,8 @@ TEST_P(ProgressTickTest, WritesTheCountInTheBoxOrTheMinimisedCaption)
     support::NumberFormat format{QLocale(QString::fromLatin1(c.locale))};
     ProgressIndicator indicator(format, QStringLiteral("Vastrel"));
     RunState state;
-    state.FileCount = c.count;
-    state.Analyzing = c.analyzing;
+    state.setFileCount(c.count);
+    state.setAnalyzing(c.analyzing);
 
     const ProgressTick tick = indicator.tick(state, c.minimised);
 
@@ -52,18 +52,18 @@ TEST(ProgressFrames, IdleShowsFrameOneAndARunDrawsEveryFrameEvenly)
     support::NumberFormat format{QLocale(QLocale::English, QLocale::UnitedStates)};
     ProgressIndicator indicator(format, QStringLiteral("Vastrel"));
     RunState state;
-    state.AniFrame = 4;
+    state.setAniFrame(4);
     EXPECT_EQ(indicator.tick(state, false).frame, 1);
-    EXPECT_EQ(state.AniFrame, 1);
+    EXPECT_EQ(state.aniFrame(), 1);
 
-    state.Analyzing = true;
+    state.setAnalyzing(true);
     std::array<int, 6> seen{};
     constexpr int draws = 5000;
     for (int i = 0; i < draws; ++i) {
         const int frame = indicator.tick(state, i % 2 == 0).frame;
         ASSERT_GE(frame, 1);
         ASSERT_LE(frame, 5);
-        EXPECT_EQ(state.AniFrame, frame);
+        EXPECT_EQ(state.aniFrame(), frame);
         ++seen[frame];
     }
     for (int frame = 1; frame <= 5; ++frame) {
@@ -71,7 +71,7 @@ TEST(ProgressFrames, IdleShowsFrameOneAndARunDrawsEveryFrameEvenly)
         EXPECT_LT(seen[frame], draws / 5 * 12 / 10) << "frame " << frame;
     }
 
-    state.Analyzing = false;
+    state.setAnalyzing(false);
     EXPECT_EQ(indicator.tick(state, true).frame, 1);
 }
 
@@ -81,7 +81,8 @@ TEST(ProgressFrames, TheSequenceIsTheSameAtEveryStart)
     ProgressIndicator first(format, QStringLiteral("Vastrel"));
     ProgressIndicator second(format, QStringLiteral("Vastrel"));
     RunState a, b;
-    a.Analyzing = b.Analyzing = true;
+    a.setAnalyzing(true);
+    b.setAnalyzing(true);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(first.tick(a, false).frame, second.tick(b, false).frame);
 }
