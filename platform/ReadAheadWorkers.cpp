@@ -39,6 +39,7 @@ struct Context {
     Worker &self;
     std::unique_ptr<char[]> dents = std::make_unique_for_overwrite<char[]>(records::BufferSize);
     std::vector<char> build;
+    std::vector<int> closing; // swapped with the run's, so neither is made anew each time
 
     // Runs `statement`, a system call on the disk, unless the walk is over;
     // false when it was not run. While it runs the worker counts as inside a
@@ -78,12 +79,12 @@ void closeHeld(Run &run, int fd)
 // Lets the lock go, then closes the descriptors given up meanwhile.
 void unlock(Context &c, std::unique_lock<std::mutex> &lock)
 {
-    std::vector<int> closing;
-    closing.swap(c.run.closing);
+    c.closing.swap(c.run.closing);
     lock.unlock();
-    for (const int fd : closing)
+    for (const int fd : c.closing)
         ::close(fd);
-    c.run.held -= int(closing.size());
+    c.run.held -= int(c.closing.size());
+    c.closing.clear();
 }
 
 // Gives up the least recently used descriptor that no worker is using;
