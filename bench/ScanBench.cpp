@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vastrel;
 
@@ -84,6 +85,24 @@ public:
 private:
     platform::DirectoryListing &m_inner;
 };
+
+// The time the machine's processors were taken by its host (a virtual
+// machine's "steal"), in milliseconds since boot, all processors together; -1
+// where the kernel does not say. While the host holds them every thread
+// stands still, so a walk can show a gap in the event loop that is not its own.
+double hostStealMs()
+{
+    std::FILE *stat = std::fopen("/proc/stat", "r");
+    if (!stat)
+        return -1;
+    unsigned long long user, nice, system, idle, iowait, irq, softirq, steal;
+    const int read = std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice,
+                                 &system, &idle, &iowait, &irq, &softirq, &steal);
+    std::fclose(stat);
+    if (read != 8)
+        return -1;
+    return double(steal) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
 
 } // namespace
 
@@ -168,6 +187,7 @@ int main(int argc, char **argv)
         stopper.start(int(stopAfter * 1000));
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
+    const double stealBefore = hostStealMs();
     pump.restartMeasure();
     const auto start = std::chrono::steady_clock::now();
     scan.run(top, root, 1);
@@ -195,6 +215,8 @@ int main(int argc, char **argv)
                 interruptible ? "true" : "false");
     std::printf(", \"threads\": %d, \"cpu_seconds\": %.4f", std::max(0, threads),
                 cpu(usage) - cpu(before));
+    if (stealBefore >= 0)
+        std::printf(", \"host_steal_ms\": %.0f", hostStealMs() - stealBefore);
     if (threaded) {
         const auto figures = threaded->figures();
         std::printf(", \"waits\": %ld, \"most_bytes_ahead\": %zu, \"most_descriptors\": %d",

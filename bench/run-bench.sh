@@ -61,20 +61,24 @@ du_walk() {
 # fastest run (its last output line), with the longest event-loop gap of all
 # runs.
 best() {
-    local best_line="" best_time="" gap=0
+    local best_line="" best_time="" gap=0 gap_steal=0
     [ "$cold" = 1 ] || "$@" > /dev/null 2>&1
     for _ in $(seq "$runs"); do
         [ "$cold" = 1 ] && drop_caches
         local line
         line=$("$@" 2>/dev/null | tail -n 1)
-        read -r t g < <(python3 -c 'import json,sys; d=json.loads(sys.argv[1]); print(d["seconds"], d.get("max_event_gap_ms", 0))' "$line")
-        gap=$(python3 -c 'import sys; print(max(float(sys.argv[1]), float(sys.argv[2])))' "$gap" "$g")
+        read -r t g s < <(python3 -c 'import json,sys; d=json.loads(sys.argv[1]); print(d["seconds"], d.get("max_event_gap_ms", 0), d.get("host_steal_ms", 0))' "$line")
+        if python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > float(sys.argv[2]) else 1)' "$g" "$gap"; then
+            gap=$g
+            gap_steal=$s
+        fi
         if [ -z "$best_time" ] || python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)' "$t" "$best_time"; then
             best_time=$t
             best_line=$line
         fi
     done
-    python3 -c 'import json,sys; d=json.loads(sys.argv[1]); d["worst_gap_ms"]=float(sys.argv[2]); print(json.dumps(d))' "$best_line" "$gap"
+    python3 -c 'import json,sys; d=json.loads(sys.argv[1]); d["worst_gap_ms"]=float(sys.argv[2]); d["worst_gap_steal_ms"]=float(sys.argv[3]); print(json.dumps(d))' \
+        "$best_line" "$gap" "$gap_steal"
 }
 
 mode=$([ "$cold" = 1 ] && echo cold || echo warm)
@@ -158,9 +162,12 @@ print(f"tree off / du -sx:          {r:.3f}" + (f"   (target <= 0.6){check(r <= 
 print(f"CPU time, tree off:         {plain['cpu_seconds']:.2f} s ({plain['cpu_seconds'] / single['cpu_seconds']:.2f} x that of --threads 0)")
 print(f"directories waited for:     {plain['waits']:,} of {plain['directories']:,}")
 print(f"read ahead at most:         {plain['most_bytes_ahead'] / 1048576:.1f} MiB, {plain['most_descriptors']} descriptors")
-gap = max(plain["worst_gap_ms"], tree["worst_gap_ms"])
+worst = max(plain, tree, key=lambda walk: walk["worst_gap_ms"])
+gap = worst["worst_gap_ms"]
 print(f"longest event-loop gap:     {gap:.1f} ms   (target <= 20, tree off and on)"
       + check(gap <= 20, "event-loop gap"))
+if worst.get("worst_gap_steal_ms", 0) > 0:
+    print(f"  the host held this machine's processors {worst['worst_gap_steal_ms']:.0f} ms during that run")
 print(f"  Interruptible Search off: {quiet['worst_gap_ms']:.1f} ms   (target <= 50)"
       + check(quiet["worst_gap_ms"] <= 50, "event-loop gap, not interruptible"))
 if "stop_ms" in stop:

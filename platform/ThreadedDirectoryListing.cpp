@@ -25,6 +25,8 @@ namespace {
 // How long a blocking open() sleeps at most before it looks again: a worker
 // wakes it sooner, except when every other worker is stuck.
 constexpr auto BlockingLook = std::chrono::milliseconds(10);
+// Listings the walk takes before it settles them with the run.
+constexpr std::size_t SettleEvery = 64;
 
 OpenResult failure(int error, std::string_view what)
 {
@@ -102,6 +104,7 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
         return true; // open() answers at once
     Run &run = *m_run;
     std::unique_lock lock(run.mutex);
+    settleTaken();
     if (job->state == Job::State::Ready)
         return true;
     if (m_waited != job.get()) {
@@ -176,6 +179,7 @@ void ThreadedDirectoryListing::endWalk()
             jobs.push_back(std::move(open.job));
         }
     }
+    m_taken.clear();
     m_open.clear();
     m_free.clear();
     m_openCount = 0;
@@ -309,28 +313,31 @@ JobRef ThreadedDirectoryListing::find(DirHandle parent, std::string_view name)
 OpenResult ThreadedDirectoryListing::take(const JobRef &job)
 {
     Run &run = *m_run;
-    std::unique_lock lock(run.mutex);
-    if (job->state == Job::State::Taken)
-        return failure(EBADF, job->name);
-    while (job->state != Job::State::Ready) {
-        if (job->state == Job::State::Queued && run.urgent != job) {
-            run.urgent = job;
-            run.work.notify_all();
+    if (job->state.load(std::memory_order_acquire) != Job::State::Ready) {
+        std::unique_lock lock(run.mutex);
+        settleTaken();
+        if (job->state == Job::State::Taken)
+            return failure(EBADF, job->name);
+        while (job->state != Job::State::Ready) {
+            if (job->state == Job::State::Queued && run.urgent != job) {
+                run.urgent = job;
+                run.work.notify_all();
+            }
+            run.awaited = job.get();
+            run.arrived.wait_for(lock, BlockingLook);
+            run.awaited = nullptr;
         }
-        run.awaited = job.get();
-        run.arrived.wait_for(lock, BlockingLook);
-        run.awaited = nullptr;
     }
-    run.take(*job);
-    // What the walk has taken is no longer read ahead.
-    run.used -= job->cost;
-    job->cost = 0;
-    // Workers waiting for room go on once an eighth of the budget is free.
-    if (run.roomWaiters > 0 && run.used <= run.budget - run.budget / 8)
-        run.work.notify_all();
+    // Read whole: from here on only the walk looks at it. The run learns of
+    // it with the next few.
+    job->state.store(Job::State::Taken, std::memory_order_relaxed);
+    m_taken.push_back(job);
+    if (m_taken.size() >= SettleEvery) {
+        std::lock_guard lock(run.mutex);
+        settleTaken();
+    }
     if (job->status != OpenStatus::Opened)
         return {job->status, {}, job->error};
-    lock.unlock();
 
     int slot;
     if (!m_free.empty()) {
@@ -343,6 +350,21 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
     m_open[std::size_t(slot)].job = job;
     ++m_openCount;
     return {OpenStatus::Opened, DirHandle{slot}, {}};
+}
+
+void ThreadedDirectoryListing::settleTaken()
+{
+    Run &run = *m_run;
+    for (const JobRef &job : m_taken) {
+        run.take(*job);
+        // What the walk has taken is no longer read ahead.
+        run.used -= job->cost;
+        job->cost = 0;
+    }
+    m_taken.clear();
+    // Workers waiting for room go on once an eighth of the budget is free.
+    if (run.roomWaiters > 0 && run.used <= run.budget - run.budget / 8)
+        run.work.notify_all();
 }
 
 ThreadedDirectoryListing::Open *ThreadedDirectoryListing::level(DirHandle dir)

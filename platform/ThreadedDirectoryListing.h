@@ -107,6 +107,10 @@ private:
 
     std::shared_ptr<readahead::Job> find(DirHandle parent, std::string_view name);
     OpenResult take(const std::shared_ptr<readahead::Job> &job);
+    // Gives the run the listings taken since the last call: they are no
+    // longer read ahead, and the budget has their room again. Under the
+    // run's lock.
+    void settleTaken();
     Open *level(DirHandle dir);
 
     Options m_options;
@@ -118,6 +122,10 @@ private:
     bool m_implicit = false;                  // the walk was begun by openRoot()
     bool m_topTaken = false;                  // openRoot() has been answered in this walk
     const readahead::Job *m_waited = nullptr; // the directory last found not read
+    // Listings taken without the run's lock, settled together now and then
+    // (and always before the walk waits), so that a directory read ahead
+    // costs the walk no lock of its own.
+    std::vector<std::shared_ptr<readahead::Job>> m_taken;
     mutable Figures m_figures;
 };
 
