@@ -200,35 +200,6 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
                 levels, mostHeld, before / 1048576.0, deepest / 1048576.0, after / 1048576.0);
 }
 
-namespace {
-
-std::string wideName(int i)
-{
-    std::string name = std::to_string(i) + "-";
-    name.resize(100, 'n');
-    return name;
-}
-
-// Runs `check` in a child process that has given up root for the user nobody
-// and returns its exit code: 0 when it passed, 77 when the switch or the tree
-// was not possible.
-int asNobody(TempTree &tree, const std::function<int()> &check)
-{
-    ::chmod(tree.path().c_str(), 0755);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(tree.path().c_str(), X_OK))
-            ::_exit(77);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-} // namespace
-
 // A folder that can be listed but not searched (what chmod -R 644 leaves)
 // holds 200 files whose sizes cannot be read: it is counted once, as an
 // unreadable folder with its own reason, its names are not counted, and no

@@ -94,13 +94,6 @@ std::vector<std::string> walkAll(DirectoryListing &listing, const std::string &t
     return seen;
 }
 
-std::string wideName(int i)
-{
-    std::string name = std::to_string(i) + "-";
-    name.resize(100, 'n');
-    return name;
-}
-
 // A top wider than one read (1,200 names of 100 bytes) with twelve folders
 // among its files, each with a chain of 40 levels holding a file and a side
 // folder at every level (so directories far above come back into use after
