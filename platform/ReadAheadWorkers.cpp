@@ -4,12 +4,14 @@
 
 #include "platform/LinuxDirentRecords.h"
 #include "platform/ReadAheadRun.h"
+#include "platform/ThreadedDirectoryListing.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <new>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -541,6 +543,7 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
     // Below the walk's thread, which keeps the window alive: when the
     // processors are busy (a cold disk keeps the kernel busy too), it runs
     // first. Where the priority cannot be lowered, the worker runs as it is.
+    ::pthread_setname_np(::pthread_self(), ThreadedDirectoryListing::WorkerName);
     const pid_t thread = ::gettid();
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, id_t(thread));

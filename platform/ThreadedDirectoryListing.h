@@ -53,6 +53,8 @@ public:
     // The worker threads a listing starts when none are given: what measured
     // fastest, on warm caches and cold ones.
     static constexpr int DefaultThreads = 4;
+    // The name of the worker threads, as `top -H` and /proc show them.
+    static constexpr const char *WorkerName = "vastrel-reader";
 
     struct Options {
         int threads = DefaultThreads; // at least 1

@@ -4,6 +4,7 @@
 // the close box and SIGTERM are each answered at once.
 
 #include "RunFixture.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "tests/StallingFuse.h"
 #include "tests/doubles/WorkerThreads.h"
 
@@ -31,7 +32,6 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
     pump = nullptr; // the program's own pump: the event loop runs while the walk waits
     machineOn(tree / "mnt", diskGeometry(treeCluster, treeClusters));
     loadOnTree();
-    const int before = threadsAtRest(); // the FUSE server's among them
 
     // Once the disk has held its answer for a tick of the window's clock,
     // the user acts.
@@ -71,8 +71,12 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
     } else {
         EXPECT_EQ(exits.codes, std::vector<int>{0});
     }
+    // The window's own threads (Qt's pool among them) come and go as they
+    // will: the readers are counted by their name.
+    const char *reader = platform::ThreadedDirectoryListing::WorkerName;
+    EXPECT_EQ(threadsOfThisProcess(reader), 1) << "only the stuck worker is left";
     fuse.release();
-    EXPECT_EQ(threadsAfterAWhile(before), before) << "the stuck worker ended once it could";
+    EXPECT_EQ(threadsAfterAWhile(0, reader), 0) << "the stuck worker ended once it could";
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, StalledRun,

@@ -6,35 +6,49 @@
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace vastrel::tests {
 
-// The threads of this process now, as the kernel lists them.
-inline int threadsOfThisProcess()
+// The threads of this process now, as the kernel lists them; only those
+// named `name` when one is given.
+inline int threadsOfThisProcess(std::string_view name = {})
 {
     int count = 0;
     if (DIR *tasks = ::opendir("/proc/self/task")) {
-        while (const dirent *entry = ::readdir(tasks))
-            count += entry->d_name[0] != '.';
+        while (const dirent *entry = ::readdir(tasks)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            if (name.empty()) {
+                ++count;
+                continue;
+            }
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string named;
+            std::getline(comm, named);
+            count += named == name;
+        }
         ::closedir(tasks);
     }
     return count;
 }
 
 // Waits up to `patience` for this process to run no more than `count`
-// threads (a thread that has ended may take a moment to leave the kernel's
-// list); returns how many it runs then.
-inline int threadsAfterAWhile(int count,
+// threads (named `name`, when one is given): a thread that has ended may take
+// a moment to leave the kernel's list. Returns how many it runs then.
+inline int threadsAfterAWhile(int count, std::string_view name = {},
                               std::chrono::milliseconds patience = std::chrono::seconds(2))
 {
     const auto until = std::chrono::steady_clock::now() + patience;
-    int now = threadsOfThisProcess();
+    int now = threadsOfThisProcess(name);
     while (now > count && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        now = threadsOfThisProcess();
+        now = threadsOfThisProcess(name);
     }
     return now;
 }
