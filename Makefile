@@ -4,6 +4,7 @@
 
 BUILD     ?= build
 ASAN_BUILD = build-asan
+TSAN_BUILD = build-tsan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN  = -G Ninja
 # More options for a build folder when it is first configured, such as
@@ -22,8 +23,8 @@ PACKAGES = g++ cmake ninja-build pkg-config make \
 # What `make test-system` needs besides: the package checker.
 SYSTEM_PACKAGES = lintian
 
-.PHONY: all deps deps-system configure program build test test-system test-asan bench run \
-        screenshots package format check-format clean
+.PHONY: all deps deps-system configure program build test test-system test-asan test-tsan bench \
+        run screenshots package format check-format clean
 
 all: build
 
@@ -93,8 +94,22 @@ test-asan: deps
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE system
 
+# The same tests under ThreadSanitizer: the walk's worker threads, the
+# listings they hand over, stops and stalls, and a tree changing under the
+# walk. Any race it reports fails the test that met it.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_UNITY_BUILD=ON -DVASTREL_TSAN=ON $(CMAKE_OPTIONS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp" \
+	    ctest --output-on-failure -j $(JOBS) -LE system
+
+# The walk against the floor and du -sx on a synthetic tree of a million
+# entries, warm; COLD=1 (root) drops the caches before each run, BIG=1 adds
+# the memory of a walk of four million entries, RUNS=n takes the best of n.
 bench: deps build
-	bash bench/run-bench.sh $(BUILD)
+	COLD="$(COLD)" BIG="$(BIG)" RUNS="$(RUNS)" bash bench/run-bench.sh $(BUILD)
 
 run: deps program
 	bash app/run.sh $(BUILD)/vastrel
@@ -119,4 +134,4 @@ check-format: deps
 	$(SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

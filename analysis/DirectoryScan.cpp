@@ -17,10 +17,18 @@ bool isDotOrDotDot(std::string_view name)
            (name.size() == 2 && name[0] == '.' && name[1] == '.');
 }
 
-// A failure's description; the names in it are the disk's bytes, shown losslessly.
+// A failure's description as its box shows it: the system's text, then
+// after ": " the path of the folder or file concerned, shown as every name
+// is (control characters made visible, set apart from the program's text
+// where it could reorder it). The bytes of the disk are decoded losslessly.
 QString text(const std::string &error)
 {
-    return support::displayName(error);
+    const std::string_view whole(error);
+    const auto colon = whole.find(": ");
+    if (colon == std::string_view::npos)
+        return support::displayName(whole);
+    return support::displayName(whole.substr(0, colon)) + QStringLiteral(": ") +
+           support::shownName(whole.substr(colon + 2));
 }
 } // namespace
 
@@ -38,8 +46,10 @@ void DirectoryScan::run(const std::string &rootPath, NodeId rootNode, int drive)
     m_drive = drive;
     m_makeTree = m_state.makeTree();
     m_linkedFiles.clear();
+    m_listing.beginWalk(rootPath);
     if (enter(DirHandle{}, {}, rootNode))
         walk();
+    m_listing.endWalk();
 }
 
 void DirectoryScan::yield()
@@ -54,6 +64,12 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
     yield();
 
     // `name` lies in the parent's listing, valid up to and through this call.
+    if (!awaitListing(parent, name)) {
+        // Stopped while the disk was slow: nothing of it was read, as when
+        // the stop is seen at its first entry.
+        m_errors.step([&] { m_sink.directoryDone(node); });
+        return false;
+    }
     const OpenResult opened =
         parent.valid() ? m_listing.open(parent, name) : m_listing.openRoot(m_rootPath);
     if (opened.status != OpenStatus::Opened) {
@@ -61,6 +77,19 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
         return false;
     }
     m_levels.push_back({opened.handle, node, m_makeTree && node != NoNode});
+    return true;
+}
+
+// Waits until the listing can open the directory without waiting for the
+// disk, with the window kept alive meanwhile; false when a stop came first.
+// A listing read on this thread is always ready at once.
+bool DirectoryScan::awaitListing(DirHandle parent, std::string_view name)
+{
+    while (!m_listing.ready(parent, name, m_pump.nsUntilPass())) {
+        m_errors.step([this] { m_pump.passWhileWaiting(); });
+        if (m_state.stopRequested())
+            return false;
+    }
     return true;
 }
 

@@ -43,6 +43,12 @@ namespace vastrel::analysis {
 // (and its closing) and one for subdirectories that cannot be opened, however
 // often it repeats; the walk goes on with the next step. A sink or option call
 // that throws, or a drive without totals, shows one such box each.
+//
+// A listing that reads ahead on threads of its own may not yet have read a
+// directory when the walk comes to it: the walk then waits for it with the
+// event loop running when due (a stalled disk leaves a live window), and a
+// stop seen meanwhile ends the walk as a stop at that directory's first entry
+// would: nothing of it is counted. The waits are not yields.
 class DirectoryScan {
 public:
     // All references must outlive the scan. `state` supplies makeTree() and
@@ -85,6 +91,7 @@ private:
     };
 
     bool enter(platform::DirHandle parent, std::string_view name, NodeId node);
+    bool awaitListing(platform::DirHandle parent, std::string_view name);
     void walk();
     void leave();
     // Adds the entry's data to the totals; false when a hard link's data was already there.

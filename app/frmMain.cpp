@@ -5,8 +5,8 @@
 #include "app/RunControl.h"
 #include "app/StatusPanels.h"
 #include "platform/ErrorHandler.h"
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "platform/widgets/PlainToolTip.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
@@ -92,7 +92,7 @@ frmMain::frmMain(frmMainServices services, QWidget *parent)
 
     if (!m_services.listing)
         m_services.listing =
-            (m_ownListing = std::make_unique<platform::LinuxDirectoryListing>()).get();
+            (m_ownListing = std::make_unique<platform::ThreadedDirectoryListing>()).get();
     if (!m_services.pump)
         m_services.pump = (m_ownPump = std::make_unique<platform::QtEventPump>()).get();
     if (!m_services.environment)

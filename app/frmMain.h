@@ -48,7 +48,8 @@ struct frmMainServices {
     // Ends the process at once, from wherever it is called, running no further
     // handler. Tests replace it with a recorder that returns.
     std::function<void(int)> exitProcess = [](int code) { std::_Exit(code); };
-    // The walk's directory listing; the Linux listing when not given.
+    // The walk's directory listing; the Linux listing read ahead on worker
+    // threads when not given.
     platform::DirectoryListing *listing = nullptr;
     // The walk's yield; the Qt event loop's when not given.
     platform::EventPump *pump = nullptr;

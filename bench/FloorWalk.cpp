@@ -1,6 +1,7 @@
-// The floor of the walk benchmark: the least work any walk of a volume must
-// do here, getdents64 for each directory and statx for each entry, with no
-// engine behind it. Prints one JSON line.
+// The floor of the walk benchmark: the least work any single-threaded walk of
+// a volume must do here, getdents64 for each directory and statx for each
+// entry, with no engine behind it and no memory made per directory. Prints
+// one JSON line.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,14 +29,27 @@ struct Totals {
     std::uint64_t bytes = 0;
 };
 
-void walk(int dirFd, dev_t device, Totals &totals)
+// One read buffer per depth level, made the first time the walk goes that
+// deep and kept: a walk allocates a handful, not one per directory.
+class Buffers {
+public:
+    static constexpr std::size_t Size = 64 * 1024;
+    char *at(std::size_t depth)
+    {
+        while (m_levels.size() <= depth)
+            m_levels.push_back(std::make_unique_for_overwrite<char[]>(Size));
+        return m_levels[depth].get();
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_levels;
+};
+
+void walk(int dirFd, dev_t device, std::size_t depth, Buffers &buffers, Totals &totals)
 {
-    // One buffer per level, on the heap: the tree may be hundreds of levels deep.
-    constexpr std::size_t size = 64 * 1024;
-    const std::unique_ptr<char[]> storage(new char[size]);
-    char *buffer = storage.get();
+    char *buffer = buffers.at(depth);
     for (;;) {
-        const long length = ::syscall(SYS_getdents64, dirFd, buffer, size);
+        const long length = ::syscall(SYS_getdents64, dirFd, buffer, Buffers::Size);
         if (length <= 0)
             return;
         for (long offset = 0; offset < length;) {
@@ -54,7 +69,7 @@ void walk(int dirFd, dev_t device, Totals &totals)
                 const int child =
                     ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0) {
-                    walk(child, device, totals);
+                    walk(child, device, depth + 1, buffers, totals);
                     ::close(child);
                 }
             } else {
@@ -80,7 +95,8 @@ int main(int argc, char **argv)
         return 1;
     }
     Totals totals;
-    walk(top, st.st_dev, totals);
+    Buffers buffers;
+    walk(top, st.st_dev, 0, buffers, totals);
     ::close(top);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

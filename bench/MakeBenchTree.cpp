@@ -1,6 +1,7 @@
-// Makes the benchmark's synthetic tree: about a million entries, the same on
-// every run. Files are sparse (sizes without data), sizes are heavy-tailed,
-// and the tree holds hard links, symbolic links and one deep chain.
+// Makes the benchmark's synthetic tree: about a million entries times SCALE
+// (1 when not given), the same on every run. Files are sparse (sizes without
+// data), sizes are heavy-tailed, and the tree holds hard links, symbolic
+// links and one deep chain.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -61,8 +62,13 @@ std::uint64_t fileSize(Random &random)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: makebenchtree DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: makebenchtree DIR [SCALE]\n");
+        return 2;
+    }
+    const int scale = argc == 3 ? std::atoi(argv[2]) : 1;
+    if (scale < 1) {
+        std::fprintf(stderr, "makebenchtree: SCALE is a whole number from 1\n");
         return 2;
     }
     const std::string top = argv[1];
@@ -70,10 +76,10 @@ int main(int argc, char **argv)
         fail("mkdir " + top);
 
     Random random;
-    constexpr int directories = 62'000;
-    constexpr int files = 925'000;
-    constexpr int hardLinks = 6'000;
-    constexpr int symlinks = 6'000;
+    const int directories = 62'000 * scale;
+    const int files = 925'000 * scale;
+    const int hardLinks = 6'000 * scale;
+    const int symlinks = 6'000 * scale;
     constexpr int chain = 200;
     static const char *extensions[] = {".txt", ".c",   ".h",   ".jpg", ".png",
                                        ".so",  ".dat", ".log", ""};

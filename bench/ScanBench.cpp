@@ -4,10 +4,14 @@
 // in a real tree view (offscreen when no display is set); --auto-expand also
 // turns "Automatically Expand Disk Tree" on, so the view follows every node.
 // --no-interrupt turns "Interruptible Search" off: the event loop then runs at
-// least every 50 ms instead of every 10 ms.
+// least every 50 ms instead of every 10 ms. --threads N reads ahead on N
+// worker threads (0: the single-threaded listing, on the walk's thread).
+// --stop-after SECONDS asks the walk to stop that long after it starts, as
+// the Stop button does, and reports how long the walk took to return.
 #include "analysis/DirectoryScan.h"
 #include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "views/DirectoryTreeView.h"
 #include "views/model/DirectoryTreeModel.h"
 
@@ -15,8 +19,11 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vastrel;
 
@@ -49,6 +56,12 @@ private:
 class CountingListing : public platform::DirectoryListing {
 public:
     explicit CountingListing(platform::DirectoryListing &inner) : m_inner(inner) {}
+    void beginWalk(const std::string &rootPath) override { m_inner.beginWalk(rootPath); }
+    bool ready(platform::DirHandle parent, std::string_view name, std::int64_t waitNs) override
+    {
+        return m_inner.ready(parent, name, waitNs);
+    }
+    void endWalk() override { m_inner.endWalk(); }
     platform::OpenResult openRoot(const std::string &path) override
     {
         return m_inner.openRoot(path);
@@ -73,6 +86,24 @@ private:
     platform::DirectoryListing &m_inner;
 };
 
+// The time the machine's processors were taken by its host (a virtual
+// machine's "steal"), in milliseconds since boot, all processors together; -1
+// where the kernel does not say. While the host holds them every thread
+// stands still, so a walk can show a gap in the event loop that is not its own.
+double hostStealMs()
+{
+    std::FILE *stat = std::fopen("/proc/stat", "r");
+    if (!stat)
+        return -1;
+    unsigned long long user, nice, system, idle, iowait, irq, softirq, steal;
+    const int read = std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice,
+                                 &system, &idle, &iowait, &irq, &softirq, &steal);
+    std::fclose(stat);
+    if (read != 8)
+        return -1;
+    return double(steal) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,6 +111,8 @@ int main(int argc, char **argv)
     bool tree = false;
     bool autoExpand = false;
     bool interruptible = true;
+    int threads = platform::ThreadedDirectoryListing::DefaultThreads;
+    double stopAfter = -1;
     const char *top = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0)
@@ -88,19 +121,34 @@ int main(int argc, char **argv)
             tree = autoExpand = true;
         else if (std::strcmp(argv[i], "--no-interrupt") == 0)
             interruptible = false;
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc)
+            stopAfter = std::atof(argv[++i]);
         else
             top = argv[i];
     }
     if (!top) {
-        std::fprintf(stderr, "usage: scanbench [--tree] [--auto-expand] [--no-interrupt] DIR\n");
+        std::fprintf(stderr, "usage: scanbench [--tree] [--auto-expand] [--no-interrupt] "
+                             "[--threads N] [--stop-after SECONDS] DIR\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    platform::LinuxDirectoryListing linux;
-    CountingListing listing(linux);
+    std::unique_ptr<platform::DirectoryListing> inner;
+    platform::ThreadedDirectoryListing *threaded = nullptr;
+    if (threads <= 0) {
+        inner = std::make_unique<platform::LinuxDirectoryListing>();
+    } else {
+        platform::ThreadedDirectoryListing::Options options;
+        options.threads = threads;
+        auto made = std::make_unique<platform::ThreadedDirectoryListing>(options);
+        threaded = made.get();
+        inner = std::move(made);
+    }
+    CountingListing listing(*inner);
     platform::QtEventPump pump;
     pump.setInterruptible(interruptible);
     PrintingDialogs dialogs;
@@ -128,15 +176,31 @@ int main(int argc, char **argv)
     app.processEvents();
 
     analysis::DirectoryScan scan(listing, pump, dialogs, controls, model, state);
+    std::chrono::steady_clock::time_point stopAsked;
+    QTimer stopper; // the Stop button, confirmed
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        stopAsked = std::chrono::steady_clock::now();
+        state.setStopRequested(true);
+    });
+    if (stopAfter >= 0)
+        stopper.start(int(stopAfter * 1000));
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const double stealBefore = hostStealMs();
     pump.restartMeasure();
     const auto start = std::chrono::steady_clock::now();
     scan.run(top, root, 1);
+    const auto end = std::chrono::steady_clock::now();
     model.publish();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(end - start).count();
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
+    const auto cpu = [](const rusage &u) {
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
     std::printf("{\"entries\": %lld, \"directories\": %lld, \"total_bytes\": %s, "
                 "\"unused_bytes\": [",
                 (long long)state.fileCount(), listing.directories,
@@ -149,9 +213,38 @@ int main(int argc, char **argv)
                 (long long)state.unreadableDirs(), seconds, (long long)usage.ru_maxrss * 1024,
                 double(pump.maxGapNs()) / 1e6, (long long)pump.passes(),
                 interruptible ? "true" : "false");
-    if (tree)
+    std::printf(", \"threads\": %d, \"cpu_seconds\": %.4f", std::max(0, threads),
+                cpu(usage) - cpu(before));
+    if (stealBefore >= 0)
+        std::printf(", \"host_steal_ms\": %.0f", hostStealMs() - stealBefore);
+    if (threaded) {
+        const auto figures = threaded->figures();
+        std::printf(", \"waits\": %ld, \"most_bytes_ahead\": %zu, \"most_descriptors\": %d",
+                    figures.waits, figures.mostBytesAhead, figures.mostDescriptors);
+    }
+    if (state.stopRequested())
+        std::printf(", \"stop_ms\": %.2f",
+                    std::chrono::duration<double, std::milli>(end - stopAsked).count());
+    if (tree) {
         std::printf(", \"tree_nodes\": %u, \"tree_bytes_per_node\": %.1f", model.nodeCount(),
                     double(model.memoryBytes()) / double(model.nodeCount()));
+        // The nodes in the order they were added, each by its parent, kind and
+        // name: two walks that give the same figure built the same tree.
+        std::uint64_t order = 0xcbf29ce484222325ull;
+        const auto mix = [&order](const void *bytes, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i)
+                order = (order ^ static_cast<const unsigned char *>(bytes)[i]) * 0x100000001b3ull;
+        };
+        for (analysis::NodeId node = 0; node < model.nodeCount(); ++node) {
+            const analysis::NodeId parent = model.parentNode(node);
+            const auto kind = model.kind(node);
+            const std::string_view name = model.nameBytes(node);
+            mix(&parent, sizeof parent);
+            mix(&kind, sizeof kind);
+            mix(name.data(), name.size());
+        }
+        std::printf(", \"node_order\": \"%016llx\"", (unsigned long long)order);
+    }
     std::printf("}\n");
     return 0;
 }

@@ -59,9 +59,32 @@ enum class ReadStatus {
 // ahead, or give up and take back what it holds for directories higher up,
 // as long as the entries it reports are the same. Texts in `error` name the
 // directory concerned.
+//
+// A listing that reads ahead on threads of its own never makes the walk's
+// thread wait for the disk, if the walk asks ready() before each open: a walk
+// calls beginWalk(), then openRoot(), open(), read() and close() on its own
+// thread, and endWalk() when it is over.
 class DirectoryListing {
 public:
     virtual ~DirectoryListing() = default;
+    // A walk of the directory at `rootPath` begins; it opens that directory
+    // next. A listing that reads ahead starts reading here.
+    virtual void beginWalk(const std::string &rootPath) { (void)rootPath; }
+    // Whether open(parent, name) (openRoot() when `parent` is not valid) can
+    // answer now, without waiting for the disk. When it cannot yet, waits for
+    // that at most `waitNs` nanoseconds; the caller keeps its window alive
+    // between two calls. `name` is the entry of `parent` read last. A listing
+    // that reads on the caller's thread is always ready.
+    virtual bool ready(DirHandle parent, std::string_view name, std::int64_t waitNs)
+    {
+        (void)parent;
+        (void)name;
+        (void)waitNs;
+        return true;
+    }
+    // The walk is over, whole or stopped, with its directories closed or not
+    // yet opened: reading ahead ends at once and what was read ahead is let go.
+    virtual void endWalk() {}
     // Opens the directory at `path` (the top of a walk); its device is the volume's.
     virtual OpenResult openRoot(const std::string &path) = 0;
     // Opens the subdirectory `name` of `parent` without following links.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace vastrel::platform {
@@ -21,6 +22,15 @@ public:
     // time in the event loop. On until told otherwise. A pump that never runs
     // the event loop may ignore it.
     virtual void setInterruptible(bool on) { (void)on; }
+
+    // While a walk waits for the disk: how long it may wait before the event
+    // loop is due, in nanoseconds (0: due now). A pump that never runs the
+    // event loop answers a millisecond, so the walk still looks at its stop
+    // flag that often.
+    virtual std::int64_t nsUntilPass() const { return 1'000'000; }
+    // While a walk waits for the disk: runs a pass of the event loop when one
+    // is due. It is not one of the walk's yields.
+    virtual void passWhileWaiting() {}
 };
 
 } // namespace vastrel::platform

@@ -12,6 +12,8 @@
 
 namespace vastrel::platform {
 
+using dircalls::identify;
+
 namespace {
 
 // A fill stops when less room is left than this, well over the longest record.

@@ -1,84 +1,19 @@
 #include "platform/LinuxDirectoryListing.h"
 
+#include "platform/LinuxDirectoryCalls.h"
 #include "platform/LinuxDirentRecords.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <malloc.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace vastrel::platform {
 
-namespace {
-
-// Error texts show about this many bytes of a path at most: its end.
-constexpr std::size_t MaxPathText = 1024;
-
-constexpr int StatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-
-std::string systemText(int error)
-{
-    return std::generic_category().message(error);
-}
-
-std::string describe(int error, std::string_view what)
-{
-    std::string text = systemText(error);
-    if (!what.empty()) {
-        text += ": ";
-        text += what;
-    }
-    return text;
-}
-
-OpenStatus statusOf(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return OpenStatus::Denied;
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-        return OpenStatus::Vanished;
-    case EXDEV:
-        return OpenStatus::OtherDevice;
-    default:
-        return OpenStatus::Failed;
-    }
-}
-
-// A directory that cannot be found again where it was, or that is no longer
-// the one that was there.
-bool notFoundAgain(int error)
-{
-    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EXDEV ||
-           error == ESTALE;
-}
-
-// Whether this kernel (and any filter in front of it) offers openat2.
-bool haveOpenat2()
-{
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const int fd = int(::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how));
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-} // namespace
+using namespace dircalls;
 
 LinuxDirectoryListing::LinuxDirectoryListing(int descriptors, bool openat2)
     : m_limit(std::max(2, descriptors)), m_room(m_limit), m_openat2(openat2 && haveOpenat2())
@@ -93,42 +28,13 @@ LinuxDirectoryListing::~LinuxDirectoryListing()
     }
 }
 
-// Opens the directory `name` in `at`: with `below`, a name inside the walk,
-// reached without following a link or crossing a mount; else the walk's top.
-// O_NOATIME is asked for first and dropped where it is not allowed (EPERM: the
-// directory is another user's). -1 with errno on failure.
-int LinuxDirectoryListing::openDirectory(int at, const char *name, bool below)
-{
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME | (below ? O_NOFOLLOW : 0);
-    for (;;) {
-        int fd;
-        if (below && m_openat2) {
-            open_how how{};
-            how.flags = std::uint64_t(flags);
-            how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-            fd = int(::syscall(SYS_openat2, at, name, &how, sizeof how));
-        } else {
-            fd = ::openat(at, name, flags);
-        }
-        if (fd >= 0)
-            return fd;
-        if (errno == EINTR)
-            continue;
-        if (errno == EPERM && (flags & O_NOATIME)) {
-            flags &= ~O_NOATIME;
-            continue;
-        }
-        return -1;
-    }
-}
-
 // openDirectory(), giving up a held descriptor (not those of `keep1` or
 // `keep2`) whenever the process has none left, and holding no more than it
 // could from then on.
 int LinuxDirectoryListing::openRetrying(int at, const char *name, bool below, int keep1, int keep2)
 {
     for (;;) {
-        const int fd = openDirectory(at, name, below);
+        const int fd = openDirectory(at, name, below, m_openat2);
         if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
             return fd;
         const int error = errno;
@@ -139,19 +45,6 @@ int LinuxDirectoryListing::openRetrying(int at, const char *name, bool below, in
         }
         m_room = std::max(2, std::min(m_room, held));
     }
-}
-
-// The identity of the open directory `fd`; 0, or EACCES when its entries
-// cannot be examined (looking up "." in it needs search permission).
-int LinuxDirectoryListing::identify(int fd, Identity &id)
-{
-    struct statx info;
-    if (::statx(fd, ".", StatFlags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &info) != 0)
-        return errno;
-    id.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    id.inode = info.stx_ino;
-    id.mount = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
-    return 0;
 }
 
 std::string LinuxDirectoryListing::pathOf(int index, std::string_view leaf) const
@@ -165,13 +58,7 @@ std::string LinuxDirectoryListing::pathOf(int index, std::string_view leaf) cons
         names.push_back(m_levels[std::size_t(i)].name);
         bytes += names.back().size() + 1;
     }
-    std::string path = i >= 0 ? "\xe2\x80\xa6" : ""; // an ellipsis for the names left out
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        if (!path.empty() && path.back() != '/')
-            path += '/';
-        path += *it;
-    }
-    return path;
+    return joinPath(names, i >= 0);
 }
 
 OpenResult LinuxDirectoryListing::failure(int error, int parent, std::string_view leaf) const
@@ -302,24 +189,13 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     entry.isDirectory = records::type(record) == DT_DIR;
     ReadStatus status = ReadStatus::Entry;
     if (!entry.isDirectory) {
-        // glibc's statx falls back to fstatat by itself on kernels without it.
-        struct statx info;
-        if (::statx(here.fd, name, StatFlags,
-                    STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS, &info) != 0) {
-            if (errno == ENOENT) {
+        if (const int failed = statEntry(here.fd, name, entry)) {
+            if (failed == ENOENT) {
                 status = ReadStatus::Skipped;
             } else {
-                error = describe(errno, pathOf(index, entry.name));
+                error = describe(failed, pathOf(index, entry.name));
                 status = ReadStatus::Failed;
             }
-        } else {
-            entry.isDirectory = S_ISDIR(info.stx_mode);
-            entry.size = entry.isDirectory ? 0 : info.stx_size;
-            entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-            entry.inode = info.stx_ino;
-            entry.links = info.stx_nlink;
-            // stx_blocks counts 512-byte units whatever the filesystem's block size.
-            entry.allocated = entry.isDirectory ? 0 : info.stx_blocks * 512;
         }
     }
     // A directory read to its end needs its buffer no more; the name stays

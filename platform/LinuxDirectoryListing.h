@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DirectoryListing.h"
+#include "platform/LinuxDirectoryCalls.h"
 
 #include <cstdint>
 #include <memory>
@@ -79,13 +80,7 @@ public:
     int mostDescriptorsHeld() const { return m_mostHeld; }
 
 private:
-    // What makes a directory the same one when it is opened again.
-    struct Identity {
-        dev_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint64_t mount = 0; // 0 where the kernel gives no mount ID
-        bool operator==(const Identity &) const = default;
-    };
+    using Identity = dircalls::Identity;
 
     // One open directory, indexed by its handle.
     struct Level {
@@ -140,9 +135,7 @@ private:
         std::size_t m_size = 0;
     };
 
-    int openDirectory(int at, const char *name, bool below);
     int openRetrying(int at, const char *name, bool below, int keep1, int keep2);
-    int identify(int fd, Identity &id);
     int newLevel(int fd, int parent, std::string name, const Identity &id);
     Level *level(DirHandle dir);
 

@@ -54,6 +54,19 @@ void QtEventPump::passNow()
     QCoreApplication::processEvents();
 }
 
+std::int64_t QtEventPump::nsUntilPass() const
+{
+    if (m_inPass)
+        return 1'000'000;
+    return std::max<std::int64_t>(0, m_dueNs - m_clock->nowNs());
+}
+
+void QtEventPump::passWhileWaiting()
+{
+    if (m_clock->nowNs() >= m_dueNs)
+        passNow();
+}
+
 void QtEventPump::scheduleNext()
 {
     // The next hook is likely to take about as long as the longer of the

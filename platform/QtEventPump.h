@@ -52,6 +52,12 @@ public:
             passNow();
     }
 
+    // Time left before a pass is due; a millisecond when called from inside a
+    // pass (none can run there).
+    std::int64_t nsUntilPass() const override;
+    // Runs the hook and a pass of the event loop when one is due.
+    void passWhileWaiting() override;
+
     // Runs the hook and one pass of the event loop now, whether due or not
     // (nothing when called from inside a pass).
     void passNow();

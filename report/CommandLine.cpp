@@ -1,7 +1,7 @@
 #include "report/CommandLine.h"
 
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/LinuxVolumeSource.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "report/PlainText.h"
 #include "report/ProgressLine.h"
 #include "report/ReportWalk.h"
@@ -152,7 +152,7 @@ std::optional<int> runCommandLine(int argc, char **argv, const std::string &vers
     case Mode::Report:
         break;
     }
-    platform::LinuxDirectoryListing listing;
+    platform::ThreadedDirectoryListing listing;
     platform::LinuxVolumeSource volumes;
     return runReport(options, stdout, stderr, listing, volumes, ::isatty(STDERR_FILENO) == 1);
 }

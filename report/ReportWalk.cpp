@@ -32,6 +32,10 @@ public:
         if (m_progress)
             m_progress->update(std::uint64_t(m_state.fileCount()), m_tally.currentFolder());
     }
+    // While the walk waits for a slow disk, Ctrl+C is answered and the
+    // progress line kept up every 20 ms.
+    std::int64_t nsUntilPass() const override { return 20'000'000; }
+    void passWhileWaiting() override { yield(); }
 
 private:
     analysis::RunState &m_state;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -135,6 +136,28 @@ int TempTree::chain(const std::string &relative, const std::string &name, int le
 bool runningAsRoot()
 {
     return ::geteuid() == 0;
+}
+
+int asNobody(const TempTree &tree, const std::function<int()> &check)
+{
+    ::chmod(tree.path().c_str(), 0755);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(tree.path().c_str(), X_OK))
+            ::_exit(77);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string wideName(int i)
+{
+    std::string name = std::to_string(i) + "-";
+    name.resize(100, 'n');
+    return name;
 }
 
 } // namespace vastrel::tests

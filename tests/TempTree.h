@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vastrel::tests {
@@ -42,5 +43,15 @@ private:
 
 // True when the process may mount filesystems (root).
 bool runningAsRoot();
+
+// Runs `check` in a child process that has given up root for the user nobody
+// and returns its exit code: 0 when it passed, 77 when the switch or the tree
+// was not possible, -1 when the child did not end normally. Opens the tree's
+// top to other users first.
+int asNobody(const TempTree &tree, const std::function<int()> &check);
+
+// A name of 100 bytes that starts with `i`: a few hundred of them fill more
+// than one buffer of directory records.
+std::string wideName(int i);
 
 } // namespace vastrel::tests

@@ -274,3 +274,27 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
                            {"listable", NotEntered::Unsearchable}}));
     EXPECT_EQ(walk.listing.openNow, 0);
 }
+
+// The path in a box is shown as every name is: a newline in it made visible,
+// and a name with a right-to-left override set apart, so that it can reverse
+// neither the box's own text nor the path's end. The system's text before it
+// is left as it is.
+TEST(DirectoryScanFaults, ShowsThePathInABoxAsNamesAreShown)
+{
+    Walk walk;
+    FakeEntry unreadable = file("bad");
+    unreadable.status = ReadStatus::Failed;
+    unreadable.error = "Input/output error: /volume/new\nline\xe2\x80\xae"
+                       "evil";
+    FakeEntry plain = unreadable;
+    plain.error = "Input/output error: /volume/plain name";
+    walk.listing.dirs[""] = {.entries = {dir("a"), dir("b")}};
+    walk.listing.dirs["a"] = {.entries = {unreadable}};
+    walk.listing.dirs["b"] = {.entries = {plain}};
+    walk.run();
+    ASSERT_EQ(walk.dialogs.shown.size(), 2u);
+    EXPECT_EQ(walk.dialogs.shown[0].text.toStdString(),
+              "Input/output error: \u2068/volume/new\u240aline\u202e"
+              "evil\u2069");
+    EXPECT_EQ(walk.dialogs.shown[1].text.toStdString(), "Input/output error: /volume/plain name");
+}

@@ -1,12 +1,13 @@
-// The walk over trees any user can plant, through the real Linux listing: a
-// chain of 100,000 folders under tight limits, folders that can be listed but
-// not searched, folders removed while they are walked, bind mounts, and a
-// process out of descriptors.
+// The walk over trees any user can plant, through each real Linux listing
+// (the single-threaded one and the one read ahead on threads): a chain of
+// 100,000 folders under tight limits, folders that can be listed but not
+// searched, folders removed while they are walked, bind mounts, and a process
+// out of descriptors.
 
 #include "analysis/DirectoryScan.h"
-#include "platform/LinuxDirectoryListing.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
+#include "tests/doubles/Listings.h"
 #include "tests/doubles/ScanDoubles.h"
 
 #include <atomic>
@@ -32,10 +33,12 @@ using Kind = RecordingSink::Kind;
 
 namespace {
 
-// One walk with the real listing and recording stand-ins, the tree on.
-struct Walk : ScanWalk<platform::LinuxDirectoryListing> {
-    explicit Walk(int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors)
-        : ScanWalk(descriptors)
+// One walk with a real listing and recording stand-ins, the tree on.
+struct Walk : ScanWalk<ListingOfKind> {
+    explicit Walk(ListingKind kind,
+                  int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+                  std::function<void(const std::string &)> beforeRead = {})
+        : ScanWalk(kind, descriptors, std::move(beforeRead))
     {
     }
     std::uint64_t bytes() const { return static_cast<std::uint64_t>(state.totalBytes()); }
@@ -101,13 +104,15 @@ void onSmallStack(std::size_t stackBytes, const std::function<void()> &work)
     ::pthread_attr_destroy(&attributes);
 }
 
+class DirectoryScanHostile : public testing::TestWithParam<ListingKind> {};
+
 } // namespace
 
 // A chain of 100,000 folders (any user makes one in seconds), walked on a
 // 1 MiB stack with at most 64 descriptors for the whole process: it ends with
 // exact figures and no box, holds no more than 64 directory descriptors, and
 // gives its memory back after the run.
-TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
+TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
 {
     constexpr int levels = 100000;
     std::uint64_t expectedBytes = 0;
@@ -153,7 +158,7 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     // idle program before and after the deep walk, its code loaded both times.
     const auto walk = [&](const std::string &top) {
         onSmallStack(1 << 20, [&] {
-            platform::LinuxDirectoryListing listing;
+            ListingOfKind listing(GetParam());
             analysis::DirectoryScan scan(listing, pump, dialogs, controls, sink, state);
             scan.run(top, NoNode, 1);
             mostHeld = listing.mostDescriptorsHeld();
@@ -185,7 +190,8 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     EXPECT_EQ(state.unreadableDirs(), 0);
     EXPECT_EQ(sink.unentered, 0);
     EXPECT_LE(mostHeld, 64);
-#ifndef __SANITIZE_ADDRESS__ // its allocator holds freed memory back on purpose
+// The sanitizers' allocators hold freed memory back on purpose.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(after, before + (1u << 20))
         << "resident before " << before << ", at the bottom " << deepest << ", after " << after;
 #endif
@@ -194,40 +200,11 @@ TEST(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
                 levels, mostHeld, before / 1048576.0, deepest / 1048576.0, after / 1048576.0);
 }
 
-namespace {
-
-std::string wideName(int i)
-{
-    std::string name = std::to_string(i) + "-";
-    name.resize(100, 'n');
-    return name;
-}
-
-// Runs `check` in a child process that has given up root for the user nobody
-// and returns its exit code: 0 when it passed, 77 when the switch or the tree
-// was not possible.
-int asNobody(TempTree &tree, const std::function<int()> &check)
-{
-    ::chmod(tree.path().c_str(), 0755);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(tree.path().c_str(), X_OK))
-            ::_exit(77);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-} // namespace
-
 // A folder that can be listed but not searched (what chmod -R 644 leaves)
 // holds 200 files whose sizes cannot be read: it is counted once, as an
 // unreadable folder with its own reason, its names are not counted, and no
 // box is shown (there used to be one per file).
-TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
+TEST_P(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "needs root to switch to another user";
@@ -241,7 +218,7 @@ TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
     ::chmod((tree / "listable").c_str(), 0444);
 
     const int status = asNobody(tree, [&] {
-        Walk walk;
+        Walk walk(GetParam());
         walk.run(tree.path());
         const auto notEntered = walk.sink.only(Kind::NotEntered);
         if (!walk.dialogs.shown.empty())
@@ -259,10 +236,12 @@ TEST(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
 }
 
 // A folder removed while the walk reads it (more names than one read takes,
-// so the listing asks the kernel again after the removal): what was counted
-// stays, the folder is marked vanished and counted unreadable, and no box
-// appears, nameless or not.
-TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
+// so the single-threaded listing asks the kernel again after the removal;
+// the threaded one reads a folder whole before the walk comes to it, so
+// there the folder goes between its opening and its first read): what was
+// counted stays, the folder is marked vanished and counted unreadable, and
+// no box appears, nameless or not.
+TEST_P(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
 {
     TempTree tree;
     tree.dir("big");
@@ -271,17 +250,24 @@ TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
     for (int i = 0; i < 5; ++i)
         tree.file("top" + std::to_string(i), 7);
 
-    Walk walk;
-    bool removed = false;
+    std::atomic<bool> removed{false};
+    const auto removeBig = [&] {
+        removed = true;
+        for (int i = 0; i < 600; ++i)
+            tree.remove("big/" + wideName(i));
+        tree.remove("big");
+    };
+    Walk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
+              [&](const std::string &path) {
+                  if (path == tree / "big")
+                      removeBig();
+              });
     walk.pump.action = [&](long) {
         const auto &calls = walk.sink.calls;
         if (removed || calls.empty() || calls.back().kind != Kind::File ||
             calls.back().path.rfind("big/", 0) != 0)
             return;
-        removed = true;
-        for (int i = 0; i < 600; ++i)
-            tree.remove("big/" + wideName(i));
-        tree.remove("big");
+        removeBig();
     };
     walk.run(tree.path());
 
@@ -297,10 +283,13 @@ TEST(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
         EXPECT_TRUE(walk.nodes().count("top" + std::to_string(i)));
 }
 
-// Folders created and removed by another thread while the walk runs, thirty
-// times, with plenty of descriptors and with two: never a box, every entry
-// counted is one node, and the folders that stay put are all counted.
-TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
+// Folders and files created, renamed and removed by another thread while the
+// walk runs, thirty times, with plenty of descriptors and with the fewest:
+// never a box, every entry counted is one node (the entries add up to the
+// files and folders counted), and the folders that stay put are all counted.
+// Run under AddressSanitizer and ThreadSanitizer too (make test-asan,
+// make test-tsan).
+TEST_P(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
 {
     TempTree tree;
     std::set<std::string> steady;
@@ -313,28 +302,49 @@ TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
         tree.file(name, std::uint64_t(i));
         steady.insert(name);
     }
+    for (int folder = 0; folder < 20; ++folder) { // enough that the churn goes on during a walk
+        const std::string bulk = "s1/s2/bulk" + std::to_string(folder);
+        tree.dir(bulk);
+        steady.insert(bulk);
+        for (int i = 0; i < 50; ++i) {
+            tree.file(bulk + "/g" + std::to_string(i), std::uint64_t(i));
+            steady.insert(bulk + "/g" + std::to_string(i));
+        }
+    }
 
     std::atomic<bool> stop{false};
     std::thread churn([&] {
         const std::string base = tree / "churn";
+        const auto touch = [](const std::string &path) {
+            ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        };
         for (long round = 0; !stop; ++round) {
-            const std::string a = base + "/a" + std::to_string(round % 7);
-            std::string deepest = a;
-            ::mkdir(a.c_str(), 0755);
+            const std::string made = base + "/a" + std::to_string(round % 7);
+            const std::string moved = base + "/m" + std::to_string(round % 7);
+            std::string deepest = made;
+            ::mkdir(made.c_str(), 0755);
+            touch(base + "/loose" + std::to_string(round % 5));
             for (int level = 0; level < 6; ++level) {
                 deepest += "/b";
                 ::mkdir(deepest.c_str(), 0755);
-                ::close(::open((deepest + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+                touch(deepest + "/x");
             }
-            for (std::string path = deepest; path.size() > a.size(); path.resize(path.rfind('/'))) {
+            ::rename((deepest + "/x").c_str(), (deepest + "/y").c_str());
+            ::rename(made.c_str(), moved.c_str()); // the whole folder moves
+            deepest.replace(0, made.size(), moved);
+            ::unlink((deepest + "/y").c_str());
+            for (std::string path = deepest; path.size() > moved.size();
+                 path.resize(path.rfind('/'))) {
                 ::unlink((path + "/x").c_str());
                 ::rmdir(path.c_str());
             }
-            ::rmdir(a.c_str());
+            ::rmdir(moved.c_str());
+            ::unlink((base + "/loose" + std::to_string((round + 2) % 5)).c_str());
         }
     });
+    int sawChanges = 0; // walks that met folders or files of the churn
     for (int run = 0; run < 30; ++run) {
-        Walk walk(run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
+        Walk walk(GetParam(), run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
         walk.pump.action = [](long) { std::this_thread::yield(); }; // let the folders change
         walk.run(tree.path());
         EXPECT_TRUE(walk.dialogs.shown.empty())
@@ -343,15 +353,17 @@ TEST(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
         EXPECT_EQ(walk.state.fileCount(), std::int64_t(nodes.size())) << "run " << run;
         EXPECT_TRUE(std::includes(nodes.begin(), nodes.end(), steady.begin(), steady.end()))
             << "run " << run;
+        sawChanges += nodes.lower_bound("churn/") != nodes.lower_bound("churn0");
     }
     stop = true;
     churn.join();
+    EXPECT_GT(sawChanges, 0);
 }
 
 // Bind mounts of the volume's own filesystem, one of a folder and one of the
 // whole walk into itself, recursively: each is counted as an entry and not
 // entered, so nothing is counted twice, and neither is unreadable.
-TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
+TEST_P(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
@@ -376,7 +388,7 @@ TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
         0);
     unmount.paths.push_back(tree / "loop");
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_TRUE(walk.dialogs.shown.empty());
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
@@ -390,8 +402,8 @@ TEST(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
 
 // The process runs out of descriptors in the middle of a walk (something else
 // took them all): thirty folders cannot be opened, and one box says so,
-// naming the first of them by its path; each is counted as unreadable.
-TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
+// naming one of them by its path; each is counted as unreadable.
+TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
 {
 #ifdef __SANITIZE_ADDRESS__
     // UBSan checks the box's first virtual call through a pipe of its own,
@@ -404,14 +416,23 @@ TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         tree.file("sub" + std::to_string(i) + "/inside", 5);
     }
 
-    Walk walk;
+    // Taken after the top was opened: at the first yield after it, or, read
+    // ahead, just before a worker reads it.
     std::vector<int> taken;
-    walk.pump.action = [&](long call) {
-        if (call != 2) // the first yield after the top was opened
-            return;
+    const auto takeAll = [&] {
         for (int fd; (fd = ::dup(0)) >= 0;)
             taken.push_back(fd);
     };
+    Walk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
+              [&](const std::string &path) {
+                  if (path == tree.path())
+                      takeAll();
+              });
+    if (GetParam() == ListingKind::SingleThreaded)
+        walk.pump.action = [&](long call) {
+            if (call == 2)
+                takeAll();
+        };
     walk.run(tree.path());
     for (const int fd : taken)
         ::close(fd);
@@ -426,3 +447,5 @@ TEST(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
     EXPECT_EQ(walk.state.fileCount(), 30);
     EXPECT_EQ(walk.state.unreadableDirs(), 30);
 }
+
+VASTREL_ON_BOTH_LISTINGS(DirectoryScanHostile);

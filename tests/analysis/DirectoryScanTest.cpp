@@ -1,11 +1,12 @@
-// The walk over real temporary trees through the real Linux listing, checked
-// against an independent readdir/lstat walk of the same fixture.
+// The walk over real temporary trees through each real Linux listing (the
+// single-threaded one and the one read ahead on threads), checked against an
+// independent readdir/lstat walk of the same fixture.
 
 #include "analysis/DirectoryScan.h"
 
-#include "platform/LinuxDirectoryListing.h"
 #include "tests/TempTree.h"
 #include "tests/doubles/ExpectedTotals.h"
+#include "tests/doubles/Listings.h"
 #include "tests/doubles/ScanDoubles.h"
 
 #include <algorithm>
@@ -93,9 +94,9 @@ ExpectedTotals expectedTotals(const std::vector<Item> &items)
     return totals;
 }
 
-// One walk with the real listing, for drive 2, so that drive 1's totals must stay 0.
-struct Walk : ScanWalk<platform::LinuxDirectoryListing> {
-    explicit Walk(bool tree = true) { state.setMakeTree(tree); }
+// One walk with a real listing, for drive 2, so that drive 1's totals must stay 0.
+struct Walk : ScanWalk<ListingOfKind> {
+    explicit Walk(ListingKind kind, bool tree = true) : ScanWalk(kind) { state.setMakeTree(tree); }
     void run(const std::string &top) { ScanWalk::run(top, 2); }
 
     void expectTotals(const ExpectedTotals &expected) const
@@ -147,11 +148,13 @@ void buildSample(TempTree &tree)
     tree.hardlink("shared", "docs/deep/shared-third");
 }
 
+class DirectoryScan : public testing::TestWithParam<ListingKind> {};
+
 } // namespace
 
 // Pre-order, listing order, every entry counted once, sizes and unused totals
 // as the fixture's own sizes give them; the same totals without a tree.
-TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
+TEST_P(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
 {
     TempTree tree;
     buildSample(tree);
@@ -159,7 +162,7 @@ TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     const ExpectedTotals expected = expectedTotals(ref.items);
     ASSERT_EQ(expected.count, 14);
 
-    Walk withTree(true);
+    Walk withTree(GetParam(), true);
     withTree.run(tree.path());
     EXPECT_EQ(withTree.nodes(), referenceNodes(ref));
     withTree.expectTotals(expected);
@@ -173,7 +176,7 @@ TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     for (const auto &[path, dir, size] : withTree.nodes())
         EXPECT_NE(path.rfind("docs/empty/", 0), 0u) << path;
 
-    Walk noTree(false);
+    Walk noTree(GetParam(), false);
     noTree.run(tree.path());
     noTree.expectTotals(expected);
     EXPECT_TRUE(noTree.nodes().empty());
@@ -181,7 +184,7 @@ TEST(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
 
 // Hard links: three names of one 12,345-byte file count three entries and
 // three nodes of that size, but its data once.
-TEST(DirectoryScan, CountsTheDataOfHardLinksOnce)
+TEST_P(DirectoryScan, CountsTheDataOfHardLinksOnce)
 {
     TempTree tree;
     tree.file("one", 12345);
@@ -190,7 +193,7 @@ TEST(DirectoryScan, CountsTheDataOfHardLinksOnce)
     tree.hardlink("one", "sub/three");
     tree.file("other", 100);
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 5);
     EXPECT_EQ(walk.state.totalBytes(), 12345 + 100);
@@ -202,7 +205,7 @@ TEST(DirectoryScan, CountsTheDataOfHardLinksOnce)
 }
 
 // Symbolic links are entries with their own size, never followed, even in loops.
-TEST(DirectoryScan, NeverFollowsSymbolicLinks)
+TEST_P(DirectoryScan, NeverFollowsSymbolicLinks)
 {
     TempTree tree;
     tree.dir("d");
@@ -212,7 +215,7 @@ TEST(DirectoryScan, NeverFollowsSymbolicLinks)
     tree.symlink("b", "a");
     tree.symlink("a", "b");
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 6);
     EXPECT_EQ(walk.state.totalBytes(), 2 + 1 + 4 + 1 + 1); // the targets' lengths
@@ -223,7 +226,7 @@ TEST(DirectoryScan, NeverFollowsSymbolicLinks)
 
 // Names are raw bytes, whole: blanks, backslashes, bytes that are no UTF-8,
 // control characters and the longest name a directory entry can hold.
-TEST(DirectoryScan, TakesOddNamesWhole)
+TEST_P(DirectoryScan, TakesOddNamesWhole)
 {
     TempTree tree;
     const std::vector<std::string> names = {"with  blanks ",       "back\\slash\\",
@@ -234,7 +237,7 @@ TEST(DirectoryScan, TakesOddNamesWhole)
     tree.dir(std::string(254, 'd') + "\\");
     tree.file(std::string(254, 'd') + "\\/" + std::string(255, 'f'), 7);
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_TRUE(walk.dialogs.shown.empty());
     std::set<std::string> seen;
@@ -249,7 +252,7 @@ TEST(DirectoryScan, TakesOddNamesWhole)
 
 // A filesystem mounted inside the volume is counted as an entry but not
 // entered, and it is not an unreadable directory.
-TEST(DirectoryScan, StaysOnTheVolume)
+TEST_P(DirectoryScan, StaysOnTheVolume)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
@@ -264,7 +267,7 @@ TEST(DirectoryScan, StaysOnTheVolume)
     } unmount{tree / "mnt"};
     tree.file("mnt/inside", 777); // on the mounted filesystem
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 2);
     EXPECT_EQ(walk.state.totalBytes(), 3000);
@@ -278,14 +281,14 @@ TEST(DirectoryScan, StaysOnTheVolume)
 
 // Two yields per counted entry, one per directory tried and, when Interruptible
 // Search is on, one per listed entry after each directory's first.
-TEST(DirectoryScan, YieldsAtTheFixedPoints)
+TEST_P(DirectoryScan, YieldsAtTheFixedPoints)
 {
     TempTree tree;
     buildSample(tree);
     const Reference ref = reference(tree.path());
     const long counted = long(ref.items.size());
     for (bool interruptible : {false, true}) {
-        Walk walk;
+        Walk walk(GetParam());
         walk.controls.interrupt = interruptible;
         walk.run(tree.path());
         EXPECT_EQ(walk.pump.count,
@@ -299,7 +302,7 @@ TEST(DirectoryScan, YieldsAtTheFixedPoints)
 // depth three: that entry still gets its node, nothing after it is counted or
 // added, and every level closes its listing on the way out. Tried at each
 // entry of that directory, files and a subdirectory alike.
-TEST(DirectoryScan, StopsAtTheNextCountedEntry)
+TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
 {
     TempTree tree;
     tree.dir("a");
@@ -321,7 +324,7 @@ TEST(DirectoryScan, StopsAtTheNextCountedEntry)
         // A first walk finds the yield that follows the counting of entry k.
         long atYield = 0;
         {
-            Walk dry;
+            Walk dry(GetParam());
             dry.pump.action = [&](long call) {
                 if (!atYield && dry.state.fileCount() == std::int64_t(k + 1))
                     atYield = call;
@@ -330,7 +333,7 @@ TEST(DirectoryScan, StopsAtTheNextCountedEntry)
         }
         ASSERT_GT(atYield, 0);
 
-        Walk walk;
+        Walk walk(GetParam());
         walk.pump.action = [&](long call) {
             if (call == atYield)
                 walk.state.setStopRequested(true);
@@ -352,7 +355,7 @@ TEST(DirectoryScan, StopsAtTheNextCountedEntry)
 
 // Interruptible Search is read live: switched off mid-walk, it drops the
 // third yield from then on.
-TEST(DirectoryScan, ReadsInterruptibleSearchLive)
+TEST_P(DirectoryScan, ReadsInterruptibleSearchLive)
 {
     TempTree tree;
     buildSample(tree);
@@ -360,7 +363,7 @@ TEST(DirectoryScan, ReadsInterruptibleSearchLive)
     const long counted = long(ref.items.size());
     const long switchAt = counted; // about half of the walk's yields
 
-    Walk walk;
+    Walk walk(GetParam());
     walk.controls.interrupt = true;
     walk.pump.action = [&](long call) {
         if (call == switchAt)
@@ -372,3 +375,5 @@ TEST(DirectoryScan, ReadsInterruptibleSearchLive)
     EXPECT_LT(walk.controls.interruptOn, ref.furtherListed);
     EXPECT_EQ(walk.pump.count, ref.directoriesTried + 2 * counted + walk.controls.interruptOn);
 }
+
+VASTREL_ON_BOTH_LISTINGS(DirectoryScan);

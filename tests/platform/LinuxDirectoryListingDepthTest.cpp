@@ -82,13 +82,6 @@ std::vector<std::string> walkAll(LinuxDirectoryListing &listing, const std::stri
     return seen;
 }
 
-std::string wideName(int i)
-{
-    std::string name = std::to_string(i) + "-";
-    name.resize(100, 'n');
-    return name;
-}
-
 // A top wider than one buffer (1,200 names of 100 bytes) with twelve folders
 // spread among its files, each three levels deep with files at every level.
 void wideAndDeep(const std::string &top)
@@ -236,24 +229,6 @@ void files(const std::string &folder, int count, std::uint64_t size = 10)
 long timesListed(const std::vector<std::string> &seen, const std::string &line)
 {
     return long(std::count(seen.begin(), seen.end(), line));
-}
-
-// Runs `check` in a child process that has given up root for the user nobody
-// and returns its exit code: 0 when it passed, 77 when the switch or the tree
-// was not possible.
-int asNobody(TempTree &tree, const std::function<int()> &check)
-{
-    ::chmod(tree.path().c_str(), 0755);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(tree.path().c_str(), X_OK))
-            ::_exit(77);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 } // namespace

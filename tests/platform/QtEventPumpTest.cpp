@@ -106,6 +106,40 @@ TEST(QtEventPump, KeepsTheLongestGapOfEachSetting)
     }
 }
 
+// While the walk waits for the disk: the time left before a pass is due
+// counts down with the clock, a pass runs (with its hook) only once it is
+// due, and none of it counts as a yield. From inside a pass, where none can
+// run, the wait is a millisecond.
+TEST(QtEventPump, PassesWhileTheWalkWaitsOnlyWhenDue)
+{
+    ManualClock clock;
+    QtEventPump pump(clock);
+    int hooks = 0;
+    pump.setBeforePass([&] { ++hooks; });
+    EXPECT_EQ(pump.nsUntilPass(), Wait);
+    clock.now += Wait - 3'000'000;
+    EXPECT_EQ(pump.nsUntilPass(), 3'000'000);
+    pump.passWhileWaiting();
+    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(pump.passes(), 0);
+
+    clock.now += 5'000'000;
+    EXPECT_EQ(pump.nsUntilPass(), 0);
+    bool ran = false;
+    post(ran);
+    pump.passWhileWaiting();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(pump.passes(), 1);
+    EXPECT_EQ(pump.calls(), 0);
+    EXPECT_EQ(pump.nsUntilPass(), Wait); // counted from the end of that pass
+
+    std::int64_t fromInside = -1;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] { fromInside = pump.nsUntilPass(); });
+    pump.passNow();
+    EXPECT_EQ(fromInside, 1'000'000);
+}
+
 // Switching the option during a walk counts from the end of the last pass.
 TEST(QtEventPump, ASwitchTakesEffectAtOnce)
 {

@@ -1,0 +1,150 @@
+#pragma once
+
+// What the threaded listing shares with its worker threads during one walk:
+// the directories to read and read, in the order the walk will need them,
+// the memory they take, and the descriptors the workers hold. For the
+// threaded listing's own files.
+
+#include "platform/DirectoryListing.h"
+#include "platform/LinuxDirectoryCalls.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vastrel::platform::readahead {
+
+struct Job;
+using JobRef = std::shared_ptr<Job>;
+
+// The head of one entry in a listing's records; the name's bytes follow it,
+// then padding to a multiple of 8 bytes.
+struct ItemHead {
+    std::uint64_t size = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t allocated = 0;
+    std::uint32_t links = 1;
+    std::uint32_t nameLength = 0;
+    std::uint32_t extra = 0; // a subdirectory's job, or a failed entry's text, by index
+    std::uint8_t status = 0; // a ReadStatus: Entry, Skipped or Failed
+    std::uint8_t isDirectory = 0;
+    std::uint16_t unused = 0;
+};
+static_assert(sizeof(ItemHead) == 48);
+
+inline constexpr std::uint32_t NoExtra = 0xffffffffu;
+
+inline std::size_t itemBytes(std::size_t nameLength)
+{
+    return (sizeof(ItemHead) + nameLength + 7) & ~std::size_t(7);
+}
+
+// One directory read whole: its entries in the order the filesystem lists
+// them ("." and ".." included), then how the reading ended.
+struct Listing {
+    std::unique_ptr<char[]> records;     // ItemHead and name, one after the other
+    std::size_t size = 0;                // bytes of records
+    std::vector<JobRef> children;        // the subdirectories' jobs, in order
+    std::vector<std::string> errors;     // texts of the entries that failed
+    ReadStatus ending = ReadStatus::End; // End, Failed (with endingError) or Vanished
+    std::string endingError;
+};
+
+// A directory to read: queued, being read, read (with its listing or why it
+// could not be opened), then taken by the walk.
+struct Job {
+    enum class State { Queued, Reading, Ready, Taken };
+    static constexpr std::size_t NotReady = ~std::size_t(0);
+
+    ~Job();
+
+    JobRef parent;    // null for the top
+    std::string name; // within the parent; the path for the top
+    std::uint32_t depth = 0;
+    // Written under the run's lock; the walk may look without it (a listing
+    // is complete once its job reads Ready).
+    std::atomic<State> state{State::Queued};
+    std::size_t readyAt = NotReady; // its place in the run's `ready`
+
+    // Set by the worker that read it.
+    OpenStatus status = OpenStatus::Failed;
+    std::string error;     // when not opened
+    dircalls::Identity id; // when opened
+    Listing listing;       // when opened
+    std::size_t cost = 0;  // bytes counted against the budget until the walk lets go
+
+    // Its descriptor, held for opening its subdirectories (under the run's lock).
+    int fd = -1;
+    int pins = 0; // workers using the descriptor now
+    std::uint64_t lastUse = 0;
+};
+
+// A worker thread and whether it is inside a system call on the disk now.
+struct Worker {
+    std::thread thread;
+    std::atomic<bool> inCall{false};
+};
+
+// The state of one walk, shared by the listing and its workers; a worker
+// stuck in a system call keeps it alive until it returns.
+struct Run {
+    // From the listing's options.
+    std::size_t budget = 0;
+    int descriptors = 0;
+    bool openat2 = true;
+    std::function<void(const std::string &)> beforeRead;
+
+    std::mutex mutex;
+    std::condition_variable work;    // workers wait here for work or room
+    std::condition_variable arrived; // the walk waits here for a listing
+    std::atomic<bool> cancelled{false};
+
+    JobRef top;
+    std::vector<JobRef> stack; // queued jobs, the next the walk needs on top (others skipped)
+    JobRef urgent;             // the job the walk waits for, read before all others
+    Job *awaited = nullptr;    // the job the walk is waiting for now
+    std::vector<JobRef> ready; // read and not yet taken (their listings name their children)
+    std::size_t used = 0;      // bytes of listings read and not yet taken by the walk
+    std::size_t mostUsed = 0;
+    int reading = 0;     // workers reading a directory now
+    int idle = 0;        // workers waiting for work
+    int roomWaiters = 0; // workers waiting for the budget to have room
+
+    std::vector<JobRef> cached; // jobs holding a descriptor (pinned or not)
+    std::vector<int> closing;   // descriptors given up, closed once the lock is let go
+    std::atomic<int> held{0};   // descriptors the workers hold or are opening
+    int mostHeld = 0;
+    std::uint64_t clock = 0;
+
+    std::vector<std::unique_ptr<Worker>> workers;
+
+    // Whether the walk, waiting for `job`, should be woken now: it is read,
+    // and enough is read ahead besides, or nothing more is being read.
+    bool worthWaking(const Job &job) const;
+    // The next job for a worker: the one the walk waits for, else the top of
+    // the stack while the budget has room; null when there is none.
+    JobRef nextJob();
+    // Adds a listing to `ready` and queues its subdirectories.
+    void publish(const JobRef &job);
+    // Takes a job out of `ready`: the walk has it now.
+    void take(Job &job);
+
+    // Closes the descriptors still held.
+    ~Run();
+};
+
+// The body of a worker thread.
+void workerMain(std::shared_ptr<Run> run, Worker *self);
+
+// The path of `job` (and `leaf` inside it) for a failure's text.
+std::string pathOf(const Job &job, std::string_view leaf = {});
+
+} // namespace vastrel::platform::readahead

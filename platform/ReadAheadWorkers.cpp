@@ -1,0 +1,585 @@
+// The worker threads of the threaded listing: which directory each reads
+// next, how it reads one whole, and the few descriptors they hold together
+// to open the next ones.
+
+#include "platform/LinuxDirentRecords.h"
+#include "platform/ReadAheadRun.h"
+#include "platform/ThreadedDirectoryListing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <new>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace vastrel::platform::readahead {
+
+using namespace dircalls;
+
+namespace {
+
+// How far below a directory a held descriptor may lie for the directory to
+// be opened again from it through "..".
+constexpr std::uint32_t AscendReach = 16;
+// The walk, waiting for a directory, is woken once this many listings are
+// read ahead, rather than for each one (or sooner when nothing more is read).
+constexpr std::size_t WakeBatch = 16;
+// How much lower the workers' priority is than the walk's thread's (nice).
+constexpr int WorkerNice = 5;
+// The memory of one job, besides its name and listing.
+constexpr std::size_t JobBytes = sizeof(Job) + 32;
+
+// What one worker thread keeps between directories: its read buffer and the
+// room it builds a listing in, each made once.
+struct Context {
+    Context(Run &run, Worker &self) : run(run), self(self) {}
+
+    Run &run;
+    Worker &self;
+    std::unique_ptr<char[]> dents = std::make_unique_for_overwrite<char[]>(records::BufferSize);
+    std::vector<char> build;
+    std::vector<int> closing; // swapped with the run's, so neither is made anew each time
+
+    // Runs `statement`, a system call on the disk, unless the walk is over;
+    // false when it was not run. While it runs the worker counts as inside a
+    // call, so the listing never waits for this thread to end.
+    template <class Statement> bool call(Statement &&statement)
+    {
+        if (!enterCalls())
+            return false;
+        statement();
+        leaveCalls();
+        return true;
+    }
+    // From here to leaveCalls() the worker counts as inside system calls on
+    // the disk (the listing leaves it to end by itself rather than wait for
+    // it); false, and not inside, when the walk is over already.
+    bool enterCalls()
+    {
+        self.inCall.store(true);
+        if (run.cancelled.load()) {
+            self.inCall.store(false);
+            return false;
+        }
+        return true;
+    }
+    void leaveCalls() { self.inCall.store(false); }
+    // Whether the walk goes on: looked at before each system call.
+    bool going() const { return !run.cancelled.load(std::memory_order_relaxed); }
+};
+
+// Gives up a descriptor that `run` counts as held: it is closed once the
+// lock is let go, so that no system call is made under the lock.
+void closeHeld(Run &run, int fd)
+{
+    run.closing.push_back(fd);
+}
+
+// Lets the lock go, then closes the descriptors given up meanwhile.
+void unlock(Context &c, std::unique_lock<std::mutex> &lock)
+{
+    c.closing.swap(c.run.closing);
+    lock.unlock();
+    for (const int fd : c.closing)
+        ::close(fd);
+    c.run.held -= int(c.closing.size());
+    c.closing.clear();
+}
+
+// Gives up the least recently used descriptor that no worker is using;
+// false when there is none.
+bool evictOne(Run &run)
+{
+    auto oldest = run.cached.end();
+    for (auto it = run.cached.begin(); it != run.cached.end(); ++it) {
+        if ((*it)->pins == 0 && (oldest == run.cached.end() || (*it)->lastUse < (*oldest)->lastUse))
+            oldest = it;
+    }
+    if (oldest == run.cached.end())
+        return false;
+    closeHeld(run, (*oldest)->fd);
+    (*oldest)->fd = -1;
+    run.cached.erase(oldest);
+    return true;
+}
+
+// Counts one more descriptor as held, giving up an unused one first when the
+// workers hold as many as they may (there is always one: each worker uses at
+// most two at a time and may be closing a third, and the limit is above
+// three per worker). Those given up are closed as soon as the caller lets the
+// lock go, before it opens one.
+void reserve(Run &run)
+{
+    while (run.held - int(run.closing.size()) >= run.descriptors && evictOne(run)) {
+    }
+    const int held = ++run.held - int(run.closing.size());
+    run.mostHeld = std::max(run.mostHeld, held);
+}
+
+// Opens a directory as openDirectory() does, with a descriptor reserved for
+// it; when the process has none left, gives up an unused one and tries again,
+// holding no more than it could from then on. -1 with `error` set (ECANCELED
+// when the walk ended first).
+int openCounted(Context &c, std::unique_lock<std::mutex> &lock, int at, const char *name,
+                bool below, int &error)
+{
+    for (;;) {
+        reserve(c.run);
+        unlock(c, lock);
+        int fd = -1;
+        error = 0;
+        if (!c.call([&] {
+                fd = openDirectory(at, name, below, c.run.openat2);
+                error = fd < 0 ? errno : 0;
+            }))
+            error = ECANCELED;
+        lock.lock();
+        if (fd >= 0)
+            return fd;
+        --c.run.held;
+        if ((error != EMFILE && error != ENFILE) || c.run.cancelled)
+            return -1;
+        const int held = c.run.held;
+        if (!evictOne(c.run))
+            return -1;
+        c.run.descriptors = std::max(2, std::min(c.run.descriptors, held));
+    }
+}
+
+// Opens a directory as openDirectory() does, for a descriptor reserved
+// already, inside the worker's system calls (the lock not held); when the
+// process has none left, gives up an unused one and tries again, holding no
+// more than it could from then on. -1 with `error` set (ECANCELED when the
+// walk ended first).
+int openReserved(Context &c, std::unique_lock<std::mutex> &lock, int at, const char *name,
+                 bool below, int &error)
+{
+    for (;;) {
+        if (!c.going()) {
+            error = ECANCELED;
+            return -1;
+        }
+        const int fd = openDirectory(at, name, below, c.run.openat2);
+        error = fd < 0 ? errno : 0;
+        if (fd >= 0 || (error != EMFILE && error != ENFILE))
+            return fd;
+        lock.lock();
+        const int held = c.run.held - 1; // the reservation is no descriptor yet
+        const bool freed = evictOne(c.run);
+        if (freed)
+            c.run.descriptors = std::max(2, std::min(c.run.descriptors, held));
+        unlock(c, lock);
+        if (!freed)
+            return -1;
+    }
+}
+
+void pin(Run &run, Job &job)
+{
+    ++job.pins;
+    job.lastUse = ++run.clock;
+}
+
+// Lets go of a pinned descriptor; once the walk is over, the last user closes it.
+void unpin(Run &run, const JobRef &job)
+{
+    if (--job->pins > 0 || !run.cancelled || job->fd < 0)
+        return;
+    closeHeld(run, job->fd);
+    job->fd = -1;
+    run.cached.erase(std::find(run.cached.begin(), run.cached.end(), job));
+}
+
+// Keeps `fd`, the descriptor of `job`, for opening its subdirectories, pinned
+// for the caller; when another worker got there first, its one is used.
+void hold(Run &run, const JobRef &job, int fd)
+{
+    if (job->fd >= 0) {
+        closeHeld(run, fd);
+    } else {
+        job->fd = fd;
+        run.cached.push_back(job);
+    }
+    pin(run, *job);
+}
+
+// The descriptor of `dir`, a directory already read, pinned for the caller:
+// the one held, or one opened again from the nearest directory holding one,
+// through ".." from below or by name from above, each directory on the way
+// checked to be the one read. -error on failure.
+int acquire(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &dir)
+{
+    Run &run = c.run;
+    if (dir->fd >= 0) {
+        pin(run, *dir);
+        return dir->fd;
+    }
+
+    // A held descriptor a few levels below, or the nearest one above.
+    JobRef from;
+    std::uint32_t distance = 0;
+    for (const JobRef &held : run.cached) {
+        if (held->depth <= dir->depth || held->depth - dir->depth > AscendReach ||
+            (from && held->depth - dir->depth >= distance))
+            continue;
+        const Job *up = held.get();
+        while (up && up->depth > dir->depth)
+            up = up->parent.get();
+        if (up == dir.get()) {
+            from = held;
+            distance = held->depth - dir->depth;
+        }
+    }
+    std::vector<JobRef> way; // the directories to open, in order
+    bool ascending = bool(from);
+    if (ascending) {
+        for (JobRef up = from->parent; up.get() != dir.get(); up = up->parent)
+            way.push_back(up);
+        way.push_back(dir);
+    } else {
+        for (JobRef up = dir; up; up = up->parent) {
+            if (up->fd >= 0) {
+                from = up;
+                break;
+            }
+            way.push_back(up);
+        }
+        std::reverse(way.begin(), way.end());
+    }
+    if (from)
+        pin(run, *from);
+
+    JobRef at = from;
+    for (const JobRef &next : way) {
+        int error = 0;
+        const char *name = ascending ? ".." : next->name.c_str();
+        const bool below = next->parent != nullptr;
+        const int fd = openCounted(c, lock, at ? at->fd : AT_FDCWD, name, below, error);
+        if (fd >= 0) {
+            Identity id;
+            unlock(c, lock);
+            if (!c.call([&] { error = identify(fd, id); }))
+                error = ECANCELED;
+            lock.lock();
+            if (!error && !(id == next->id))
+                error = ENOENT; // another directory stands there now
+            if (error)
+                closeHeld(run, fd);
+        }
+        if (at)
+            unpin(run, at);
+        if (error)
+            return -error;
+        hold(run, next, fd);
+        at = next;
+    }
+    return dir->fd;
+}
+
+// How `job` could not be opened: the failure `error` of opening it in its
+// parent (or of taking back the parent's descriptor).
+void failed(Job &job, int error)
+{
+    job.status = statusOf(error);
+    job.error =
+        job.parent ? describe(error, pathOf(*job.parent, job.name)) : describe(error, job.name);
+}
+
+// Adds one entry to the listing being built.
+void addItem(std::vector<char> &build, const ItemHead &head, const char *name)
+{
+    const std::size_t at = build.size();
+    build.resize(at + itemBytes(head.nameLength));
+    std::memcpy(build.data() + at, &head, sizeof head);
+    std::memcpy(build.data() + at + sizeof head, name, head.nameLength);
+}
+
+// Reads the entries of the open directory `fd` into the job's listing:
+// getdents64, then a statx of every entry but the subdirectories (told by
+// their type), as the single-threaded listing reports them. Called inside
+// the worker's system calls; false when the walk ended first.
+bool readEntries(Context &c, const JobRef &job, int fd)
+{
+    Listing &listing = job->listing;
+    c.build.clear();
+    for (;;) {
+        if (!c.going())
+            return false;
+        const long bytes = ::getdents64(fd, c.dents.get(), records::BufferSize);
+        int error = bytes < 0 ? errno : 0;
+        if (bytes < 0) {
+            if (error == EINTR)
+                continue;
+            // What was read comes first, then how the reading ended.
+            listing.ending = notFoundAgain(error) ? ReadStatus::Vanished : ReadStatus::Failed;
+            if (listing.ending == ReadStatus::Failed)
+                listing.endingError = describe(error, pathOf(*job));
+            break;
+        }
+        if (bytes == 0)
+            break;
+        for (long at = 0; at < bytes; at += records::length(c.dents.get() + at)) {
+            const char *record = c.dents.get() + at;
+            const char *name = records::name(record);
+            ItemHead head;
+            head.nameLength = std::uint32_t(std::strlen(name));
+            head.inode = records::inode(record);
+            head.device = job->id.device;
+            head.isDirectory = records::type(record) == DT_DIR;
+            head.status = std::uint8_t(ReadStatus::Entry);
+            head.extra = NoExtra;
+            if (!head.isDirectory) {
+                DirEntry entry;
+                if (!c.going())
+                    return false;
+                error = statEntry(fd, name, entry);
+                if (error == ENOENT) {
+                    head.status = std::uint8_t(ReadStatus::Skipped);
+                } else if (error) {
+                    head.status = std::uint8_t(ReadStatus::Failed);
+                    head.extra = std::uint32_t(listing.errors.size());
+                    listing.errors.push_back(
+                        describe(error, pathOf(*job, std::string_view(name, head.nameLength))));
+                } else {
+                    head.isDirectory = entry.isDirectory;
+                    head.size = entry.size;
+                    head.device = entry.device;
+                    head.inode = entry.inode;
+                    head.links = entry.links;
+                    head.allocated = entry.allocated;
+                }
+            }
+            if (head.status == std::uint8_t(ReadStatus::Entry) && head.isDirectory &&
+                !isDotOrDotDot(std::string_view(name, head.nameLength))) {
+                auto child = std::make_shared<Job>();
+                child->parent = job;
+                child->name.assign(name, head.nameLength);
+                child->depth = job->depth + 1;
+                head.extra = std::uint32_t(listing.children.size());
+                listing.children.push_back(std::move(child));
+            }
+            addItem(c.build, head, name);
+        }
+    }
+    listing.size = c.build.size();
+    listing.records = std::make_unique_for_overwrite<char[]>(listing.size);
+    std::memcpy(listing.records.get(), c.build.data(), listing.size);
+    if (c.build.capacity() > (std::size_t(1) << 20))
+        std::vector<char>().swap(c.build); // a huge directory's room is not kept
+    job->cost = listing.size + listing.children.size() * JobBytes + listing.endingError.size();
+    for (const JobRef &child : listing.children)
+        job->cost += child->name.size();
+    for (const std::string &text : listing.errors)
+        job->cost += text.size() + sizeof text;
+    return true;
+}
+
+// Opens the directory of `job` and reads it whole, then keeps its descriptor
+// when it has subdirectories to open. False when the walk ended first.
+bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
+{
+    Run &run = c.run;
+    const JobRef &parent = job->parent;
+    int at = AT_FDCWD;
+    if (parent) {
+        at = acquire(c, lock, parent);
+        if (at < 0) {
+            if (run.cancelled)
+                return false;
+            failed(*job, -at);
+            return true;
+        }
+    }
+    // One stretch without the lock for all the system calls of a directory;
+    // the parent's descriptor stays pinned meanwhile.
+    reserve(run);
+    unlock(c, lock);
+    int error = ECANCELED;
+    int fd = -1;
+    bool kept = false; // the descriptor is kept for opening the subdirectories
+    if (c.enterCalls()) {
+        fd = openReserved(c, lock, at, job->name.c_str(), parent != nullptr, error);
+        if (fd >= 0) {
+            Identity id;
+            error = c.going() ? identify(fd, id) : ECANCELED;
+            if (!error && parent && !parent->id.sameMount(id))
+                error = EXDEV; // a mount point: another filesystem, or a bind mount
+            if (!error) {
+                job->id = id;
+                job->status = OpenStatus::Opened;
+                if (run.beforeRead && c.going())
+                    run.beforeRead(pathOf(*job));
+                try {
+                    if (!readEntries(c, job, fd))
+                        error = ECANCELED;
+                } catch (const std::bad_alloc &) {
+                    // Too big for the memory left: the folder fails, the walk goes on.
+                    Listing dropped = std::move(job->listing);
+                    job->listing = {};
+                    error = ENOMEM;
+                }
+            }
+            kept = !error && !job->listing.children.empty();
+            if (!kept)
+                ::close(fd);
+        }
+        c.leaveCalls();
+    }
+    if (!kept)
+        --run.held; // closed, or never opened
+    lock.lock();
+    if (parent)
+        unpin(run, parent);
+    if (run.cancelled || error == ECANCELED) {
+        if (kept)
+            closeHeld(run, fd);
+        return false;
+    }
+    if (error) {
+        failed(*job, error);
+        if (fd >= 0 && error == EACCES)
+            job->status = OpenStatus::Unsearchable;
+        return true;
+    }
+    if (kept) {
+        hold(run, job, fd);
+        unpin(run, job);
+    }
+    return true;
+}
+
+} // namespace
+
+Job::~Job()
+{
+    // Ancestors that go with this job go one after another, not nested, so a
+    // chain of any depth fits on the stack.
+    JobRef up = std::move(parent);
+    while (up && up.use_count() == 1) {
+        JobRef next = std::move(up->parent);
+        up.reset();
+        up = std::move(next);
+    }
+}
+
+std::string pathOf(const Job &job, std::string_view leaf)
+{
+    std::vector<std::string_view> names;
+    std::size_t bytes = leaf.size();
+    if (!leaf.empty())
+        names.push_back(leaf);
+    const Job *at = &job;
+    for (; at && bytes <= MaxPathText; at = at->parent.get()) {
+        names.push_back(at->name);
+        bytes += at->name.size() + 1;
+    }
+    return joinPath(names, at != nullptr);
+}
+
+bool Run::worthWaking(const Job &job) const
+{
+    return job.state == Job::State::Ready &&
+           (ready.size() >= WakeBatch || used >= budget || idle + roomWaiters > 0);
+}
+
+JobRef Run::nextJob()
+{
+    if (urgent) {
+        JobRef job = std::move(urgent);
+        if (job->state == Job::State::Queued)
+            return job;
+    }
+    if (used >= budget)
+        return {};
+    while (!stack.empty()) {
+        JobRef job = std::move(stack.back());
+        stack.pop_back();
+        if (job->state == Job::State::Queued)
+            return job;
+    }
+    return {};
+}
+
+void Run::publish(const JobRef &job)
+{
+    job->state.store(Job::State::Ready, std::memory_order_release);
+    job->readyAt = ready.size();
+    used += job->cost;
+    mostUsed = std::max(mostUsed, used);
+    ready.push_back(job);
+    // The first subdirectory on top: the walk enters it first.
+    const std::vector<JobRef> &children = job->listing.children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        stack.push_back(*it);
+    if (idle > 0 && !children.empty())
+        work.notify_all();
+}
+
+void Run::take(Job &job)
+{
+    job.state = Job::State::Taken;
+    if (job.readyAt == Job::NotReady)
+        return;
+    ready[job.readyAt] = std::move(ready.back());
+    ready[job.readyAt]->readyAt = job.readyAt;
+    ready.pop_back();
+    job.readyAt = Job::NotReady;
+}
+
+Run::~Run()
+{
+    for (const JobRef &job : cached)
+        if (job->fd >= 0)
+            ::close(job->fd);
+    for (const int fd : closing)
+        ::close(fd);
+}
+
+void workerMain(std::shared_ptr<Run> run, Worker *self)
+{
+    // Below the walk's thread, which keeps the window alive: when the
+    // processors are busy (a cold disk keeps the kernel busy too), it runs
+    // first. Where the priority cannot be lowered, the worker runs as it is.
+    ::pthread_setname_np(::pthread_self(), ThreadedDirectoryListing::WorkerName);
+    const pid_t thread = ::gettid();
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(thread));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(thread), std::min(19, nice + WorkerNice));
+    Context c(*run, *self);
+    std::unique_lock lock(run->mutex);
+    while (!run->cancelled) {
+        if (!run->closing.empty()) {
+            unlock(c, lock);
+            lock.lock();
+            continue;
+        }
+        JobRef job = run->nextJob();
+        if (!job) {
+            const bool full = !run->stack.empty();
+            (full ? run->roomWaiters : run->idle) += 1;
+            if (run->awaited && run->worthWaking(*run->awaited))
+                run->arrived.notify_one();
+            run->work.wait(lock);
+            (full ? run->roomWaiters : run->idle) -= 1;
+            continue;
+        }
+        job->state = Job::State::Reading;
+        ++run->reading;
+        const bool done = readJob(c, lock, job);
+        --run->reading;
+        if (!done || run->cancelled) {
+            // Its subdirectories would keep it alive through their parent.
+            const Listing dropped = std::move(job->listing);
+            break;
+        }
+        run->publish(job);
+        if (run->awaited && run->worthWaking(*run->awaited))
+            run->arrived.notify_one();
+    }
+}
+
+} // namespace vastrel::platform::readahead

@@ -1,0 +1,378 @@
+// The walk's side of the threaded listing: it asks for directories, takes
+// their listings as the workers hand them over, reads them entry by entry and
+// lets them go.
+
+#include "platform/ThreadedDirectoryListing.h"
+
+#include "platform/LinuxDirectoryListing.h"
+#include "platform/ReadAheadRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <malloc.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vastrel::platform {
+
+using namespace readahead;
+
+namespace {
+
+// How long a blocking open() sleeps at most before it looks again: a worker
+// wakes it sooner, except when every other worker is stuck.
+constexpr auto BlockingLook = std::chrono::milliseconds(10);
+// Listings the walk takes before it settles them with the run.
+constexpr std::size_t SettleEvery = 64;
+
+OpenResult failure(int error, std::string_view what)
+{
+    return {OpenStatus::Failed, {}, dircalls::describe(error, what)};
+}
+
+} // namespace
+
+// A directory the walk has open: its listing and where the walk is in it.
+struct ThreadedDirectoryListing::Open {
+    JobRef job;                        // null while the handle is free
+    std::size_t offset = 0;            // the next record
+    std::uint32_t lastChild = NoExtra; // the subdirectory read last, by index
+    bool endingTold = false;
+};
+
+ThreadedDirectoryListing::ThreadedDirectoryListing(Options options) : m_options(std::move(options))
+{
+    m_options.threads = std::max(1, m_options.threads);
+    m_options.descriptors = std::max(m_options.descriptors, 2 + 3 * m_options.threads);
+    m_options.openat2 = m_options.openat2 && dircalls::haveOpenat2();
+}
+
+ThreadedDirectoryListing::~ThreadedDirectoryListing()
+{
+    endWalk();
+}
+
+void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
+{
+    endWalk();
+    m_figures = {};
+    m_topTaken = false;
+    auto run = std::make_shared<Run>();
+    run->budget = m_options.budgetBytes;
+    run->descriptors = m_options.descriptors;
+    run->openat2 = m_options.openat2;
+    run->beforeRead = m_options.beforeRead;
+    run->top = std::make_shared<Job>();
+    run->top->name = rootPath;
+    run->stack.push_back(run->top);
+    for (int i = 0; i < m_options.threads; ++i)
+        run->workers.push_back(std::make_unique<Worker>());
+    // Workers start with every signal blocked: signals (Ctrl+C, the end of
+    // the session) go to the walk's thread, and none cuts a worker's system
+    // call short.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    int started = 0;
+    for (const auto &worker : run->workers) {
+        try {
+            worker->thread = std::thread(workerMain, run, worker.get());
+            ++started;
+        } catch (const std::system_error &) {
+            break; // the process may start no more threads: fewer workers
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started == 0) {
+        // No thread at all: this walk reads on the walk's thread.
+        m_fallback = std::make_unique<LinuxDirectoryListing>(
+            LinuxDirectoryListing::DefaultDescriptors, m_options.openat2);
+        return;
+    }
+    m_run = std::move(run);
+}
+
+bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, std::int64_t waitNs)
+{
+    if (!m_run)
+        return true;
+    const JobRef job = find(parent, name);
+    if (!job || job->state.load(std::memory_order_acquire) == Job::State::Ready)
+        return true; // open() answers at once
+    Run &run = *m_run;
+    std::unique_lock lock(run.mutex);
+    settleTaken();
+    if (job->state == Job::State::Ready)
+        return true;
+    if (m_waited != job.get()) {
+        m_waited = job.get();
+        ++m_figures.waits;
+    }
+    if (job->state == Job::State::Queued && run.urgent != job) {
+        run.urgent = job;
+        run.work.notify_all();
+    }
+    run.awaited = job.get();
+    run.arrived.wait_for(lock, std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs)),
+                         [&] { return run.worthWaking(*job); });
+    run.awaited = nullptr;
+    return job->state == Job::State::Ready;
+}
+
+void ThreadedDirectoryListing::endWalk()
+{
+    m_fallback.reset();
+    if (!m_run)
+        return;
+    const std::shared_ptr<Run> run = std::move(m_run);
+    std::vector<std::thread> joining;
+    std::vector<Listing> dropped;
+    std::vector<JobRef> jobs;
+    {
+        std::lock_guard lock(run->mutex);
+        run->cancelled.store(true);
+        // A worker inside a system call may never come back from it: it is
+        // left to end by itself. Any other ends at once and is waited for.
+        for (const auto &worker : run->workers) {
+            if (!worker->thread.joinable())
+                continue;
+            if (worker->inCall.load())
+                worker->thread.detach();
+            else
+                joining.push_back(std::move(worker->thread));
+        }
+        // Descriptors in use by a worker are closed by it when it lets go.
+        std::erase_if(run->cached, [&run](const JobRef &job) {
+            if (job->pins > 0)
+                return false;
+            ::close(job->fd);
+            job->fd = -1;
+            --run->held;
+            return true;
+        });
+        for (const int fd : run->closing)
+            ::close(fd);
+        run->held -= int(run->closing.size());
+        run->closing.clear();
+        // The listings go one by one, before the jobs that name each other
+        // (a subdirectory keeps its parent), so nothing nests however deep.
+        for (const JobRef &job : run->ready)
+            dropped.push_back(std::move(job->listing));
+        jobs = std::move(run->ready);
+        jobs.insert(jobs.end(), run->stack.begin(), run->stack.end());
+        run->stack.clear();
+        jobs.push_back(std::move(run->urgent));
+        jobs.push_back(std::move(run->top));
+        m_figures.mostDescriptors = run->mostHeld;
+        m_figures.mostBytesAhead = run->mostUsed;
+        run->work.notify_all();
+        run->arrived.notify_all();
+    }
+    for (std::thread &worker : joining)
+        worker.join();
+    for (Open &open : m_open) {
+        if (open.job) {
+            dropped.push_back(std::move(open.job->listing));
+            jobs.push_back(std::move(open.job));
+        }
+    }
+    m_taken.clear();
+    m_open.clear();
+    m_free.clear();
+    m_openCount = 0;
+    m_implicit = false;
+    m_waited = nullptr;
+    dropped.clear();
+    jobs.clear();
+    // What the walk read goes back to the system too, from every thread's heap.
+    ::malloc_trim(0);
+}
+
+OpenResult ThreadedDirectoryListing::openRoot(const std::string &path)
+{
+    if (!m_fallback && (!m_run || m_topTaken || m_run->top->name != path)) {
+        beginWalk(path);
+        m_implicit = true;
+    }
+    if (m_fallback)
+        return m_fallback->openRoot(path);
+    m_topTaken = true;
+    return take(m_run->top);
+}
+
+OpenResult ThreadedDirectoryListing::open(DirHandle parent, std::string_view name)
+{
+    if (m_fallback)
+        return m_fallback->open(parent, name);
+    if (!m_run || !level(parent))
+        return failure(EBADF, name);
+    // A name with a slash would walk past this directory; one with a NUL
+    // would be cut short. Its length is for the kernel to judge.
+    if (name.empty() || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return failure(EINVAL, pathOf(*level(parent)->job, name));
+    return take(find(parent, name));
+}
+
+ReadStatus ThreadedDirectoryListing::read(DirHandle dir, DirEntry &entry, std::string &error)
+{
+    if (m_fallback)
+        return m_fallback->read(dir, entry, error);
+    Open *open = level(dir);
+    if (!open) {
+        error = dircalls::systemText(EBADF);
+        return ReadStatus::Failed;
+    }
+    const Listing &listing = open->job->listing;
+    open->lastChild = NoExtra;
+    if (open->offset >= listing.size) {
+        if (open->endingTold || listing.ending == ReadStatus::End)
+            return ReadStatus::End;
+        open->endingTold = true;
+        error = listing.endingError;
+        return listing.ending;
+    }
+    const char *record = listing.records.get() + open->offset;
+    ItemHead head;
+    std::memcpy(&head, record, sizeof head);
+    open->offset += itemBytes(head.nameLength);
+    entry.name = std::string_view(record + sizeof head, head.nameLength);
+    entry.isDirectory = head.isDirectory != 0;
+    entry.size = head.size;
+    entry.device = head.device;
+    entry.inode = head.inode;
+    entry.links = head.links;
+    entry.allocated = head.allocated;
+    const auto status = static_cast<ReadStatus>(head.status);
+    if (status == ReadStatus::Failed)
+        error = listing.errors[head.extra];
+    else if (status == ReadStatus::Entry && entry.isDirectory)
+        open->lastChild = head.extra;
+    return status;
+}
+
+bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
+{
+    if (m_fallback)
+        return m_fallback->close(dir, error);
+    Open *open = level(dir);
+    if (!open) {
+        error = dircalls::systemText(EBADF);
+        return false;
+    }
+    const JobRef job = std::move(open->job);
+    *open = Open{};
+    m_free.push_back(dir.value);
+    --m_openCount;
+    // Its subdirectories, opened or not, no longer keep it alive.
+    const Listing gone = std::move(job->listing);
+    if (m_openCount == 0 && m_implicit)
+        endWalk();
+    return true;
+}
+
+ThreadedDirectoryListing::Figures ThreadedDirectoryListing::figures() const
+{
+    if (m_run) {
+        std::lock_guard lock(m_run->mutex);
+        m_figures.mostDescriptors = m_run->mostHeld;
+        m_figures.mostBytesAhead = m_run->mostUsed;
+    }
+    return m_figures;
+}
+
+// The job of the subdirectory `name` of `parent` (the top when `parent` is not
+// valid): the one queued when the parent was read, or, for a name that is not
+// the entry read last, a job queued now, before every other.
+JobRef ThreadedDirectoryListing::find(DirHandle parent, std::string_view name)
+{
+    if (!parent.valid())
+        return m_run->top;
+    Open *open = level(parent);
+    if (!open)
+        return {};
+    std::vector<JobRef> &children = open->job->listing.children;
+    if (open->lastChild != NoExtra && children[open->lastChild]->name == name)
+        return children[open->lastChild];
+    auto job = std::make_shared<Job>();
+    job->parent = open->job;
+    job->name = name;
+    job->depth = open->job->depth + 1;
+    open->lastChild = std::uint32_t(children.size());
+    children.push_back(job);
+    std::lock_guard lock(m_run->mutex);
+    m_run->urgent = job;
+    m_run->work.notify_all();
+    return job;
+}
+
+// Hands the job's listing to the walk, after waiting for it if need be.
+OpenResult ThreadedDirectoryListing::take(const JobRef &job)
+{
+    Run &run = *m_run;
+    if (job->state.load(std::memory_order_acquire) != Job::State::Ready) {
+        std::unique_lock lock(run.mutex);
+        settleTaken();
+        if (job->state == Job::State::Taken)
+            return failure(EBADF, job->name);
+        while (job->state != Job::State::Ready) {
+            if (job->state == Job::State::Queued && run.urgent != job) {
+                run.urgent = job;
+                run.work.notify_all();
+            }
+            run.awaited = job.get();
+            run.arrived.wait_for(lock, BlockingLook);
+            run.awaited = nullptr;
+        }
+    }
+    // Read whole: from here on only the walk looks at it. The run learns of
+    // it with the next few.
+    job->state.store(Job::State::Taken, std::memory_order_relaxed);
+    m_taken.push_back(job);
+    if (m_taken.size() >= SettleEvery) {
+        std::lock_guard lock(run.mutex);
+        settleTaken();
+    }
+    if (job->status != OpenStatus::Opened)
+        return {job->status, {}, job->error};
+
+    int slot;
+    if (!m_free.empty()) {
+        slot = m_free.back();
+        m_free.pop_back();
+    } else {
+        slot = int(m_open.size());
+        m_open.emplace_back();
+    }
+    m_open[std::size_t(slot)].job = job;
+    ++m_openCount;
+    return {OpenStatus::Opened, DirHandle{slot}, {}};
+}
+
+void ThreadedDirectoryListing::settleTaken()
+{
+    Run &run = *m_run;
+    for (const JobRef &job : m_taken) {
+        run.take(*job);
+        // What the walk has taken is no longer read ahead.
+        run.used -= job->cost;
+        job->cost = 0;
+    }
+    m_taken.clear();
+    // Workers waiting for room go on once an eighth of the budget is free.
+    if (run.roomWaiters > 0 && run.used <= run.budget - run.budget / 8)
+        run.work.notify_all();
+}
+
+ThreadedDirectoryListing::Open *ThreadedDirectoryListing::level(DirHandle dir)
+{
+    if (!dir.valid() || std::size_t(dir.value) >= m_open.size() ||
+        !m_open[std::size_t(dir.value)].job)
+        return nullptr;
+    return &m_open[std::size_t(dir.value)];
+}
+
+} // namespace vastrel::platform

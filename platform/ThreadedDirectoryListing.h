@@ -1,0 +1,134 @@
+#pragma once
+
+#include "platform/DirectoryListing.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vastrel::platform {
+
+class LinuxDirectoryListing;
+
+namespace readahead {
+struct Job;
+struct Run;
+} // namespace readahead
+
+// The directory listing of Linux read ahead on worker threads, so that the
+// walk's thread never waits for the disk and the system calls of several
+// directories are under way at once. It reports exactly what the
+// single-threaded LinuxDirectoryListing reports, entry for entry and in the
+// same order, with the same rules: no link followed, the top's mount never
+// left (a mount point, bind mounts included, is OtherDevice), folders opened
+// with O_NOATIME where allowed, the same statuses and failure texts.
+//
+// Workers take directories in the order the walk will need them: the
+// subdirectories of each directory read are stacked with the first on top,
+// so the next directories of the depth-first order come first, and the one
+// the walk waits for goes before all others. A worker reads a directory whole
+// (getdents64, then a statx of every entry but subdirectories) and hands the
+// complete listing over; the walk holds no descriptor at all. Listings read
+// ahead and not yet taken by the walk take at most `budgetBytes` (workers
+// wait when it is full, but the directory the walk waits for is always read),
+// and the workers together hold at most `descriptors` descriptors, whatever
+// the depth: a directory whose descriptor was given up is opened again
+// through ".." from a directory a few levels below, or down from the nearest
+// one above, without following links or crossing a mount, and must be the
+// same directory (device, inode and mount) or counts as vanished.
+//
+// A walk begins with beginWalk() (or openRoot()) and ends with endWalk() (or
+// the last close() of a walk begun by openRoot()): its workers are told to
+// stop at once and what they read is let go; a worker inside a system call
+// that does not return (a stalled filesystem) is left to end by itself when
+// it does, and any other is waited for, so no worker remains after a run
+// unless one is stuck. The next walk can begin at once, with new workers.
+//
+// All calls come from one thread, the walk's.
+class ThreadedDirectoryListing final : public DirectoryListing {
+public:
+    // The worker threads a listing starts when none are given: what measured
+    // fastest, on warm caches and cold ones.
+    static constexpr int DefaultThreads = 4;
+    // The name of the worker threads, as `top -H` and /proc show them.
+    static constexpr const char *WorkerName = "vastrel-reader";
+
+    struct Options {
+        int threads = DefaultThreads; // at least 1
+        // The most memory, in bytes, that listings read ahead may take.
+        std::size_t budgetBytes = std::size_t(32) << 20;
+        // The most descriptors the workers hold together; at least 2 + 3 per
+        // worker (one it reads, its parent's, and one it is closing).
+        int descriptors = 32;
+        // Opens with openat2 where the kernel offers it; false: openat with
+        // O_NOFOLLOW, mount points told by mount ID (or device) after opening.
+        bool openat2 = true;
+        // Called on a worker just before it reads the directory at `path`
+        // (as failure texts give it), as a system call would be; tests make a
+        // read stall here.
+        std::function<void(const std::string &path)> beforeRead;
+    };
+
+    explicit ThreadedDirectoryListing(Options options);
+    ThreadedDirectoryListing() : ThreadedDirectoryListing(Options{}) {}
+    // Ends a walk in progress.
+    ~ThreadedDirectoryListing() override;
+    ThreadedDirectoryListing(const ThreadedDirectoryListing &) = delete;
+    ThreadedDirectoryListing &operator=(const ThreadedDirectoryListing &) = delete;
+
+    // Starts the workers on the directory at `rootPath`.
+    void beginWalk(const std::string &rootPath) override;
+    // True when the directory has been read (or found not to open); else
+    // puts it before every other and waits at most `waitNs` for it.
+    bool ready(DirHandle parent, std::string_view name, std::int64_t waitNs) override;
+    // Stops the workers and lets go of everything read for the walk.
+    void endWalk() override;
+
+    // The top (begins a walk when none is begun). Waits for it when not yet read.
+    OpenResult openRoot(const std::string &path) override;
+    // The subdirectory `name` of `parent`, the entry of it read last. Waits for
+    // it when not yet read.
+    OpenResult open(DirHandle parent, std::string_view name) override;
+    ReadStatus read(DirHandle dir, DirEntry &entry, std::string &error) override;
+    // Lets go of the listing of `dir`; never fails (no descriptor is held).
+    bool close(DirHandle dir, std::string &error) override;
+
+    // Figures of the last walk, or of the walk in progress.
+    struct Figures {
+        int mostDescriptors = 0;        // held by the workers at once
+        std::size_t mostBytesAhead = 0; // listings read and not yet taken, at most
+        long waits = 0;                 // directories the walk asked for before they were read
+    };
+    Figures figures() const;
+
+private:
+    struct Open;
+
+    std::shared_ptr<readahead::Job> find(DirHandle parent, std::string_view name);
+    OpenResult take(const std::shared_ptr<readahead::Job> &job);
+    // Gives the run the listings taken since the last call: they are no
+    // longer read ahead, and the budget has their room again. Under the
+    // run's lock.
+    void settleTaken();
+    Open *level(DirHandle dir);
+
+    Options m_options;
+    std::shared_ptr<readahead::Run> m_run;
+    std::unique_ptr<LinuxDirectoryListing> m_fallback; // a walk without workers: none could start
+    std::vector<Open> m_open;
+    std::vector<int> m_free;
+    int m_openCount = 0;
+    bool m_implicit = false;                  // the walk was begun by openRoot()
+    bool m_topTaken = false;                  // openRoot() has been answered in this walk
+    const readahead::Job *m_waited = nullptr; // the directory last found not read
+    // Listings taken without the run's lock, settled together now and then
+    // (and always before the walk waits), so that a directory read ahead
+    // costs the walk no lock of its own.
+    std::vector<std::shared_ptr<readahead::Job>> m_taken;
+    mutable Figures m_figures;
+};
+
+} // namespace vastrel::platform

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vastrel::tests {
+
+// A small read-only FUSE filesystem served by a thread of the test process,
+// speaking the kernel's protocol on /dev/fuse (no library), that holds back
+// its answer to one chosen request until release(): the kernel then blocks
+// the caller inside its system call, as a lost network server or a dying
+// disk does. Root only; mounted() is false (with why()) where it cannot be made.
+class StallingFuse {
+public:
+    enum class Stall {
+        Listing,    // reading the entries of the folder `stalled` (getdents64)
+        Attributes, // looking up or stat'ing the entry `stalled` (statx)
+    };
+
+    // Mounts on the existing folder `folder` a tree given as paths below its
+    // top, each folder before what it holds: "a/" is a folder, "a/f:123" a
+    // file of 123 bytes.
+    StallingFuse(const std::string &folder, const std::vector<std::string> &paths, Stall stall,
+                 const std::string &stalled);
+    // Answers what is held back, unmounts and ends the connection.
+    ~StallingFuse();
+    StallingFuse(const StallingFuse &) = delete;
+    StallingFuse &operator=(const StallingFuse &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string &why() const { return m_why; }
+    // Whether the stalled request has come (and is held back until release()).
+    bool holding() const;
+    // Answers the held request, and from now on every request at once.
+    void release();
+
+private:
+    struct Node {
+        std::string name;
+        std::uint64_t parent = 0; // node ID; 0 for the top
+        bool folder = false;
+        std::uint64_t size = 0;
+        std::vector<std::uint64_t> children;
+    };
+    struct Held {
+        std::vector<char> request;
+    };
+
+    void serve();
+    void answer(const char *request, bool mayHold);
+    void reply(std::uint64_t unique, int error, const void *payload, std::size_t size);
+    std::string pathOf(std::uint64_t node) const;
+
+    std::string m_folder;
+    std::vector<Node> m_nodes; // node ID n is m_nodes[n - 1]; 1 is the top
+    Stall m_stall;
+    std::uint64_t m_stalled = 0;
+    int m_fd = -1;
+    bool m_mounted = false;
+    std::string m_why;
+    mutable std::mutex m_mutex;
+    bool m_released = false;
+    bool m_stopping = false;
+    std::vector<Held> m_held;
+    std::thread m_server;
+};
+
+} // namespace vastrel::tests

@@ -1,0 +1,93 @@
+#pragma once
+
+// The two Linux listings the walk runs on, so that a test over a real tree
+// runs once on each and expects the same of both: the single-threaded one,
+// and the one that reads ahead on worker threads.
+
+#include "platform/LinuxDirectoryListing.h"
+#include "platform/ThreadedDirectoryListing.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace vastrel::tests {
+
+enum class ListingKind { SingleThreaded, Threaded };
+
+// A listing of `kind`; `descriptors` is the most it holds (the single-threaded
+// one) or its workers hold together (the threaded one, which needs a few per
+// worker). The threaded one calls `beforeRead` on a worker before it reads
+// each folder (see its options).
+inline std::unique_ptr<platform::DirectoryListing>
+makeListing(ListingKind kind, int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+            std::function<void(const std::string &)> beforeRead = {})
+{
+    if (kind == ListingKind::SingleThreaded)
+        return std::make_unique<platform::LinuxDirectoryListing>(descriptors);
+    platform::ThreadedDirectoryListing::Options options;
+    options.descriptors = descriptors;
+    options.beforeRead = std::move(beforeRead);
+    return std::make_unique<platform::ThreadedDirectoryListing>(options);
+}
+
+// One of the two listings, chosen when it is made, answering as that one
+// does: what ScanWalk<ListingOfKind> walks with.
+class ListingOfKind final : public platform::DirectoryListing {
+public:
+    explicit ListingOfKind(ListingKind kind,
+                           int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+                           std::function<void(const std::string &)> beforeRead = {})
+        : m_inner(makeListing(kind, descriptors, std::move(beforeRead)))
+    {
+    }
+    void beginWalk(const std::string &rootPath) override { m_inner->beginWalk(rootPath); }
+    bool ready(platform::DirHandle parent, std::string_view name, std::int64_t waitNs) override
+    {
+        return m_inner->ready(parent, name, waitNs);
+    }
+    void endWalk() override { m_inner->endWalk(); }
+    platform::OpenResult openRoot(const std::string &path) override
+    {
+        return m_inner->openRoot(path);
+    }
+    platform::OpenResult open(platform::DirHandle parent, std::string_view name) override
+    {
+        return m_inner->open(parent, name);
+    }
+    platform::ReadStatus read(platform::DirHandle dir, platform::DirEntry &entry,
+                              std::string &error) override
+    {
+        return m_inner->read(dir, entry, error);
+    }
+    bool close(platform::DirHandle dir, std::string &error) override
+    {
+        return m_inner->close(dir, error);
+    }
+    // The most directory descriptors it held at once in its last walk.
+    int mostDescriptorsHeld() const
+    {
+        if (auto *single = dynamic_cast<platform::LinuxDirectoryListing *>(m_inner.get()))
+            return single->mostDescriptorsHeld();
+        return static_cast<platform::ThreadedDirectoryListing &>(*m_inner)
+            .figures()
+            .mostDescriptors;
+    }
+
+private:
+    std::unique_ptr<platform::DirectoryListing> m_inner;
+};
+
+inline std::string listingName(const testing::TestParamInfo<ListingKind> &info)
+{
+    return info.param == ListingKind::SingleThreaded ? "SingleThreaded" : "Threaded";
+}
+
+// Instantiates the parametrised test suite `suite` over both listings.
+#define VASTREL_ON_BOTH_LISTINGS(suite)                                                            \
+    INSTANTIATE_TEST_SUITE_P(Listings, suite,                                                      \
+                             testing::Values(ListingKind::SingleThreaded, ListingKind::Threaded),  \
+                             listingName)
+
+} // namespace vastrel::tests

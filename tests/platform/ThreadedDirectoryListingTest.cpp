@@ -1,0 +1,264 @@
+// The listing read ahead on worker threads against the single-threaded one:
+// the same entries, statuses and order on every kind of filesystem, at any
+// depth, with few descriptors and a small memory budget; directories swapped
+// in while they wait to be read; walks that end early; no worker left after.
+
+#include "platform/ThreadedDirectoryListing.h"
+
+#include "platform/LinuxDirectoryListing.h"
+#include "tests/ScratchVolume.h"
+#include "tests/TempTree.h"
+#include "tests/doubles/WorkerThreads.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vastrel;
+using namespace vastrel::platform;
+using namespace vastrel::tests;
+
+namespace {
+
+void makeFile(const std::string &path, std::uint64_t size)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    ::close(fd);
+}
+
+// Walks `top` depth first in listing order, as the scan does, asking ready()
+// first when `ask` (so the walk never blocks on a worker), and writes one
+// line for everything the listing answers: every entry ("." and ".."
+// included) with its status, type, size, inode and links, every open with
+// its status and text, every ending. Reads the entries of a directory that
+// did not open as nothing.
+std::vector<std::string> walkAll(DirectoryListing &listing, const std::string &top, bool ask)
+{
+    struct Open {
+        DirHandle dir;
+        std::string path;
+    };
+    std::vector<std::string> seen;
+    const auto opened = [&](const std::string &path, const OpenResult &result) {
+        seen.push_back("open " + path + " " + std::to_string(int(result.status)) + " " +
+                       result.error);
+        return result.status == OpenStatus::Opened;
+    };
+    const auto await = [&](DirHandle parent, std::string_view name) {
+        while (ask && !listing.ready(parent, name, 1'000'000)) {
+        }
+    };
+    listing.beginWalk(top);
+    await({}, {});
+    const OpenResult root = listing.openRoot(top);
+    std::vector<Open> stack;
+    if (opened("", root))
+        stack.push_back({root.handle, ""});
+    DirEntry entry;
+    std::string error;
+    while (!stack.empty()) {
+        error.clear();
+        const ReadStatus status = listing.read(stack.back().dir, entry, error);
+        if (status == ReadStatus::End) {
+            EXPECT_TRUE(listing.close(stack.back().dir, error)) << error;
+            stack.pop_back();
+            continue;
+        }
+        const std::string name(entry.name);
+        const std::string path = stack.back().path + "/" + name;
+        if (status != ReadStatus::Entry) {
+            seen.push_back(stack.back().path + " status " + std::to_string(int(status)) + " " +
+                           (status == ReadStatus::Vanished ? "" : path) + " " + error);
+            continue;
+        }
+        seen.push_back(path + (entry.isDirectory ? " dir " : " file ") +
+                       std::to_string(entry.size) + " " + std::to_string(entry.inode) + " " +
+                       std::to_string(entry.links) + " " + std::to_string(entry.device) + " " +
+                       std::to_string(entry.allocated));
+        if (!entry.isDirectory || name == "." || name == "..")
+            continue;
+        await(stack.back().dir, entry.name);
+        const OpenResult sub = listing.open(stack.back().dir, entry.name);
+        if (opened(path, sub))
+            stack.push_back({sub.handle, path});
+    }
+    listing.endWalk();
+    return seen;
+}
+
+// A top wider than one read (1,200 names of 100 bytes) with twelve folders
+// among its files, each with a chain of 40 levels holding a file and a side
+// folder at every level (so directories far above come back into use after
+// a deep descent), hard links and symbolic links.
+void wideAndDeep(const std::string &top)
+{
+    for (int i = 0; i < 1200; ++i) {
+        const std::string path = top + "/" + wideName(i);
+        if (i % 100 != 50) {
+            makeFile(path, std::uint64_t(i) * 37);
+            continue;
+        }
+        std::string level = path;
+        ASSERT_EQ(::mkdir(level.c_str(), 0755), 0) << level;
+        for (int depth = 0; depth < 40; ++depth) {
+            makeFile(level + "/f", std::uint64_t(i + depth));
+            ASSERT_EQ(::mkdir((level + "/side").c_str(), 0755), 0);
+            makeFile(level + "/side/g", 4097);
+            level += "/d";
+            ASSERT_EQ(::mkdir(level.c_str(), 0755), 0) << level;
+        }
+    }
+    ASSERT_EQ(::link((top + "/" + wideName(0)).c_str(), (top + "/hard").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (top + "/soft").c_str()), 0);
+}
+
+class ThreadedAgainstSingle : public testing::TestWithParam<VolumeKind> {};
+
+} // namespace
+
+// The same lines, in the same order, as the single-threaded listing gives, on
+// every kind of filesystem: with the walk asking ready() or just opening,
+// with one worker or several, with the fewest descriptors and a budget far
+// smaller than the tree (so workers wait for room), and without openat2. The
+// workers hold no more descriptors than allowed, and none remains after.
+TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
+{
+    TempTree tree;
+    ScratchVolume volume(GetParam(), tree, wideAndDeep);
+    if (!volume.usable())
+        GTEST_SKIP() << volume.why();
+    const int before = threadsAtRest();
+
+    LinuxDirectoryListing single;
+    const std::vector<std::string> expected = walkAll(single, volume.top(), false);
+    ASSERT_GT(expected.size(), 3000u);
+
+    struct Case {
+        int threads;
+        int descriptors;
+        std::size_t budget;
+        bool openat2;
+        bool ask;
+    };
+    // The fewest descriptors are 2 + 3 per worker.
+    for (const Case &c : {Case{4, 32, 32 << 20, true, true}, Case{1, 5, 32 << 20, true, true},
+                          Case{3, 11, 4096, true, true}, Case{2, 8, 1 << 20, false, false},
+                          Case{8, 32, 64 << 10, true, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.threads << " threads, " << c.descriptors << " descriptors, budget "
+                     << c.budget << ", openat2 " << c.openat2 << ", ready() asked " << c.ask);
+        ThreadedDirectoryListing::Options options;
+        options.threads = c.threads;
+        options.descriptors = c.descriptors;
+        options.budgetBytes = c.budget;
+        options.openat2 = c.openat2;
+        ThreadedDirectoryListing threaded(options);
+        EXPECT_EQ(walkAll(threaded, volume.top(), c.ask), expected);
+        EXPECT_LE(threaded.figures().mostDescriptors, c.descriptors);
+        EXPECT_GT(threaded.figures().mostDescriptors, 0);
+        EXPECT_EQ(threadsAfterAWhile(before), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ThreadedAgainstSingle,
+                         testing::Values(VolumeKind::TemporaryFolder, VolumeKind::Tmpfs,
+                                         VolumeKind::Ext4Image, VolumeKind::Overlay),
+                         [](const testing::TestParamInfo<VolumeKind> &info) {
+                             return std::string(nameOf(info.param));
+                         });
+
+// A folder renamed away while its subfolders wait to be read, and another put
+// in its place: with one worker and the fewest descriptors, the folder's own
+// descriptor has been given up by then, so it is opened again from the top by
+// name, found to be another directory, and its subfolder is Vanished; none of
+// the new folder is listed.
+TEST(ThreadedListing, RefusesAFolderSwappedInWhileItsSubfoldersWait)
+{
+    TempTree tree;
+    tree.dir("a");
+    tree.dir("a/b");
+    tree.dir("a/c");
+    tree.file("a/c/old", 5);
+    std::string deepest = "a/b";
+    for (int level = 1; level <= 30; ++level) {
+        deepest += "/l" + std::to_string(level);
+        tree.dir(deepest);
+    }
+    ThreadedDirectoryListing::Options options;
+    options.threads = 1;
+    options.descriptors = 5;
+    std::atomic<bool> swapped{false};
+    options.beforeRead = [&](const std::string &path) {
+        if (path != tree / deepest)
+            return;
+        ASSERT_EQ(::rename((tree / "a").c_str(), (tree / "gone").c_str()), 0);
+        tree.dir("a");
+        tree.dir("a/c");
+        tree.file("a/c/new", 7);
+        swapped = true;
+    };
+    ThreadedDirectoryListing listing(options);
+    const std::vector<std::string> seen = walkAll(listing, tree.path(), true);
+    ASSERT_TRUE(swapped);
+    int vanished = 0;
+    for (const std::string &line : seen) {
+        EXPECT_EQ(line.find("/a/c/"), std::string::npos) << line;
+        if (line.rfind("open /a/c ", 0) == 0) {
+            EXPECT_EQ(line, "open /a/c " + std::to_string(int(OpenStatus::Vanished)) +
+                                " No such file or directory: " + tree.path() + "/a/c");
+            ++vanished;
+        }
+    }
+    EXPECT_EQ(vanished, 1);
+}
+
+// A walk that ends early, with directories still open and one worker stuck
+// in a read that does not return: endWalk() comes back at once, the stuck
+// worker is left (never waited for) and ends by itself when its read
+// returns, the others are gone already, and the next walk starts at once and
+// lists everything.
+TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
+{
+    TempTree tree;
+    for (int i = 0; i < 20; ++i) {
+        tree.dir("d" + std::to_string(i));
+        tree.file("d" + std::to_string(i) + "/f", 10);
+    }
+    const int before = threadsAtRest();
+    const auto gate = ReadGate::makeShared();
+    ThreadedDirectoryListing::Options options;
+    options.threads = 3;
+    options.beforeRead = [gate, stalled = tree / "d7"](const std::string &path) {
+        if (path == stalled)
+            gate->passAfterTheFirst(); // the stalled disk, until the test lets go
+    };
+    ThreadedDirectoryListing listing(options);
+    listing.beginWalk(tree.path());
+    while (!listing.ready({}, {}, 1'000'000)) {
+    }
+    const OpenResult root = listing.openRoot(tree.path());
+    ASSERT_EQ(root.status, OpenStatus::Opened);
+    DirEntry entry;
+    std::string error;
+    ASSERT_EQ(listing.read(root.handle, entry, error), ReadStatus::Entry);
+    gate->awaitHolding(); // a worker has come to d7 and hangs there
+
+    const auto start = std::chrono::steady_clock::now();
+    listing.endWalk();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
+
+    LinuxDirectoryListing single;
+    EXPECT_EQ(walkAll(listing, tree.path(), true), walkAll(single, tree.path(), false));
+    EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
+    gate->open();
+    EXPECT_EQ(threadsAfterAWhile(before), before);
+}
