@@ -105,7 +105,9 @@ echo "  stopped after ${stopafter} s:      $stop"
 big_line="null"
 big_single="null"
 if [ "$big" = 1 ]; then
-    [ "$cold" = 1 ] && drop_caches
+    # Warm, the big tree is walked once first: it may have left the caches
+    # while the smaller one was walked.
+    [ "$cold" = 1 ] && drop_caches || "$build/floorwalk" "$build/bench-tree-4m" > /dev/null
     big_line=$("$build/scanbench" "$build/bench-tree-4m" 2>/dev/null | tail -n 1)
     echo "  four million entries, tree off: $big_line"
     [ "$cold" = 1 ] && drop_caches
