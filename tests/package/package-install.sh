@@ -79,6 +79,8 @@ fi
 
 build=$(cd "$1" && pwd)
 work=$2
+# shellcheck source=make-deb.sh
+. "$(dirname "$0")/make-deb.sh"
 
 if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null || ! command -v dpkg >/dev/null; then
     echo "SKIP: installing a package needs root and apt-get"
@@ -88,15 +90,7 @@ for tool in cpack dpkg-shlibdeps xvfb-run xwininfo; do
     command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps' installs it"
 done
 
-rm -rf "$work"
-mkdir -p "$work"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
-    cat "$work/cpack.log" >&2
-    fail "cpack could not build the package"
-}
-debs=("$work"/vastrel_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single vastrel_*.deb"
-deb=${debs[0]}
+make_deb
 
 # The dependencies come from the libraries the program links.
 depends=$(dpkg-deb -f "$deb" Depends)

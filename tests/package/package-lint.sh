@@ -11,6 +11,8 @@ set -euo pipefail
 
 build=$(cd "$1" && pwd)
 work=$2
+# shellcheck source=make-deb.sh
+. "$(dirname "$0")/make-deb.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -21,18 +23,11 @@ for tool in cpack lintian; do
     command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps-system' installs it"
 done
 
-rm -rf "$work"
-mkdir -p "$work"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
-    cat "$work/cpack.log" >&2
-    fail "cpack could not build the package"
-}
-debs=("$work"/vastrel_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single vastrel_*.deb"
+make_deb
 
 # Lintian warns on stderr when it runs as root; its findings go to stdout.
 lintian --info \
-    --suppress-tags malformed-contact,bogus-mail-host-in-debian-changelog "${debs[0]}" >"$work/lintian.txt" 2>/dev/null ||
+    --suppress-tags malformed-contact,bogus-mail-host-in-debian-changelog "$deb" >"$work/lintian.txt" 2>/dev/null ||
     true
 cat "$work/lintian.txt"
 if grep -Eq '^(E|W): |^I: [^ ]+ hardening-' "$work/lintian.txt"; then
@@ -40,8 +35,8 @@ if grep -Eq '^(E|W): |^I: [^ ]+ hardening-' "$work/lintian.txt"; then
 fi
 
 # The changelog and the manual page are compressed as Debian wants them.
-contents=$(dpkg-deb -c "${debs[0]}")
+contents=$(dpkg-deb -c "$deb")
 for file in usr/share/doc/vastrel/changelog.gz usr/share/man/man1/vastrel.1.gz; do
     grep -q " \./$file\$" <<<"$contents" || fail "the package does not hold $file"
 done
-echo "lintian finds nothing to fix in $(basename "${debs[0]}")"
+echo "lintian finds nothing to fix in $(basename "$deb")"
