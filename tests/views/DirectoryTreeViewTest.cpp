@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -366,6 +367,8 @@ TEST_F(ViewFixture, TypedLettersJumpToTheNextNodeStartingWithThem)
     const NodeId hidden = model.addDirectory(root, "closed");
     model.addFile(hidden, "bz", 1);
     const NodeId bell = model.addFile(root, "bell", 1);
+    // Shown set apart by isolates, found by its own first letter.
+    const NodeId shalom = model.addFile(root, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.txt", 1);
     model.makeVisible(beta);
     model.publish();
     view.setFocus();
@@ -377,21 +380,27 @@ TEST_F(ViewFixture, TypedLettersJumpToTheNextNodeStartingWithThem)
         NodeId current;
     };
     const Step steps[] = {
-        {"b", 0, beta},      {"b", 0, bravo},    {"b", 0, bell},
-        {"b", 0, beta},      {"d", 1000, docs},  {"br", 1000, bravo},
+        {"b", 0, beta},      {"b", 0, bravo},
+        {"b", 0, bell},      {"b", 0, beta},
+        {"d", 1000, docs},   {"br", 1000, bravo},
         {"c", 1000, hidden}, {"bz", 1000, bell}, // "bz" lies in a closed folder
-        {"x", 1000, bell},
+        {"x", 1000, bell},   {"\xd7\xa9", 1000, shalom},
     };
     const int interval = QApplication::keyboardInputInterval();
     QApplication::setKeyboardInputInterval(100);
     for (const Step &step : steps) {
         if (step.pauseMs)
             QTest::qWait(QApplication::keyboardInputInterval() + 20);
-        QTest::keyClicks(&view, QString::fromLatin1(step.typed));
+        for (const QChar letter : QString::fromUtf8(step.typed)) {
+            // A key event that carries its text, as a keyboard layout sends it
+            // (QTest types only ASCII).
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+            QApplication::sendEvent(&view, &press);
+        }
         EXPECT_EQ(model.nodeOf(view.currentIndex()), step.current) << step.typed;
     }
     QApplication::setKeyboardInputInterval(interval);
-    EXPECT_EQ(view.selectedNode(), bell);
+    EXPECT_EQ(view.selectedNode(), shalom);
 }
 
 // A chain 5,000 folders deep, made visible node by node as a walk with
