@@ -136,7 +136,7 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-// A column is as wide as the design says, or wider where the font needs more
+// A column keeps its set width, or grows where the font needs more
 // room for its caption or a figure (the unused space of a large disk at 64 KB
 // runs to six digits), so that no caption or figure is cut off.
 void ComparisonTable::fitColumns()
