@@ -34,7 +34,7 @@ fuse_attr attributesOf(std::uint64_t node, bool folder, std::uint64_t size)
 } // namespace
 
 StallingFuse::StallingFuse(const std::string &folder, const std::vector<std::string> &paths,
-                           Stall stall, const std::string &stalled)
+                           Stall stall, const std::string &stalled, const std::string &type)
     : m_folder(folder), m_stall(stall)
 {
     m_nodes.push_back(Node{"", 0, true, 0, {}});
@@ -72,7 +72,7 @@ StallingFuse::StallingFuse(const std::string &folder, const std::vector<std::str
     }
     const std::string options =
         "fd=" + std::to_string(m_fd) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
-    if (::mount("vastrel-stall", folder.c_str(), "fuse.vastrel-stall", MS_NOSUID | MS_NODEV,
+    if (::mount("vastrel-stall", folder.c_str(), type.c_str(), MS_NOSUID | MS_NODEV,
                 options.c_str()) != 0) {
         m_why = std::string("cannot mount a FUSE filesystem here: ") + std::strerror(errno);
         ::close(m_fd);

@@ -23,9 +23,10 @@ public:
 
     // Mounts on the existing folder `folder` a tree given as paths below its
     // top, each folder before what it holds: "a/" is a folder, "a/f:123" a
-    // file of 123 bytes.
+    // file of 123 bytes. `type` is the filesystem type the mount table shows
+    // ("fuse." and the name a FUSE server gives itself).
     StallingFuse(const std::string &folder, const std::vector<std::string> &paths, Stall stall,
-                 const std::string &stalled);
+                 const std::string &stalled, const std::string &type = "fuse.vastrel-stall");
     // Answers what is held back, unmounts and ends the connection.
     ~StallingFuse();
     StallingFuse(const StallingFuse &) = delete;

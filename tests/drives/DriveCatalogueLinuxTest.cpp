@@ -1,18 +1,24 @@
 // The catalogue over the real Linux volume source: canned mount tables through
-// libmount with a fake sysfs, and, as root, a small disk image mounted for real.
+// libmount with a fake sysfs, and, as root, a small disk image and FUSE
+// filesystems mounted for real.
 
 #include "analysis/ClusterModel.h"
 #include "drives/DriveCatalogue.h"
 #include "platform/LinuxVolumeSource.h"
 #include "tests/LoopMount.h"
+#include "tests/StallingFuse.h"
 #include "tests/TempTree.h"
 #include "tests/platform/FakeSysfs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <sys/statvfs.h>
+#include <vector>
 
 namespace vastrel::drives {
 namespace {
@@ -88,6 +94,55 @@ TEST(DriveCatalogueLinux, CannedMountInfo)
     EXPECT_EQ(drives[5].text, "(H:)");
     for (const Drive &drive : drives)
         EXPECT_GT(drive.mount.mountId, 0u) << drive.mount.mountPoint;
+}
+
+// FUSE filesystems mounted for real, each with the type its server gives
+// itself: a network one is remote, one the program does not know is of
+// unknown type, and the desktop's own (gvfs) is left out.
+TEST(DriveCatalogueLinux, FuseMountsAreToldByTheTypeTheirServerGives)
+{
+    if (!tests::runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree; // outlives the mounts
+    const struct {
+        const char *type;
+        std::optional<DriveType> listedAs;
+    } cases[] = {
+        {"fuse.sshfs", DriveType::Remote},
+        {"fuse.vastrel-stall", DriveType::Unknown},
+        {"fuse.gvfsd-fuse", std::nullopt},
+    };
+    std::vector<std::unique_ptr<tests::StallingFuse>> mounts;
+    std::vector<std::string> folders;
+    for (const auto &c : cases) {
+        const std::string name = "mnt" + std::to_string(folders.size());
+        tree.dir(name);
+        folders.push_back(std::filesystem::canonical(tree / name).string());
+        mounts.push_back(std::make_unique<tests::StallingFuse>(
+            folders.back(), std::vector<std::string>{"a:1"}, tests::StallingFuse::Stall::Attributes,
+            "nothing", c.type));
+        if (!mounts.back()->mounted())
+            GTEST_SKIP() << mounts.back()->why();
+    }
+
+    platform::LinuxVolumeSource source;
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    const auto &drives = catalogue.drives();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto drive = std::find_if(drives.begin(), drives.end(), [&](const Drive &d) {
+            return d.mount.mountPoint == folders[i];
+        });
+        if (!cases[i].listedAs) {
+            EXPECT_EQ(drive, drives.end()) << cases[i].type;
+            continue;
+        }
+        if (drive == drives.end() && drives.size() == 24)
+            GTEST_SKIP() << "this machine has more volumes than letters";
+        ASSERT_NE(drive, drives.end()) << cases[i].type;
+        EXPECT_EQ(drive->type, *cases[i].listedAs) << cases[i].type;
+        EXPECT_EQ(drive->mount.fsType, cases[i].type);
+    }
 }
 
 struct ImageCase {
