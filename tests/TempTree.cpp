@@ -89,13 +89,7 @@ void TempTree::dir(const std::string &relative, unsigned mode)
 
 void TempTree::file(const std::string &relative, std::uint64_t size)
 {
-    const int fd =
-        ::open((*this / relative).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        check(-1, "create " + relative);
-    const int result = ::ftruncate(fd, off_t(size));
-    ::close(fd);
-    check(result, "truncate " + relative);
+    makeFile(*this / relative, size);
 }
 
 void TempTree::symlink(const std::string &target, const std::string &relative)
@@ -131,6 +125,16 @@ int TempTree::chain(const std::string &relative, const std::string &name, int le
         fd = next;
     }
     return fd;
+}
+
+void makeFile(const std::string &path, std::uint64_t size)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        check(-1, "create " + path);
+    const int result = ::ftruncate(fd, off_t(size));
+    ::close(fd);
+    check(result, "truncate " + path);
 }
 
 bool runningAsRoot()

@@ -41,6 +41,10 @@ private:
     std::string m_path;
 };
 
+// Makes a sparse file of `size` bytes at the absolute `path` (its folder must
+// exist); throws when it cannot.
+void makeFile(const std::string &path, std::uint64_t size);
+
 // True when the process may mount filesystems (root).
 bool runningAsRoot();
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace vastrel::analysis;
+namespace vastrel::analysis {
+namespace {
 
 TEST(ClusterSizes, SixCandidatesFromTwoToSixtyFourKB)
 {
@@ -157,3 +158,6 @@ TEST(DriveGeometry, ClusterKBAndCapacityRoundHalfToEven)
     EXPECT_EQ(driveTotalMB(4096, std::int64_t{1} << 30), 4'294'967);
     EXPECT_EQ(driveTotalMB(0, 100), 0);
 }
+
+} // namespace
+} // namespace vastrel::analysis

@@ -98,7 +98,7 @@ FakeEntry dir(std::string name)
 }
 
 // One walk over the scripted listing, from its top "/volume".
-struct Walk : ScanWalk<FakeListing> {
+struct FakeWalk : ScanWalk<FakeListing> {
     void run() { ScanWalk::run("/volume"); }
 };
 
@@ -109,7 +109,7 @@ struct Walk : ScanWalk<FakeListing> {
 // filesystem likewise, but it is not unreadable.
 TEST(DirectoryScanFaults, CountsUnlistableDirectoriesWithoutABox)
 {
-    Walk walk;
+    FakeWalk walk;
     walk.listing.dirs[""] = {.entries = {dir("."), dir(".."), dir("locked"), dir("gone"),
                                          dir("mnt"), file("after", 10)}};
     walk.listing.dirs["locked"] = {.entries = {file("hidden")}, .open = OpenStatus::Denied};
@@ -135,7 +135,7 @@ TEST(DirectoryScanFaults, CountsUnlistableDirectoriesWithoutABox)
 // The top itself may be unreadable: nothing counted, the root node marked.
 TEST(DirectoryScanFaults, ReportsAnUnreadableTopToTheSink)
 {
-    Walk walk;
+    FakeWalk walk;
     walk.listing.dirs[""] = {.entries = {file("x")}, .open = OpenStatus::Denied};
     walk.run();
     EXPECT_EQ(walk.state.fileCount(), 0);
@@ -150,7 +150,7 @@ TEST(DirectoryScanFaults, ReportsAnUnreadableTopToTheSink)
 // still listed, so it still costs the interruptible yield.
 TEST(DirectoryScanFaults, SkipsAVanishedFileSilently)
 {
-    Walk walk;
+    FakeWalk walk;
     FakeEntry gone = file("gone", 500);
     gone.status = ReadStatus::Skipped;
     walk.listing.dirs[""] = {.entries = {file("a", 10), gone, file("b", 20)}};
@@ -167,7 +167,7 @@ TEST(DirectoryScanFaults, SkipsAVanishedFileSilently)
 // closed, a directory that cannot be opened for another reason.
 TEST(DirectoryScanFaults, ShowsOneBoxPerOtherFailureAndGoesOn)
 {
-    Walk walk;
+    FakeWalk walk;
     FakeEntry unreadable = file("bad");
     unreadable.status = ReadStatus::Failed;
     unreadable.error = "Input/output error: bad";
@@ -195,7 +195,7 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerOtherFailureAndGoesOn)
 // the next nodes are added.
 TEST(DirectoryScanFaults, GoesOnWhenANodeCannotBeAdded)
 {
-    Walk walk;
+    FakeWalk walk;
     walk.sink.failFileNamed = "bad";
     walk.listing.dirs[""] = {.entries = {file("bad", 5), file("good", 6)}};
     walk.run();
@@ -211,7 +211,7 @@ TEST(DirectoryScanFaults, GoesOnWhenANodeCannotBeAdded)
 // A stop unwinds every level and closes every listing it opened.
 TEST(DirectoryScanFaults, ClosesEveryListingWhenStopped)
 {
-    Walk walk;
+    FakeWalk walk;
     walk.listing.dirs[""] = {.entries = {dir("a"), file("r")}};
     walk.listing.dirs["a"] = {.entries = {dir("b"), file("q")}};
     walk.listing.dirs["a/b"] = {.entries = {file("f1"), file("f2"), file("f3")}};
@@ -233,7 +233,7 @@ TEST(DirectoryScanFaults, ClosesEveryListingWhenStopped)
 // reason; neither shows a box.
 TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
 {
-    Walk walk;
+    FakeWalk walk;
     const auto failing = [](std::string name) {
         FakeEntry entry = file(name);
         entry.status = ReadStatus::Failed;
@@ -281,7 +281,7 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
 // is left as it is.
 TEST(DirectoryScanFaults, ShowsThePathInABoxAsNamesAreShown)
 {
-    Walk walk;
+    FakeWalk walk;
     FakeEntry unreadable = file("bad");
     unreadable.status = ReadStatus::Failed;
     unreadable.error = "Input/output error: /volume/new\nline\xe2\x80\xae"

@@ -34,10 +34,10 @@ using Kind = RecordingSink::Kind;
 namespace {
 
 // One walk with a real listing and recording stand-ins, the tree on.
-struct Walk : ScanWalk<ListingOfKind> {
-    explicit Walk(ListingKind kind,
-                  int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
-                  std::function<void(const std::string &)> beforeRead = {})
+struct HostileWalk : ScanWalk<ListingOfKind> {
+    explicit HostileWalk(ListingKind kind,
+                         int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+                         std::function<void(const std::string &)> beforeRead = {})
         : ScanWalk(kind, descriptors, std::move(beforeRead))
     {
     }
@@ -218,7 +218,7 @@ TEST_P(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
     ::chmod((tree / "listable").c_str(), 0444);
 
     const int status = asNobody(tree, [&] {
-        Walk walk(GetParam());
+        HostileWalk walk(GetParam());
         walk.run(tree.path());
         const auto notEntered = walk.sink.only(Kind::NotEntered);
         if (!walk.dialogs.shown.empty())
@@ -257,11 +257,11 @@ TEST_P(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
             tree.remove("big/" + wideName(i));
         tree.remove("big");
     };
-    Walk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
-              [&](const std::string &path) {
-                  if (path == tree / "big")
-                      removeBig();
-              });
+    HostileWalk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
+                     [&](const std::string &path) {
+                         if (path == tree / "big")
+                             removeBig();
+                     });
     walk.pump.action = [&](long) {
         const auto &calls = walk.sink.calls;
         if (removed || calls.empty() || calls.back().kind != Kind::File ||
@@ -344,7 +344,8 @@ TEST_P(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
     });
     int sawChanges = 0; // walks that met folders or files of the churn
     for (int run = 0; run < 30; ++run) {
-        Walk walk(GetParam(), run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
+        HostileWalk walk(GetParam(),
+                         run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
         walk.pump.action = [](long) { std::this_thread::yield(); }; // let the folders change
         walk.run(tree.path());
         EXPECT_TRUE(walk.dialogs.shown.empty())
@@ -388,7 +389,7 @@ TEST_P(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
         0);
     unmount.paths.push_back(tree / "loop");
 
-    Walk walk(GetParam());
+    HostileWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_TRUE(walk.dialogs.shown.empty());
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
@@ -423,11 +424,11 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         for (int fd; (fd = ::dup(0)) >= 0;)
             taken.push_back(fd);
     };
-    Walk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
-              [&](const std::string &path) {
-                  if (path == tree.path())
-                      takeAll();
-              });
+    HostileWalk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
+                     [&](const std::string &path) {
+                         if (path == tree.path())
+                             takeAll();
+                     });
     if (GetParam() == ListingKind::SingleThreaded)
         walk.pump.action = [&](long call) {
             if (call == 2)

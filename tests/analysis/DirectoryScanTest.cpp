@@ -95,8 +95,11 @@ ExpectedTotals expectedTotals(const std::vector<Item> &items)
 }
 
 // One walk with a real listing, for drive 2, so that drive 1's totals must stay 0.
-struct Walk : ScanWalk<ListingOfKind> {
-    explicit Walk(ListingKind kind, bool tree = true) : ScanWalk(kind) { state.setMakeTree(tree); }
+struct DriveTwoWalk : ScanWalk<ListingOfKind> {
+    explicit DriveTwoWalk(ListingKind kind, bool tree = true) : ScanWalk(kind)
+    {
+        state.setMakeTree(tree);
+    }
     void run(const std::string &top) { ScanWalk::run(top, 2); }
 
     void expectTotals(const ExpectedTotals &expected) const
@@ -162,7 +165,7 @@ TEST_P(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     const ExpectedTotals expected = expectedTotals(ref.items);
     ASSERT_EQ(expected.count, 14);
 
-    Walk withTree(GetParam(), true);
+    DriveTwoWalk withTree(GetParam(), true);
     withTree.run(tree.path());
     EXPECT_EQ(withTree.nodes(), referenceNodes(ref));
     withTree.expectTotals(expected);
@@ -176,7 +179,7 @@ TEST_P(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     for (const auto &[path, dir, size] : withTree.nodes())
         EXPECT_NE(path.rfind("docs/empty/", 0), 0u) << path;
 
-    Walk noTree(GetParam(), false);
+    DriveTwoWalk noTree(GetParam(), false);
     noTree.run(tree.path());
     noTree.expectTotals(expected);
     EXPECT_TRUE(noTree.nodes().empty());
@@ -193,7 +196,7 @@ TEST_P(DirectoryScan, CountsTheDataOfHardLinksOnce)
     tree.hardlink("one", "sub/three");
     tree.file("other", 100);
 
-    Walk walk(GetParam());
+    DriveTwoWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 5);
     EXPECT_EQ(walk.state.totalBytes(), 12345 + 100);
@@ -215,7 +218,7 @@ TEST_P(DirectoryScan, NeverFollowsSymbolicLinks)
     tree.symlink("b", "a");
     tree.symlink("a", "b");
 
-    Walk walk(GetParam());
+    DriveTwoWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 6);
     EXPECT_EQ(walk.state.totalBytes(), 2 + 1 + 4 + 1 + 1); // the targets' lengths
@@ -237,7 +240,7 @@ TEST_P(DirectoryScan, TakesOddNamesWhole)
     tree.dir(std::string(254, 'd') + "\\");
     tree.file(std::string(254, 'd') + "\\/" + std::string(255, 'f'), 7);
 
-    Walk walk(GetParam());
+    DriveTwoWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_TRUE(walk.dialogs.shown.empty());
     std::set<std::string> seen;
@@ -267,7 +270,7 @@ TEST_P(DirectoryScan, StaysOnTheVolume)
     } unmount{tree / "mnt"};
     tree.file("mnt/inside", 777); // on the mounted filesystem
 
-    Walk walk(GetParam());
+    DriveTwoWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 2);
     EXPECT_EQ(walk.state.totalBytes(), 3000);
@@ -288,7 +291,7 @@ TEST_P(DirectoryScan, YieldsAtTheFixedPoints)
     const Reference ref = reference(tree.path());
     const long counted = long(ref.items.size());
     for (bool interruptible : {false, true}) {
-        Walk walk(GetParam());
+        DriveTwoWalk walk(GetParam());
         walk.controls.interrupt = interruptible;
         walk.run(tree.path());
         EXPECT_EQ(walk.pump.count,
@@ -324,7 +327,7 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         // A first walk finds the yield that follows the counting of entry k.
         long atYield = 0;
         {
-            Walk dry(GetParam());
+            DriveTwoWalk dry(GetParam());
             dry.pump.action = [&](long call) {
                 if (!atYield && dry.state.fileCount() == std::int64_t(k + 1))
                     atYield = call;
@@ -333,7 +336,7 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         }
         ASSERT_GT(atYield, 0);
 
-        Walk walk(GetParam());
+        DriveTwoWalk walk(GetParam());
         walk.pump.action = [&](long call) {
             if (call == atYield)
                 walk.state.setStopRequested(true);
@@ -363,7 +366,7 @@ TEST_P(DirectoryScan, ReadsInterruptibleSearchLive)
     const long counted = long(ref.items.size());
     const long switchAt = counted; // about half of the walk's yields
 
-    Walk walk(GetParam());
+    DriveTwoWalk walk(GetParam());
     walk.controls.interrupt = true;
     walk.pump.action = [&](long call) {
         if (call == switchAt)

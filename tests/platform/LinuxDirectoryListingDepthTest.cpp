@@ -25,14 +25,6 @@ using namespace vastrel::tests;
 
 namespace {
 
-void makeFile(const std::string &path, std::uint64_t size)
-{
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
-    ::close(fd);
-}
-
 // Walks `top` depth first in listing order, as the scan does, and returns one
 // line per entry ("." and ".." left out): its path below the top, then a "/"
 // for a directory or its size; a directory that vanished while it was listed

@@ -26,21 +26,13 @@ using namespace vastrel::tests;
 
 namespace {
 
-void makeFile(const std::string &path, std::uint64_t size)
-{
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
-    ::close(fd);
-}
-
 // Walks `top` depth first in listing order, as the scan does, asking ready()
 // first when `ask` (so the walk never blocks on a worker), and writes one
 // line for everything the listing answers: every entry ("." and ".."
 // included) with its status, type, size, inode and links, every open with
 // its status and text, every ending. Reads the entries of a directory that
 // did not open as nothing.
-std::vector<std::string> walkAll(DirectoryListing &listing, const std::string &top, bool ask)
+std::vector<std::string> walkAnswers(DirectoryListing &listing, const std::string &top, bool ask)
 {
     struct Open {
         DirHandle dir;
@@ -98,7 +90,7 @@ std::vector<std::string> walkAll(DirectoryListing &listing, const std::string &t
 // among its files, each with a chain of 40 levels holding a file and a side
 // folder at every level (so directories far above come back into use after
 // a deep descent), hard links and symbolic links.
-void wideAndDeep(const std::string &top)
+void wideWithDeepChains(const std::string &top)
 {
     for (int i = 0; i < 1200; ++i) {
         const std::string path = top + "/" + wideName(i);
@@ -132,13 +124,13 @@ class ThreadedAgainstSingle : public testing::TestWithParam<VolumeKind> {};
 TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
 {
     TempTree tree;
-    ScratchVolume volume(GetParam(), tree, wideAndDeep);
+    ScratchVolume volume(GetParam(), tree, wideWithDeepChains);
     if (!volume.usable())
         GTEST_SKIP() << volume.why();
     const int before = threadsAtRest();
 
     LinuxDirectoryListing single;
-    const std::vector<std::string> expected = walkAll(single, volume.top(), false);
+    const std::vector<std::string> expected = walkAnswers(single, volume.top(), false);
     ASSERT_GT(expected.size(), 3000u);
 
     struct Case {
@@ -161,7 +153,7 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
         options.budgetBytes = c.budget;
         options.openat2 = c.openat2;
         ThreadedDirectoryListing threaded(options);
-        EXPECT_EQ(walkAll(threaded, volume.top(), c.ask), expected);
+        EXPECT_EQ(walkAnswers(threaded, volume.top(), c.ask), expected);
         EXPECT_LE(threaded.figures().mostDescriptors, c.descriptors);
         EXPECT_GT(threaded.figures().mostDescriptors, 0);
         EXPECT_EQ(threadsAfterAWhile(before), before);
@@ -206,7 +198,7 @@ TEST(ThreadedListing, RefusesAFolderSwappedInWhileItsSubfoldersWait)
         swapped = true;
     };
     ThreadedDirectoryListing listing(options);
-    const std::vector<std::string> seen = walkAll(listing, tree.path(), true);
+    const std::vector<std::string> seen = walkAnswers(listing, tree.path(), true);
     ASSERT_TRUE(swapped);
     int vanished = 0;
     for (const std::string &line : seen) {
@@ -257,7 +249,7 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
     EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
 
     LinuxDirectoryListing single;
-    EXPECT_EQ(walkAll(listing, tree.path(), true), walkAll(single, tree.path(), false));
+    EXPECT_EQ(walkAnswers(listing, tree.path(), true), walkAnswers(single, tree.path(), false));
     EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
     gate->open();
     EXPECT_EQ(threadsAfterAWhile(before), before);
