@@ -28,7 +28,10 @@ constexpr std::uint32_t AscendReach = 16;
 // read ahead, rather than for each one (or sooner when nothing more is read).
 constexpr std::size_t WakeBatch = 16;
 // How much lower the workers' priority is than the walk's thread's (nice).
-constexpr int WorkerNice = 5;
+// At 5 the scheduler could leave the walk's thread waiting 15 ms or more for
+// a processor while the readers of a cold disk kept both; at 10 it gets one
+// within a few milliseconds, and the readers lose no measurable speed.
+constexpr int WorkerNice = 10;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
 
