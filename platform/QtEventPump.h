@@ -25,16 +25,18 @@ public:
 // A pass is due early enough that the gap from the end of one pass to the
 // start of the next, the hook's time included, stays within the longest gap
 // Interruptible Search allows (10 ms on, 50 ms off): the wait is that gap less
-// the time the hook is likely to take and a reserve of a fifth for the walk's
-// steps between two readings and a busy processor. QtCore only.
+// the time the hook is likely to take and a reserve of a quarter for the
+// walk's steps between two readings and a busy processor. QtCore only.
 class QtEventPump final : public EventPump {
 public:
     static constexpr int CheckEvery = 8; // calls between two clock readings
     static constexpr std::int64_t InterruptibleGapNs = 10'000'000;
     static constexpr std::int64_t PlainGapNs = 50'000'000;
-    // The share of the longest gap kept in reserve (a fifth: 2 ms of 10), for
-    // the walk's steps between two clock readings and a busy processor.
-    static constexpr std::int64_t SlackShare = 5;
+    // The share of the longest gap kept in reserve (a quarter: 2.5 ms of 10,
+    // 12.5 of 50), for the walk's steps between two clock readings and a busy
+    // processor: while worker threads read the disk, the walk's thread may
+    // wait a scheduler tick or two for a processor.
+    static constexpr std::int64_t SlackShare = 4;
 
     // Uses the system's monotonic clocks.
     QtEventPump();
