@@ -131,8 +131,8 @@ QWidget *listingTab(MainControls &c)
     return page;
 }
 
-// A frame of the design's width and at least its height: taller where the
-// font needs more lines for its text.
+// A frame of the window's fixed width and at least `height` high: taller
+// where the font needs more lines for its text.
 QGroupBox *frame(const QString &name, int height, QWidget *parent)
 {
     auto *box = new QGroupBox(parent);

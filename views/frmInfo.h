@@ -49,9 +49,9 @@ public:
     // Widens the boxes, and the window with them, so that each box shows its
     // whole text, up to two thirds of the screen's width but always enough
     // for the longest figure a box can hold (two 20-digit numbers and their
-    // words); never narrower than 225, the design's width. Every box then
-    // shows its text from the start, and the window moves left where it would
-    // run off the screen.
+    // words); never narrower than 225, its width where everything fits. Every
+    // box then shows its text from the start, and the window moves left where
+    // it would run off the screen.
     void fitTexts();
     // Raises the window above the others again, keeping its place and size.
     void reassertTopmost();
@@ -72,7 +72,7 @@ private:
     QLineEdit *m_txtUsed = nullptr;
     QLineEdit *m_txtWasted = nullptr;
     std::vector<QLabel *> m_labels;
-    int m_boxWidth = 0; // 0 until fitTexts() chose one: the design's width
+    int m_boxWidth = 0; // chosen by fitTexts(); until then the boxes keep their narrowest
     bool m_placed = false;
 };
 

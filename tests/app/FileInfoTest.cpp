@@ -173,7 +173,7 @@ TEST_F(FileInfo, ShowsEveryFigureWholeFromItsStart)
     views::frmInfo *info = window->fileInfo();
     ASSERT_TRUE(info);
     const int narrow = info->width();
-    EXPECT_EQ(info->txtName()->width(), 107); // the design's boxes
+    EXPECT_EQ(info->txtName()->width(), 107); // the boxes at their narrowest
     EXPECT_EQ(narrow, info->txtName()->x() + 107 + 2);
 
     doubleClick("HUGE.BIN");
