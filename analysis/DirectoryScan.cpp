@@ -10,13 +10,9 @@ using platform::OpenResult;
 using platform::OpenStatus;
 using platform::ReadStatus;
 
-namespace {
-bool isDotOrDotDot(std::string_view name)
-{
-    return (name.size() == 1 && name[0] == '.') ||
-           (name.size() == 2 && name[0] == '.' && name[1] == '.');
-}
+using platform::isDotOrDotDot;
 
+namespace {
 // A failure's description as its box shows it: the system's text, then
 // after ": " the path of the folder or file concerned, shown as every name
 // is (control characters made visible, set apart from the program's text

@@ -81,19 +81,14 @@ bool isNetwork(std::string_view fsType)
                           "virtiofs"});
 }
 
-// True when `path` is `folder` or lies below it.
-bool within(std::string_view path, std::string_view folder)
-{
-    return path == folder || (startsWith(path, folder) && path.substr(folder.size(), 1) == "/");
-}
-
 // The system's own RAM filesystems: shared memory, run-time state, cgroups.
 // A tmpfs at /tmp or one a user mounted elsewhere is a RAM disk to list.
 bool isSystemRam(const MountEntry &mount)
 {
-    return among(mount.fsType, {"tmpfs", "ramfs"}) &&
-           (within(mount.mountPoint, "/dev") || within(mount.mountPoint, "/run") ||
-            within(mount.mountPoint, "/sys") || within(mount.mountPoint, "/proc"));
+    return among(mount.fsType, {"tmpfs", "ramfs"}) && (platform::within(mount.mountPoint, "/dev") ||
+                                                       platform::within(mount.mountPoint, "/run") ||
+                                                       platform::within(mount.mountPoint, "/sys") ||
+                                                       platform::within(mount.mountPoint, "/proc"));
 }
 
 bool isOptical(const MountEntry &mount)

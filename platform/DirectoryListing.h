@@ -42,6 +42,13 @@ struct DirEntry {
     std::uint64_t allocated = 0; // bytes of the blocks the filesystem gave it; 0 for directories
 };
 
+// Whether `name` is "." or "..", which every listing reports among its
+// entries and no walk enters.
+inline bool isDotOrDotDot(std::string_view name)
+{
+    return name == "." || name == "..";
+}
+
 enum class ReadStatus {
     Entry,    // `entry` holds the next entry ("." and ".." included where listed)
     End,      // no further entries

@@ -70,10 +70,13 @@ bool notFoundAgain(int error);
 // out, and an ellipsis stands for them).
 std::string joinPath(const std::vector<std::string_view> &upward, bool cut);
 
-// Whether `name` is "." or "..".
-inline bool isDotOrDotDot(std::string_view name)
+// Whether `name` can be opened in a directory as one entry of it: a name with
+// a slash would walk past the directory, one with a NUL would be cut short.
+// Its length is for the kernel to judge.
+inline bool isSingleName(std::string_view name)
 {
-    return name == "." || name == "..";
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 } // namespace vastrel::platform::dircalls

@@ -96,10 +96,7 @@ OpenResult LinuxDirectoryListing::open(DirHandle parent, std::string_view name)
     if (!level(parent))
         return failure(EBADF, -1, name);
     const int at = parent.value;
-    // A name with a slash would walk past this directory; one with a NUL
-    // would be cut short. Its length is for the kernel to judge.
-    if (name.empty() || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
+    if (!isSingleName(name))
         return failure(EINVAL, at, name);
     m_name.assign(name); // `name` may lie in a buffer that taking back the parent refills
     m_levels[std::size_t(at)].lastUse = ++m_clock;
@@ -124,8 +121,7 @@ OpenResult LinuxDirectoryListing::open(DirHandle parent, std::string_view name)
             result.status = OpenStatus::Unsearchable;
         return result;
     }
-    const Identity &walk = m_levels[std::size_t(at)].id;
-    if (id.device != walk.device || id.mount != walk.mount) {
+    if (!m_levels[std::size_t(at)].id.sameMount(id)) {
         ::close(fd);
         return failure(EXDEV, at, m_name);
     }

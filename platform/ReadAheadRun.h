@@ -114,7 +114,6 @@ struct Run {
     std::vector<JobRef> ready; // read and not yet taken (their listings name their children)
     std::size_t used = 0;      // bytes of listings read and not yet taken by the walk
     std::size_t mostUsed = 0;
-    int reading = 0;     // workers reading a directory now
     int idle = 0;        // workers waiting for work
     int roomWaiters = 0; // workers waiting for the budget to have room
 

@@ -571,9 +571,7 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
             continue;
         }
         job->state = Job::State::Reading;
-        ++run->reading;
         const bool done = readJob(c, lock, job);
-        --run->reading;
         if (!done || run->cancelled) {
             // Its subdirectories would keep it alive through their parent.
             const Listing dropped = std::move(job->listing);

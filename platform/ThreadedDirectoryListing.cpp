@@ -209,10 +209,7 @@ OpenResult ThreadedDirectoryListing::open(DirHandle parent, std::string_view nam
         return m_fallback->open(parent, name);
     if (!m_run || !level(parent))
         return failure(EBADF, name);
-    // A name with a slash would walk past this directory; one with a NUL
-    // would be cut short. Its length is for the kernel to judge.
-    if (name.empty() || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
+    if (!dircalls::isSingleName(name))
         return failure(EINVAL, pathOf(*level(parent)->job, name));
     return take(find(parent, name));
 }

@@ -26,6 +26,15 @@ inline bool isFuse(std::string_view fsType)
     return fsType == "fuse" || fsType == "fuseblk" || fsType.substr(0, 5) == "fuse.";
 }
 
+// True when the absolute `path` is `folder` or lies below it ("/" holds every
+// absolute path).
+inline bool within(std::string_view path, std::string_view folder)
+{
+    if (folder == "/")
+        return path.starts_with('/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 // The geometry request of one volume. A failed request leaves zeros.
 struct Geometry {
     std::int64_t sectorsPerCluster = 0;

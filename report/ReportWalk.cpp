@@ -169,10 +169,8 @@ platform::Geometry volumeGeometry(platform::VolumeSource &volumes, const std::st
     // shows at that point: the volume the walk starts on.
     std::optional<platform::MountEntry> best;
     for (platform::MountEntry &mount : volumes.mounts()) {
-        const std::string_view point(mount.mountPoint);
-        const bool above = point == "/" || folder == point ||
-                           (folder.starts_with(point) && folder[point.size()] == '/');
-        if (!above || !mount.directory || (best && best->mountPoint.size() > point.size()))
+        if (!platform::within(folder, mount.mountPoint) || !mount.directory ||
+            (best && best->mountPoint.size() > mount.mountPoint.size()))
             continue;
         if (volumes.holds(mount))
             best = std::move(mount);

@@ -140,14 +140,6 @@ Decimal decimalOf(std::int64_t value)
     return d;
 }
 
-Decimal decimalOf(std::uint64_t value)
-{
-    Decimal d;
-    d.digits = std::to_string(value);
-    d.pointPos = static_cast<int>(d.digits.size());
-    return d;
-}
-
 Decimal decimalOf(UInt128 value)
 {
     Decimal d;
@@ -333,7 +325,7 @@ QString NumberFormat::format(std::int64_t value, QStringView pattern) const
 
 QString NumberFormat::format(std::uint64_t value, QStringView pattern) const
 {
-    return formatDecimal(decimalOf(value), pattern, {m_locale, m_grouping, m_digits});
+    return format(UInt128(value), pattern);
 }
 
 QString NumberFormat::format(UInt128 value, QStringView pattern) const
