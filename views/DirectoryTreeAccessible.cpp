@@ -185,8 +185,14 @@ DirectoryTreeAccessible::DirectoryTreeAccessible(DirectoryTreeView *view)
 
 DirectoryTreeAccessible::~DirectoryTreeAccessible()
 {
+    forgetRows();
+}
+
+void DirectoryTreeAccessible::forgetRows() const
+{
     for (const QAccessible::Id id : std::as_const(m_rows))
         QAccessible::deleteAccessibleInterface(id);
+    m_rows.clear();
 }
 
 DirectoryTreeView *DirectoryTreeAccessible::view() const
@@ -199,9 +205,7 @@ void DirectoryTreeAccessible::dropStale() const
     const DirectoryTreeView *tree = view();
     if (!tree || tree->modelGeneration() == m_generation)
         return;
-    for (const QAccessible::Id id : std::as_const(m_rows))
-        QAccessible::deleteAccessibleInterface(id);
-    m_rows.clear();
+    forgetRows();
     m_generation = tree->modelGeneration();
 }
 
@@ -329,11 +333,8 @@ bool DirectoryTreeAccessible::selectRow(int row)
 
 void DirectoryTreeAccessible::modelChange(QAccessibleTableModelChangeEvent *event)
 {
-    if (event->modelChangeType() != QAccessibleTableModelChangeEvent::ModelReset)
-        return;
-    for (const QAccessible::Id id : std::as_const(m_rows))
-        QAccessible::deleteAccessibleInterface(id);
-    m_rows.clear();
+    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset)
+        forgetRows();
 }
 
 } // namespace vastrel::views

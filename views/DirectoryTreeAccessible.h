@@ -77,6 +77,8 @@ private:
     QAccessibleInterface *nodeInterface(analysis::NodeId node) const;
     // Forgets the interfaces made for another generation of nodes.
     void dropStale() const;
+    // Lets go of every row's interface.
+    void forgetRows() const;
 
     mutable QHash<analysis::NodeId, QAccessible::Id> m_rows;
     mutable std::uint64_t m_generation = 0;

@@ -176,8 +176,7 @@ void frmInfo::showNode(const DirectoryTreeModel &model, const QModelIndex &selec
     QString name;
     handler.step([&] {
         requireNode();
-        name = model.kind(node) == NodeKind::Root ? model.name(node)
-                                                  : support::shownName(model.name(node));
+        name = support::shownName(model.name(node));
     });
     m_txtName->setText(name);
 

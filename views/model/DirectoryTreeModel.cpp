@@ -283,9 +283,7 @@ QString DirectoryTreeModel::text(NodeId id) const
     const Node &n = node(id);
     if (static_cast<NodeKind>(n.kind) == NodeKind::File)
         return fileText(n);
-    if (static_cast<NodeKind>(n.kind) == NodeKind::Root)
-        return support::displayName(m_names.at(n.name));
-    return support::shownName(m_names.at(n.name));
+    return support::shownName(m_names.at(n.name)); // the root's "C:\" comes back as it is
 }
 
 QString DirectoryTreeModel::name(NodeId id) const
