@@ -90,8 +90,10 @@ std::string describe(int error, std::string_view what)
     return text;
 }
 
-OpenStatus statusOf(int error)
+OpenStatus statusOf(int error, bool opened)
 {
+    if (opened && error == EACCES)
+        return OpenStatus::Unsearchable;
     switch (error) {
     case EACCES:
     case EPERM:

@@ -59,8 +59,10 @@ int statEntry(int dirFd, const char *name, DirEntry &entry);
 std::string systemText(int error);
 // The system's text for `error`, then ": " and `what` when it is not empty.
 std::string describe(int error, std::string_view what);
-// What a failure to open a directory means for the walk.
-OpenStatus statusOf(int error);
+// What a failure to open a directory means for the walk; `opened` when the
+// directory did open but could not be examined after (one that may be listed
+// but not searched is then Unsearchable).
+OpenStatus statusOf(int error, bool opened = false);
 // A directory that cannot be found again where it was, or that is no longer
 // the one that was there.
 bool notFoundAgain(int error);

@@ -61,10 +61,11 @@ std::string LinuxDirectoryListing::pathOf(int index, std::string_view leaf) cons
     return joinPath(names, i >= 0);
 }
 
-OpenResult LinuxDirectoryListing::failure(int error, int parent, std::string_view leaf) const
+OpenResult LinuxDirectoryListing::failure(int error, int parent, std::string_view leaf,
+                                          bool opened) const
 {
     OpenResult result;
-    result.status = statusOf(error);
+    result.status = statusOf(error, opened);
     result.error = describe(error, parent >= 0 ? pathOf(parent, leaf) : std::string(leaf));
     return result;
 }
@@ -80,10 +81,7 @@ OpenResult LinuxDirectoryListing::openRoot(const std::string &path)
     Identity id;
     if (const int error = identify(fd, id)) {
         ::close(fd);
-        OpenResult result = failure(error, -1, path);
-        if (error == EACCES)
-            result.status = OpenStatus::Unsearchable;
-        return result;
+        return failure(error, -1, path, true);
     }
     OpenResult result;
     result.status = OpenStatus::Opened;
@@ -116,10 +114,7 @@ OpenResult LinuxDirectoryListing::open(DirHandle parent, std::string_view name)
     Identity id;
     if (const int error = identify(fd, id)) {
         ::close(fd);
-        OpenResult result = failure(error, at, m_name);
-        if (error == EACCES)
-            result.status = OpenStatus::Unsearchable;
-        return result;
+        return failure(error, at, m_name, true);
     }
     if (!m_levels[std::size_t(at)].id.sameMount(id)) {
         ::close(fd);

@@ -157,7 +157,8 @@ private:
     void releaseBuffer(Level &level);
 
     std::string pathOf(int index, std::string_view leaf = {}) const;
-    OpenResult failure(int error, int parent, std::string_view leaf) const;
+    // `opened`: the directory opened, then failed (see statusOf()).
+    OpenResult failure(int error, int parent, std::string_view leaf, bool opened = false) const;
 
     LevelTable m_levels;
     std::vector<int> m_freeLevels;

@@ -283,10 +283,11 @@ int acquire(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &dir)
 }
 
 // How `job` could not be opened: the failure `error` of opening it in its
-// parent (or of taking back the parent's descriptor).
-void failed(Job &job, int error)
+// parent (or of taking back the parent's descriptor), or, when `opened`, of
+// examining it once open.
+void failed(Job &job, int error, bool opened = false)
 {
-    job.status = statusOf(error);
+    job.status = statusOf(error, opened);
     job.error =
         job.parent ? describe(error, pathOf(*job.parent, job.name)) : describe(error, job.name);
 }
@@ -442,9 +443,7 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
         return false;
     }
     if (error) {
-        failed(*job, error);
-        if (fd >= 0 && error == EACCES)
-            job->status = OpenStatus::Unsearchable;
+        failed(*job, error, fd >= 0);
         return true;
     }
     if (kept) {
