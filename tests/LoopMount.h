@@ -11,36 +11,6 @@ inline bool runCommand(const std::string &command)
     return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command).c_str()) == 0;
 }
 
-// A disk image mounted on a folder through a loop device while the object
-// lives, or until unmount(), read-write unless `readOnly` (root only;
-// mounted() is false where the kernel cannot do it).
-class LoopMount {
-public:
-    LoopMount(const std::string &image, const std::string &folder, bool readOnly = false)
-        : m_folder(folder)
-    {
-        const std::string options = readOnly ? "loop,ro" : "loop";
-        m_mounted =
-            runCommand("mount -o " + options + " '" + image + "' '" + folder + "' 2>/dev/null");
-    }
-    ~LoopMount() { unmount(); }
-    LoopMount(const LoopMount &) = delete;
-    LoopMount &operator=(const LoopMount &) = delete;
-    bool mounted() const { return m_mounted; }
-    // Unmounts it now; true when it was mounted and is gone.
-    bool unmount()
-    {
-        if (!m_mounted)
-            return false;
-        m_mounted = !runCommand("umount '" + m_folder + "'");
-        return !m_mounted;
-    }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-};
-
 // A mount on a folder made by `mount ARGUMENTS FOLDER` while the object
 // lives, or until unmount() (root only; mounted() is false where the kernel
 // cannot do it). tmpfs() gives a small tmpfs, bind() a bind mount of `source`.
@@ -71,6 +41,18 @@ public:
 private:
     std::string m_folder;
     bool m_mounted = false;
+};
+
+// A disk image mounted on a folder through a loop device while the object
+// lives, or until unmount(), read-write unless `readOnly` (root only;
+// mounted() is false where the kernel cannot do it).
+class LoopMount : public FolderMount {
+public:
+    LoopMount(const std::string &image, const std::string &folder, bool readOnly = false)
+        : FolderMount(std::string("-o ") + (readOnly ? "loop,ro" : "loop") + " '" + image + "'",
+                      folder)
+    {
+    }
 };
 
 } // namespace vastrel::tests
