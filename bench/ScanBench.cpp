@@ -113,6 +113,7 @@ int main(int argc, char **argv)
     bool interruptible = true;
     int threads = platform::ThreadedDirectoryListing::DefaultThreads;
     double stopAfter = -1;
+    double budgetMiB = -1;
     const char *top = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0)
@@ -125,12 +126,14 @@ int main(int argc, char **argv)
             threads = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc)
             stopAfter = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
+            budgetMiB = std::atof(argv[++i]);
         else
             top = argv[i];
     }
     if (!top) {
         std::fprintf(stderr, "usage: scanbench [--tree] [--auto-expand] [--no-interrupt] "
-                             "[--threads N] [--stop-after SECONDS] DIR\n");
+                             "[--threads N] [--budget MIB] [--stop-after SECONDS] DIR\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -144,6 +147,8 @@ int main(int argc, char **argv)
     } else {
         platform::ThreadedDirectoryListing::Options options;
         options.threads = threads;
+        if (budgetMiB >= 0)
+            options.budgetBytes = std::size_t(budgetMiB * 1024 * 1024);
         auto made = std::make_unique<platform::ThreadedDirectoryListing>(options);
         threaded = made.get();
         inner = std::move(made);
@@ -185,8 +190,9 @@ int main(int argc, char **argv)
     });
     if (stopAfter >= 0)
         stopper.start(int(stopAfter * 1000));
-    rusage before{};
+    rusage before{}, walkBefore{};
     ::getrusage(RUSAGE_SELF, &before);
+    ::getrusage(RUSAGE_THREAD, &walkBefore);
     const double stealBefore = hostStealMs();
     pump.restartMeasure();
     const auto start = std::chrono::steady_clock::now();
@@ -195,8 +201,9 @@ int main(int argc, char **argv)
     model.publish();
     const double seconds = std::chrono::duration<double>(end - start).count();
 
-    rusage usage{};
+    rusage usage{}, walkUsage{};
     ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(RUSAGE_THREAD, &walkUsage);
     const auto cpu = [](const rusage &u) {
         return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -213,8 +220,9 @@ int main(int argc, char **argv)
                 (long long)state.unreadableDirs(), seconds, (long long)usage.ru_maxrss * 1024,
                 double(pump.maxGapNs()) / 1e6, (long long)pump.passes(),
                 interruptible ? "true" : "false");
-    std::printf(", \"threads\": %d, \"cpu_seconds\": %.4f", std::max(0, threads),
-                cpu(usage) - cpu(before));
+    // All threads' processor time, and that of the walk's thread alone.
+    std::printf(", \"threads\": %d, \"cpu_seconds\": %.4f, \"walk_thread_cpu_seconds\": %.4f",
+                std::max(0, threads), cpu(usage) - cpu(before), cpu(walkUsage) - cpu(walkBefore));
     if (stealBefore >= 0)
         std::printf(", \"host_steal_ms\": %.0f", hostStealMs() - stealBefore);
     if (threaded) {

@@ -161,7 +161,8 @@ print(f"| du -sx | {du['seconds']:.3f} | {du['seconds'] / f:.3f} | |")
 print()
 r = plain["seconds"] / du["seconds"]
 print(f"tree off / du -sx:          {r:.3f}" + (f"   (target <= 0.6){check(r <= 0.6, 'tree off / du')}" if cold else ""))
-print(f"CPU time, tree off:         {plain['cpu_seconds']:.2f} s ({plain['cpu_seconds'] / single['cpu_seconds']:.2f} x that of --threads 0)")
+print(f"CPU time, tree off:         {plain['cpu_seconds']:.2f} s ({plain['cpu_seconds'] / single['cpu_seconds']:.2f} x that of --threads 0), "
+      f"{plain['walk_thread_cpu_seconds']:.2f} s of it on the walk's thread")
 print(f"directories waited for:     {plain['waits']:,} of {plain['directories']:,}")
 print(f"read ahead at most:         {plain['most_bytes_ahead'] / 1048576:.1f} MiB, {plain['most_descriptors']} descriptors")
 worst = max(plain, tree, key=lambda walk: walk["worst_gap_ms"])
