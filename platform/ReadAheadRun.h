@@ -42,6 +42,12 @@ static_assert(sizeof(ItemHead) == 48);
 
 inline constexpr std::uint32_t NoExtra = 0xffffffffu;
 
+// The walk, waiting for a directory it could go on without (ready()), wants
+// it read and this many listings more besides, rather than only it: it then
+// has a stretch of directories to go through before it waits again, and
+// sleeps and wakes less often. Sooner when nothing more is being read.
+inline constexpr std::uint64_t WakeBatch = 64;
+
 inline std::size_t itemBytes(std::size_t nameLength)
 {
     return (sizeof(ItemHead) + nameLength + 7) & ~std::size_t(7);
@@ -73,6 +79,8 @@ struct Job {
     // is complete once its job reads Ready).
     std::atomic<State> state{State::Queued};
     std::size_t readyAt = NotReady; // its place in the run's `ready`
+    static constexpr std::size_t NotStacked = ~std::size_t(0);
+    std::size_t stackAt = NotStacked; // its place in the run's `stack`, while queued or read
 
     // Set by the worker that read it.
     OpenStatus status = OpenStatus::Failed;
@@ -108,11 +116,17 @@ struct Run {
     std::atomic<bool> cancelled{false};
 
     JobRef top;
-    std::vector<JobRef> stack; // queued jobs, the next the walk needs on top (others skipped)
-    JobRef urgent;             // the job the walk waits for, read before all others
-    Job *awaited = nullptr;    // the job the walk is waiting for now
-    std::vector<JobRef> ready; // read and not yet taken (their listings name their children)
-    std::size_t used = 0;      // bytes of listings read and not yet taken by the walk
+    // The jobs queued and being read, in the walk's order from the top down:
+    // the next the walk needs on top. A job being read keeps its place until
+    // its subdirectories take it.
+    std::vector<JobRef> stack;
+    std::size_t queued = 0;      // jobs in `stack` still queued
+    JobRef urgent;               // the job the walk waits for, read before all others
+    Job *awaited = nullptr;      // the job the walk is waiting for now
+    std::uint64_t published = 0; // listings read since the walk began
+    std::uint64_t wakeAt = 0;    // the waiting walk wants `published` to reach this
+    std::vector<JobRef> ready;   // read and not yet taken (their listings name their children)
+    std::size_t used = 0;        // bytes of listings read and not yet taken by the walk
     std::size_t mostUsed = 0;
     int idle = 0;        // workers waiting for work
     int roomWaiters = 0; // workers waiting for the budget to have room
@@ -126,12 +140,13 @@ struct Run {
     std::vector<std::unique_ptr<Worker>> workers;
 
     // Whether the walk, waiting for `job`, should be woken now: it is read,
-    // and enough is read ahead besides, or nothing more is being read.
+    // and `published` has reached `wakeAt`, or nothing more is being read.
     bool worthWaking(const Job &job) const;
-    // The next job for a worker: the one the walk waits for, else the top of
-    // the stack while the budget has room; null when there is none.
+    // The next job for a worker, marked as being read: the one the walk
+    // waits for, else the topmost queued one while the budget has room; null
+    // when there is none.
     JobRef nextJob();
-    // Adds a listing to `ready` and queues its subdirectories.
+    // Adds a listing to `ready` and queues its subdirectories in its place.
     void publish(const JobRef &job);
     // Takes a job out of `ready`: the walk has it now.
     void take(Job &job);

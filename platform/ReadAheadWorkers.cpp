@@ -24,9 +24,6 @@ namespace {
 // How far below a directory a held descriptor may lie for the directory to
 // be opened again from it through "..".
 constexpr std::uint32_t AscendReach = 16;
-// The walk, waiting for a directory, is woken once this many listings are
-// read ahead, rather than for each one (or sooner when nothing more is read).
-constexpr std::size_t WakeBatch = 16;
 // How much lower the workers' priority is than the walk's thread's (nice).
 // At 5 the scheduler could leave the walk's thread waiting 15 ms or more for
 // a processor while the readers of a cold disk kept both; at 10 it gets one
@@ -35,15 +32,16 @@ constexpr int WorkerNice = 10;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
 
-// What one worker thread keeps between directories: its read buffer and the
-// room it builds a listing in, each made once.
+// What one worker thread keeps between directories: its read buffers, each
+// made once.
 struct Context {
     Context(Run &run, Worker &self) : run(run), self(self) {}
 
     Run &run;
     Worker &self;
     std::unique_ptr<char[]> dents = std::make_unique_for_overwrite<char[]>(records::BufferSize);
-    std::vector<char> build;
+    std::unique_ptr<char[]> spare = std::make_unique_for_overwrite<char[]>(records::BufferSize);
+    std::vector<char> more;   // the records of a directory too big for one fill
     std::vector<int> closing; // swapped with the run's, so neither is made anew each time
 
     // Runs `statement`, a system call on the disk, unless the walk is over;
@@ -292,29 +290,26 @@ void failed(Job &job, int error, bool opened = false)
         job.parent ? describe(error, pathOf(*job.parent, job.name)) : describe(error, job.name);
 }
 
-// Adds one entry to the listing being built.
-void addItem(std::vector<char> &build, const ItemHead &head, const char *name)
-{
-    const std::size_t at = build.size();
-    build.resize(at + itemBytes(head.nameLength));
-    std::memcpy(build.data() + at, &head, sizeof head);
-    std::memcpy(build.data() + at + sizeof head, name, head.nameLength);
-}
-
 // Reads the entries of the open directory `fd` into the job's listing:
-// getdents64, then a statx of every entry but the subdirectories (told by
-// their type), as the single-threaded listing reports them. Called inside
-// the worker's system calls; false when the walk ended first.
+// getdents64 to the end, then a statx of every entry but the subdirectories
+// (told by their type), as the single-threaded listing reports them. The
+// names all come first so that the listing is made at its final size and
+// filled in place. Called inside the worker's system calls; false when the
+// walk ended first.
 bool readEntries(Context &c, const JobRef &job, int fd)
 {
     Listing &listing = job->listing;
-    c.build.clear();
+    // The directory's records: in the read buffer alone when one fill holds
+    // them all (most directories), else gathered in `more`.
+    long first = 0;
+    c.more.clear();
     for (;;) {
         if (!c.going())
             return false;
-        const long bytes = ::getdents64(fd, c.dents.get(), records::BufferSize);
-        int error = bytes < 0 ? errno : 0;
+        char *into = first == 0 ? c.dents.get() : c.spare.get();
+        const long bytes = ::getdents64(fd, into, records::BufferSize);
         if (bytes < 0) {
+            const int error = errno;
             if (error == EINTR)
                 continue;
             // What was read comes first, then how the reading ended.
@@ -325,54 +320,73 @@ bool readEntries(Context &c, const JobRef &job, int fd)
         }
         if (bytes == 0)
             break;
-        for (long at = 0; at < bytes; at += records::length(c.dents.get() + at)) {
-            const char *record = c.dents.get() + at;
-            const char *name = records::name(record);
-            ItemHead head;
-            head.nameLength = std::uint32_t(std::strlen(name));
-            head.inode = records::inode(record);
-            head.device = job->id.device;
-            head.isDirectory = records::type(record) == DT_DIR;
-            head.status = std::uint8_t(ReadStatus::Entry);
-            head.extra = NoExtra;
-            if (!head.isDirectory) {
-                DirEntry entry;
-                if (!c.going())
-                    return false;
-                error = statEntry(fd, name, entry);
-                if (error == ENOENT) {
-                    head.status = std::uint8_t(ReadStatus::Skipped);
-                } else if (error) {
-                    head.status = std::uint8_t(ReadStatus::Failed);
-                    head.extra = std::uint32_t(listing.errors.size());
-                    listing.errors.push_back(
-                        describe(error, pathOf(*job, std::string_view(name, head.nameLength))));
-                } else {
-                    head.isDirectory = entry.isDirectory;
-                    head.size = entry.size;
-                    head.device = entry.device;
-                    head.inode = entry.inode;
-                    head.links = entry.links;
-                    head.allocated = entry.allocated;
-                }
-            }
-            if (head.status == std::uint8_t(ReadStatus::Entry) && head.isDirectory &&
-                !isDotOrDotDot(std::string_view(name, head.nameLength))) {
-                auto child = std::make_shared<Job>();
-                child->parent = job;
-                child->name.assign(name, head.nameLength);
-                child->depth = job->depth + 1;
-                head.extra = std::uint32_t(listing.children.size());
-                listing.children.push_back(std::move(child));
-            }
-            addItem(c.build, head, name);
+        if (first == 0) {
+            first = bytes;
+            continue;
         }
+        if (c.more.empty())
+            c.more.assign(c.dents.get(), c.dents.get() + first);
+        c.more.insert(c.more.end(), into, into + bytes);
     }
-    listing.size = c.build.size();
-    listing.records = std::make_unique_for_overwrite<char[]>(listing.size);
-    std::memcpy(listing.records.get(), c.build.data(), listing.size);
-    if (c.build.capacity() > (std::size_t(1) << 20))
-        std::vector<char>().swap(c.build); // a huge directory's room is not kept
+    const char *dents = c.more.empty() ? c.dents.get() : c.more.data();
+    const std::size_t dentBytes = c.more.empty() ? std::size_t(first) : c.more.size();
+
+    std::size_t size = 0;
+    std::size_t subdirectories = 0;
+    for (std::size_t at = 0; at < dentBytes; at += records::length(dents + at)) {
+        size += itemBytes(std::strlen(records::name(dents + at)));
+        subdirectories += records::type(dents + at) == DT_DIR;
+    }
+    listing.records = std::make_unique_for_overwrite<char[]>(size);
+    listing.children.reserve(subdirectories);
+    char *item = listing.records.get();
+    for (std::size_t at = 0; at < dentBytes; at += records::length(dents + at)) {
+        const char *record = dents + at;
+        const char *name = records::name(record);
+        ItemHead head;
+        head.nameLength = std::uint32_t(std::strlen(name));
+        head.inode = records::inode(record);
+        head.device = job->id.device;
+        head.isDirectory = records::type(record) == DT_DIR;
+        head.status = std::uint8_t(ReadStatus::Entry);
+        head.extra = NoExtra;
+        if (!head.isDirectory) {
+            DirEntry entry;
+            if (!c.going())
+                return false;
+            const int error = statEntry(fd, name, entry);
+            if (error == ENOENT) {
+                head.status = std::uint8_t(ReadStatus::Skipped);
+            } else if (error) {
+                head.status = std::uint8_t(ReadStatus::Failed);
+                head.extra = std::uint32_t(listing.errors.size());
+                listing.errors.push_back(
+                    describe(error, pathOf(*job, std::string_view(name, head.nameLength))));
+            } else {
+                head.isDirectory = entry.isDirectory;
+                head.size = entry.size;
+                head.device = entry.device;
+                head.inode = entry.inode;
+                head.links = entry.links;
+                head.allocated = entry.allocated;
+            }
+        }
+        if (head.status == std::uint8_t(ReadStatus::Entry) && head.isDirectory &&
+            !isDotOrDotDot(std::string_view(name, head.nameLength))) {
+            auto child = std::make_shared<Job>();
+            child->parent = job;
+            child->name.assign(name, head.nameLength);
+            child->depth = job->depth + 1;
+            head.extra = std::uint32_t(listing.children.size());
+            listing.children.push_back(std::move(child));
+        }
+        std::memcpy(item, &head, sizeof head);
+        std::memcpy(item + sizeof head, name, head.nameLength);
+        item += itemBytes(head.nameLength);
+    }
+    listing.size = size;
+    if (c.more.capacity() > (std::size_t(1) << 20))
+        std::vector<char>().swap(c.more); // a huge directory's room is not kept
     job->cost = listing.size + listing.children.size() * JobBytes + listing.endingError.size();
     for (const JobRef &child : listing.children)
         job->cost += child->name.size();
@@ -484,25 +498,32 @@ std::string pathOf(const Job &job, std::string_view leaf)
 bool Run::worthWaking(const Job &job) const
 {
     return job.state == Job::State::Ready &&
-           (ready.size() >= WakeBatch || used >= budget || idle + roomWaiters > 0);
+           (published >= wakeAt || used >= budget || idle + roomWaiters > 0);
 }
 
 JobRef Run::nextJob()
 {
+    JobRef job;
     if (urgent) {
-        JobRef job = std::move(urgent);
-        if (job->state == Job::State::Queued)
-            return job;
+        job = std::move(urgent);
+        if (job->state != Job::State::Queued)
+            job.reset();
     }
-    if (used >= budget)
+    if (!job && used < budget) {
+        // The topmost queued job: above it only those being read.
+        for (std::size_t i = stack.size(); i-- > 0;) {
+            if (stack[i]->state == Job::State::Queued) {
+                job = stack[i];
+                break;
+            }
+        }
+    }
+    if (!job)
         return {};
-    while (!stack.empty()) {
-        JobRef job = std::move(stack.back());
-        stack.pop_back();
-        if (job->state == Job::State::Queued)
-            return job;
-    }
-    return {};
+    job->state = Job::State::Reading;
+    if (job->stackAt != Job::NotStacked)
+        --queued;
+    return job;
 }
 
 void Run::publish(const JobRef &job)
@@ -512,12 +533,28 @@ void Run::publish(const JobRef &job)
     used += job->cost;
     mostUsed = std::max(mostUsed, used);
     ready.push_back(job);
-    // The first subdirectory on top: the walk enters it first.
+    ++published;
+    // The subdirectories take the job's place in the stack, the first on
+    // top: in the walk's order they come right after it, before everything
+    // below it and after everything above it (the subdirectories of jobs
+    // that come before it, published meanwhile). A job not in the stack (one
+    // the walk asked for by a name read elsewhere) is needed now: its
+    // subdirectories go on top.
     const std::vector<JobRef> &children = job->listing.children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        stack.push_back(*it);
-    if (idle > 0 && !children.empty())
-        work.notify_all();
+    std::size_t at = stack.size();
+    if (job->stackAt != Job::NotStacked) {
+        at = job->stackAt;
+        stack.erase(stack.begin() + std::ptrdiff_t(at));
+        job->stackAt = Job::NotStacked;
+    }
+    stack.insert(stack.begin() + std::ptrdiff_t(at), children.rbegin(), children.rend());
+    for (std::size_t i = at; i < stack.size(); ++i)
+        stack[i]->stackAt = i;
+    queued += children.size();
+    // One idle worker for each subdirectory, no more: the others would find
+    // nothing to read and go back to sleep.
+    for (std::size_t i = 0, n = std::min(children.size(), std::size_t(idle)); i < n; ++i)
+        work.notify_one();
 }
 
 void Run::take(Job &job)
@@ -561,7 +598,7 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
         }
         JobRef job = run->nextJob();
         if (!job) {
-            const bool full = !run->stack.empty();
+            const bool full = run->queued > 0;
             (full ? run->roomWaiters : run->idle) += 1;
             if (run->awaited && run->worthWaking(*run->awaited))
                 run->arrived.notify_one();
@@ -569,7 +606,6 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
             (full ? run->roomWaiters : run->idle) -= 1;
             continue;
         }
-        job->state = Job::State::Reading;
         const bool done = readJob(c, lock, job);
         if (!done || run->cancelled) {
             // Its subdirectories would keep it alive through their parent.

@@ -25,6 +25,8 @@ namespace {
 // How long a blocking open() sleeps at most before it looks again: a worker
 // wakes it sooner, except when every other worker is stuck.
 constexpr auto BlockingLook = std::chrono::milliseconds(10);
+// How far ahead of the entry read the walk asks for a listing's records.
+constexpr std::size_t PrefetchAhead = 256;
 // Listings the walk takes before it settles them with the run.
 constexpr std::size_t SettleEvery = 64;
 
@@ -68,6 +70,8 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
     run->top = std::make_shared<Job>();
     run->top->name = rootPath;
     run->stack.push_back(run->top);
+    run->top->stackAt = 0;
+    run->queued = 1;
     for (int i = 0; i < m_options.threads; ++i)
         run->workers.push_back(std::make_unique<Worker>());
     // Workers start with every signal blocked: signals (Ctrl+C, the end of
@@ -116,6 +120,7 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
         run.work.notify_all();
     }
     run.awaited = job.get();
+    run.wakeAt = run.published + WakeBatch;
     run.arrived.wait_for(lock, std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs)),
                          [&] { return run.worthWaking(*job); });
     run.awaited = nullptr;
@@ -236,6 +241,10 @@ ReadStatus ThreadedDirectoryListing::read(DirHandle dir, DirEntry &entry, std::s
     ItemHead head;
     std::memcpy(&head, record, sizeof head);
     open->offset += itemBytes(head.nameLength);
+    // The listing was written on another processor: ask for the records a
+    // few entries on now, so that they are in this one's cache when read.
+    if (open->offset + PrefetchAhead < listing.size)
+        __builtin_prefetch(listing.records.get() + open->offset + PrefetchAhead);
     entry.name = std::string_view(record + sizeof head, head.nameLength);
     entry.isDirectory = head.isDirectory != 0;
     entry.size = head.size;
@@ -321,6 +330,7 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
                 run.work.notify_all();
             }
             run.awaited = job.get();
+            run.wakeAt = 0; // nothing to go on with: woken as soon as it is read
             run.arrived.wait_for(lock, BlockingLook);
             run.awaited = nullptr;
         }

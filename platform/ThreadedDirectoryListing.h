@@ -27,9 +27,10 @@ struct Run;
 // with O_NOATIME where allowed, the same statuses and failure texts.
 //
 // Workers take directories in the order the walk will need them: the
-// subdirectories of each directory read are stacked with the first on top,
-// so the next directories of the depth-first order come first, and the one
-// the walk waits for goes before all others. A worker reads a directory whole
+// subdirectories of each directory read take its place among those queued,
+// the first before the others, so that the queue keeps the walk's
+// depth-first order however the workers' readings end, and the one the walk
+// waits for goes before all others. A worker reads a directory whole
 // (getdents64, then a statx of every entry but subdirectories) and hands the
 // complete listing over; the walk holds no descriptor at all. Listings read
 // ahead and not yet taken by the walk take at most `budgetBytes` (workers

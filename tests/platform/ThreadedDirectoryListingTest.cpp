@@ -10,12 +10,16 @@
 #include "tests/TempTree.h"
 #include "tests/doubles/WorkerThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -253,4 +257,117 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
     EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
     gate->open();
     EXPECT_EQ(threadsAfterAWhile(before), before);
+}
+
+namespace {
+
+// The subfolders of `path` in the order the filesystem lists them, which is
+// the order the walk enters them.
+std::vector<std::string> foldersInListingOrder(const std::string &path)
+{
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(path.c_str());
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && entry->d_type == DT_DIR)
+            names.push_back(name);
+    }
+    if (dir)
+        ::closedir(dir);
+    return names;
+}
+
+// Holds every worker at the start of each directory's reading until the test
+// lets that one go, so that the test decides in which order readings end.
+class ReadTurns {
+public:
+    void arrive(const std::string &path)
+    {
+        std::unique_lock lock(m_mutex);
+        m_waiting.push_back(path);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_all || m_released.count(path) > 0; });
+    }
+    // Waits until a worker holds at `path`; false after five seconds.
+    bool awaitHolding(const std::string &path)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+            return std::find(m_waiting.begin(), m_waiting.end(), path) != m_waiting.end();
+        });
+    }
+    // The directory a worker comes to next after `count` have come; empty
+    // after five seconds.
+    std::string awaitArrival(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_waiting.size() > count; });
+        return m_waiting.size() > count ? m_waiting[count] : std::string();
+    }
+    std::size_t arrivals()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting.size();
+    }
+    void release(const std::string &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_released.insert(path);
+        m_changed.notify_all();
+    }
+    void releaseAll()
+    {
+        std::lock_guard lock(m_mutex);
+        m_all = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_waiting; // every arrival, in order
+    std::set<std::string> m_released;
+    bool m_all = false;
+};
+
+} // namespace
+
+// Two workers, the readings ending in an order the test chooses: the first
+// folder F and the second S are read at once; F ends first and a worker goes
+// on to F's first subfolder, which it holds; then S ends. The worker free now
+// takes F's second subfolder, the next the walk will need, not one of S's
+// subfolders, although S's were queued last.
+TEST(ThreadedListing, ReadsInTheWalksOrderWhateverOrderReadingsEnd)
+{
+    TempTree tree;
+    for (const char *name : {"one", "two"}) {
+        tree.dir(name);
+        for (int i = 0; i < 4; ++i)
+            tree.dir(std::string(name) + "/sub" + std::to_string(i));
+    }
+    const std::vector<std::string> top = foldersInListingOrder(tree.path());
+    ASSERT_EQ(top.size(), 2u);
+    const std::string first = tree / top[0], second = tree / top[1];
+    const std::vector<std::string> firstSubs = foldersInListingOrder(first);
+    const std::vector<std::string> secondSubs = foldersInListingOrder(second);
+    ASSERT_EQ(firstSubs.size(), 4u);
+
+    auto turns = std::make_shared<ReadTurns>();
+    ThreadedDirectoryListing::Options options;
+    options.threads = 2;
+    options.beforeRead = [turns](const std::string &path) { turns->arrive(path); };
+    ThreadedDirectoryListing listing(options);
+    listing.beginWalk(tree.path());
+    ASSERT_TRUE(turns->awaitHolding(tree.path()));
+    turns->release(tree.path());
+    ASSERT_TRUE(turns->awaitHolding(first));
+    ASSERT_TRUE(turns->awaitHolding(second));
+    turns->release(first);
+    ASSERT_TRUE(turns->awaitHolding(first + "/" + firstSubs[0]));
+    const std::size_t before = turns->arrivals();
+    turns->release(second);
+    EXPECT_EQ(turns->awaitArrival(before), first + "/" + firstSubs[1]);
+
+    turns->releaseAll();
+    listing.endWalk();
 }
