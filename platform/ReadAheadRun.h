@@ -91,7 +91,9 @@ struct Job {
 
     // Its descriptor, held for opening its subdirectories (under the run's lock).
     int fd = -1;
-    int pins = 0; // workers using the descriptor now
+    std::uint32_t unopened = 0; // subdirectories of its listing no worker has opened yet
+    bool inListing = false;     // one of the subdirectories of its parent's listing
+    int pins = 0;               // workers using the descriptor now
     std::uint64_t lastUse = 0;
 };
 

@@ -377,6 +377,7 @@ bool readEntries(Context &c, const JobRef &job, int fd)
             child->parent = job;
             child->name.assign(name, head.nameLength);
             child->depth = job->depth + 1;
+            child->inListing = true;
             head.extra = std::uint32_t(listing.children.size());
             listing.children.push_back(std::move(child));
         }
@@ -385,6 +386,7 @@ bool readEntries(Context &c, const JobRef &job, int fd)
         item += itemBytes(head.nameLength);
     }
     listing.size = size;
+    job->unopened = std::uint32_t(listing.children.size());
     if (c.more.capacity() > (std::size_t(1) << 20))
         std::vector<char>().swap(c.more); // a huge directory's room is not kept
     job->cost = listing.size + listing.children.size() * JobBytes + listing.endingError.size();
@@ -393,6 +395,23 @@ bool readEntries(Context &c, const JobRef &job, int fd)
     for (const std::string &text : listing.errors)
         job->cost += text.size() + sizeof text;
     return true;
+}
+
+// Counts `job` as opened (or found not to open) in its parent: once every
+// subdirectory of the parent's listing is, the parent's descriptor is of no
+// more use, and is given up at once rather than kept until the least
+// recently used goes. The descriptors held are then those of directories
+// with subdirectories still to open, so that few are opened again.
+void openedInParent(Run &run, const Job &job)
+{
+    Job *parent = job.parent.get();
+    if (!parent || !job.inListing || parent->unopened == 0 || --parent->unopened > 0 ||
+        parent->fd < 0 || parent->pins > 0)
+        return;
+    closeHeld(run, parent->fd);
+    parent->fd = -1;
+    run.cached.erase(std::find_if(run.cached.begin(), run.cached.end(),
+                                  [parent](const JobRef &held) { return held.get() == parent; }));
 }
 
 // Opens the directory of `job` and reads it whole, then keeps its descriptor
@@ -408,6 +427,7 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
             if (run.cancelled)
                 return false;
             failed(*job, -at);
+            openedInParent(run, *job);
             return true;
         }
     }
@@ -451,6 +471,8 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
     lock.lock();
     if (parent)
         unpin(run, parent);
+    if (!run.cancelled && error != ECANCELED)
+        openedInParent(run, *job);
     if (run.cancelled || error == ECANCELED) {
         if (kept)
             closeHeld(run, fd);

@@ -116,6 +116,22 @@ void wideWithDeepChains(const std::string &top)
     ASSERT_EQ(::symlink("nowhere", (top + "/soft").c_str()), 0);
 }
 
+// The subfolders of `path` in the order the filesystem lists them, which is
+// the order the walk enters them.
+std::vector<std::string> foldersInListingOrder(const std::string &path)
+{
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(path.c_str());
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && entry->d_type == DT_DIR)
+            names.push_back(name);
+    }
+    if (dir)
+        ::closedir(dir);
+    return names;
+}
+
 class ThreadedAgainstSingle : public testing::TestWithParam<VolumeKind> {};
 
 } // namespace
@@ -173,9 +189,10 @@ INSTANTIATE_TEST_SUITE_P(Volumes, ThreadedAgainstSingle,
 
 // A folder renamed away while its subfolders wait to be read, and another put
 // in its place: with one worker and the fewest descriptors, the folder's own
-// descriptor has been given up by then, so it is opened again from the top by
-// name, found to be another directory, and its subfolder is Vanished; none of
-// the new folder is listed.
+// descriptor has been given up by then (the levels of a deep chain with a
+// side folder each, still to open, hold theirs), so it is opened again from
+// the top by name, found to be another directory, and its subfolder is
+// Vanished; none of the new folder is listed.
 TEST(ThreadedListing, RefusesAFolderSwappedInWhileItsSubfoldersWait)
 {
     TempTree tree;
@@ -185,8 +202,16 @@ TEST(ThreadedListing, RefusesAFolderSwappedInWhileItsSubfoldersWait)
     tree.file("a/c/old", 5);
     std::string deepest = "a/b";
     for (int level = 1; level <= 30; ++level) {
-        deepest += "/l" + std::to_string(level);
-        tree.dir(deepest);
+        const std::string next = "l" + std::to_string(level);
+        tree.dir(deepest + "/" + next);
+        // A side folder listed after the chain's next level, so that it is
+        // still to open while the walk goes down.
+        for (int side = 0;; ++side) {
+            tree.dir(deepest + "/side" + std::to_string(side));
+            if (foldersInListingOrder(tree / deepest).back() != next)
+                break;
+        }
+        deepest += "/" + next;
     }
     ThreadedDirectoryListing::Options options;
     options.threads = 1;
@@ -260,22 +285,6 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
 }
 
 namespace {
-
-// The subfolders of `path` in the order the filesystem lists them, which is
-// the order the walk enters them.
-std::vector<std::string> foldersInListingOrder(const std::string &path)
-{
-    std::vector<std::string> names;
-    DIR *dir = ::opendir(path.c_str());
-    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && entry->d_type == DT_DIR)
-            names.push_back(name);
-    }
-    if (dir)
-        ::closedir(dir);
-    return names;
-}
 
 // Holds every worker at the start of each directory's reading until the test
 // lets that one go, so that the test decides in which order readings end.
