@@ -60,7 +60,7 @@ void walk(int dirFd, dev_t device, std::size_t depth, Buffers &buffers, Totals &
                 continue;
             struct statx st;
             if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK, &st) != 0)
+                        STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS, &st) != 0)
                 continue;
             ++totals.entries;
             if (S_ISDIR(st.stx_mode)) {

@@ -62,8 +62,8 @@ int statEntry(int dirFd, const char *name, DirEntry &entry)
 {
     // glibc's statx falls back to fstatat by itself on kernels without it.
     struct statx info;
-    if (::statx(dirFd, name, StatFlags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK, &info) !=
-        0)
+    if (::statx(dirFd, name, StatFlags,
+                STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS, &info) != 0)
         return errno;
     entry.isDirectory = S_ISDIR(info.stx_mode);
     entry.size = entry.isDirectory ? 0 : info.stx_size;
