@@ -144,6 +144,8 @@ struct Run {
     // Whether the walk, waiting for `job`, should be woken now: it is read,
     // and `published` has reached `wakeAt`, or nothing more is being read.
     bool worthWaking(const Job &job) const;
+    // Puts `job`, when still queued, before every other: the walk needs it now.
+    void hurry(const JobRef &job);
     // The next job for a worker, marked as being read: the one the walk
     // waits for, else the topmost queued one while the budget has room; null
     // when there is none.

@@ -90,20 +90,39 @@ void unlock(Context &c, std::unique_lock<std::mutex> &lock)
     c.closing.clear();
 }
 
+// Gives up the descriptor `job` holds.
+void giveUp(Run &run, const Job &job)
+{
+    const auto held = std::find_if(run.cached.begin(), run.cached.end(),
+                                   [&job](const JobRef &cached) { return cached.get() == &job; });
+    closeHeld(run, (*held)->fd);
+    (*held)->fd = -1;
+    run.cached.erase(held);
+}
+
 // Gives up the least recently used descriptor that no worker is using;
 // false when there is none.
 bool evictOne(Run &run)
 {
-    auto oldest = run.cached.end();
-    for (auto it = run.cached.begin(); it != run.cached.end(); ++it) {
-        if ((*it)->pins == 0 && (oldest == run.cached.end() || (*it)->lastUse < (*oldest)->lastUse))
-            oldest = it;
+    const Job *oldest = nullptr;
+    for (const JobRef &held : run.cached) {
+        if (held->pins == 0 && (!oldest || held->lastUse < oldest->lastUse))
+            oldest = held.get();
     }
-    if (oldest == run.cached.end())
+    if (!oldest)
         return false;
-    closeHeld(run, (*oldest)->fd);
-    (*oldest)->fd = -1;
-    run.cached.erase(oldest);
+    giveUp(run, *oldest);
+    return true;
+}
+
+// The process has no descriptor left although the workers hold fewer than
+// they may: gives up an unused one, and from then on holds no more than
+// `held`, what it could hold. False when none can be given up.
+bool makeRoom(Run &run, int held)
+{
+    if (!evictOne(run))
+        return false;
+    run.descriptors = std::max(2, std::min(run.descriptors, held));
     return true;
 }
 
@@ -141,12 +160,8 @@ int openCounted(Context &c, std::unique_lock<std::mutex> &lock, int at, const ch
         if (fd >= 0)
             return fd;
         --c.run.held;
-        if ((error != EMFILE && error != ENFILE) || c.run.cancelled)
+        if ((error != EMFILE && error != ENFILE) || c.run.cancelled || !makeRoom(c.run, c.run.held))
             return -1;
-        const int held = c.run.held;
-        if (!evictOne(c.run))
-            return -1;
-        c.run.descriptors = std::max(2, std::min(c.run.descriptors, held));
     }
 }
 
@@ -168,10 +183,7 @@ int openReserved(Context &c, std::unique_lock<std::mutex> &lock, int at, const c
         if (fd >= 0 || (error != EMFILE && error != ENFILE))
             return fd;
         lock.lock();
-        const int held = c.run.held - 1; // the reservation is no descriptor yet
-        const bool freed = evictOne(c.run);
-        if (freed)
-            c.run.descriptors = std::max(2, std::min(c.run.descriptors, held));
+        const bool freed = makeRoom(c.run, c.run.held - 1); // the reservation is no descriptor yet
         unlock(c, lock);
         if (!freed)
             return -1;
@@ -189,9 +201,7 @@ void unpin(Run &run, const JobRef &job)
 {
     if (--job->pins > 0 || !run.cancelled || job->fd < 0)
         return;
-    closeHeld(run, job->fd);
-    job->fd = -1;
-    run.cached.erase(std::find(run.cached.begin(), run.cached.end(), job));
+    giveUp(run, *job);
 }
 
 // Keeps `fd`, the descriptor of `job`, for opening its subdirectories, pinned
@@ -286,6 +296,7 @@ int acquire(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &dir)
 void failed(Job &job, int error, bool opened = false)
 {
     job.status = statusOf(error, opened);
+    // Named as the single-threaded listing names it: the parent's path and the name.
     job.error =
         job.parent ? describe(error, pathOf(*job.parent, job.name)) : describe(error, job.name);
 }
@@ -408,10 +419,7 @@ void openedInParent(Run &run, const Job &job)
     if (!parent || !job.inListing || parent->unopened == 0 || --parent->unopened > 0 ||
         parent->fd < 0 || parent->pins > 0)
         return;
-    closeHeld(run, parent->fd);
-    parent->fd = -1;
-    run.cached.erase(std::find_if(run.cached.begin(), run.cached.end(),
-                                  [parent](const JobRef &held) { return held.get() == parent; }));
+    giveUp(run, *parent);
 }
 
 // Opens the directory of `job` and reads it whole, then keeps its descriptor
@@ -521,6 +529,14 @@ bool Run::worthWaking(const Job &job) const
 {
     return job.state == Job::State::Ready &&
            (published >= wakeAt || used >= budget || idle + roomWaiters > 0);
+}
+
+void Run::hurry(const JobRef &job)
+{
+    if (job->state == Job::State::Queued && urgent != job) {
+        urgent = job;
+        work.notify_all();
+    }
 }
 
 JobRef Run::nextJob()

@@ -115,16 +115,20 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
         m_waited = job.get();
         ++m_figures.waits;
     }
-    if (job->state == Job::State::Queued && run.urgent != job) {
-        run.urgent = job;
-        run.work.notify_all();
-    }
-    run.awaited = job.get();
-    run.wakeAt = run.published + WakeBatch;
-    run.arrived.wait_for(lock, std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs)),
-                         [&] { return run.worthWaking(*job); });
-    run.awaited = nullptr;
+    await(lock, job, std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs)),
+          run.published + WakeBatch);
     return job->state == Job::State::Ready;
+}
+
+void ThreadedDirectoryListing::await(std::unique_lock<std::mutex> &lock, const JobRef &job,
+                                     std::chrono::nanoseconds most, std::uint64_t wakeAt)
+{
+    Run &run = *m_run;
+    run.hurry(job);
+    run.awaited = job.get();
+    run.wakeAt = wakeAt;
+    run.arrived.wait_for(lock, most, [&] { return run.worthWaking(*job); });
+    run.awaited = nullptr;
 }
 
 void ThreadedDirectoryListing::endWalk()
@@ -310,8 +314,7 @@ JobRef ThreadedDirectoryListing::find(DirHandle parent, std::string_view name)
     open->lastChild = std::uint32_t(children.size());
     children.push_back(job);
     std::lock_guard lock(m_run->mutex);
-    m_run->urgent = job;
-    m_run->work.notify_all();
+    m_run->hurry(job);
     return job;
 }
 
@@ -324,16 +327,9 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
         settleTaken();
         if (job->state == Job::State::Taken)
             return failure(EBADF, job->name);
-        while (job->state != Job::State::Ready) {
-            if (job->state == Job::State::Queued && run.urgent != job) {
-                run.urgent = job;
-                run.work.notify_all();
-            }
-            run.awaited = job.get();
-            run.wakeAt = 0; // nothing to go on with: woken as soon as it is read
-            run.arrived.wait_for(lock, BlockingLook);
-            run.awaited = nullptr;
-        }
+        // Nothing to go on with meanwhile: woken as soon as it is read.
+        while (job->state != Job::State::Ready)
+            await(lock, job, BlockingLook, 0);
     }
     // Read whole: from here on only the walk looks at it. The run learns of
     // it with the next few.

@@ -2,10 +2,12 @@
 
 #include "platform/DirectoryListing.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,11 @@ private:
 
     std::shared_ptr<readahead::Job> find(DirHandle parent, std::string_view name);
     OpenResult take(const std::shared_ptr<readahead::Job> &job);
+    // Puts `job` before every other and waits, under the run's lock, at most
+    // `most` for it to be read and `wakeAt` listings to be read in all (or
+    // nothing more to be read).
+    void await(std::unique_lock<std::mutex> &lock, const std::shared_ptr<readahead::Job> &job,
+               std::chrono::nanoseconds most, std::uint64_t wakeAt);
     // Gives the run the listings taken since the last call: they are no
     // longer read ahead, and the budget has their room again. Under the
     // run's lock.
