@@ -5,7 +5,8 @@
 // turns "Automatically Expand Disk Tree" on, so the view follows every node.
 // --no-interrupt turns "Interruptible Search" off: the event loop then runs at
 // least every 50 ms instead of every 10 ms. --threads N reads ahead on N
-// worker threads (0: the single-threaded listing, on the walk's thread).
+// worker threads (0: the single-threaded listing, on the walk's thread);
+// --budget MIB sets how much memory their listings read ahead may take.
 // --stop-after SECONDS asks the walk to stop that long after it starts, as
 // the Stop button does, and reports how long the walk took to return.
 #include "analysis/DirectoryScan.h"

@@ -61,24 +61,21 @@ du_walk() {
 # fastest run (its last output line), with the longest event-loop gap of all
 # runs.
 best() {
-    local best_line="" best_time="" gap=0 gap_steal=0
+    local lines=()
     [ "$cold" = 1 ] || "$@" > /dev/null 2>&1
     for _ in $(seq "$runs"); do
         [ "$cold" = 1 ] && drop_caches
-        local line
-        line=$("$@" 2>/dev/null | tail -n 1)
-        read -r t g s < <(python3 -c 'import json,sys; d=json.loads(sys.argv[1]); print(d["seconds"], d.get("max_event_gap_ms", 0), d.get("host_steal_ms", 0))' "$line")
-        if python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > float(sys.argv[2]) else 1)' "$g" "$gap"; then
-            gap=$g
-            gap_steal=$s
-        fi
-        if [ -z "$best_time" ] || python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)' "$t" "$best_time"; then
-            best_time=$t
-            best_line=$line
-        fi
+        lines+=("$("$@" 2>/dev/null | tail -n 1)")
     done
-    python3 -c 'import json,sys; d=json.loads(sys.argv[1]); d["worst_gap_ms"]=float(sys.argv[2]); d["worst_gap_steal_ms"]=float(sys.argv[3]); print(json.dumps(d))' \
-        "$best_line" "$gap" "$gap_steal"
+    python3 - "${lines[@]}" <<'PY'
+import json, sys
+runs = [json.loads(line) for line in sys.argv[1:]]
+fastest = min(runs, key=lambda d: d["seconds"])
+worst = max(runs, key=lambda d: d.get("max_event_gap_ms", 0))
+fastest["worst_gap_ms"] = float(worst.get("max_event_gap_ms", 0))
+fastest["worst_gap_steal_ms"] = float(worst.get("host_steal_ms", 0)) if fastest["worst_gap_ms"] > 0 else 0.0
+print(json.dumps(fastest))
+PY
 }
 
 mode=$([ "$cold" = 1 ] && echo cold || echo warm)
