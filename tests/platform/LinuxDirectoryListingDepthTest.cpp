@@ -197,10 +197,7 @@ TEST_P(ListingAtDepth, GoesOnAfterItsEntryWhenThatEntryWasRenamed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Filesystems, ListingAtDepth,
-                         ::testing::Values(VolumeKind::TemporaryFolder, VolumeKind::Tmpfs,
-                                           VolumeKind::Ext4Image, VolumeKind::Overlay),
-                         [](const auto &info) { return std::string(nameOf(info.param)); });
+VASTREL_ON_EVERY_VOLUME(ListingAtDepth);
 
 namespace {
 

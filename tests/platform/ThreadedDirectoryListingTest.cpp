@@ -174,12 +174,7 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, ThreadedAgainstSingle,
-                         testing::Values(VolumeKind::TemporaryFolder, VolumeKind::Tmpfs,
-                                         VolumeKind::Ext4Image, VolumeKind::Overlay),
-                         [](const testing::TestParamInfo<VolumeKind> &info) {
-                             return std::string(nameOf(info.param));
-                         });
+VASTREL_ON_EVERY_VOLUME(ThreadedAgainstSingle);
 
 // A folder renamed away while its subfolders wait to be read, and another put
 // in its place: with one worker and the fewest descriptors, the folder's own
