@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <sys/mount.h>
@@ -31,6 +32,17 @@ inline const char *nameOf(VolumeKind kind)
     }
     return "";
 }
+
+// Instantiates the parametrised test suite `suite` over every kind of volume.
+#define VASTREL_ON_EVERY_VOLUME(suite)                                                             \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        Filesystems, suite,                                                                        \
+        testing::Values(                                                                           \
+            ::vastrel::tests::VolumeKind::TemporaryFolder, ::vastrel::tests::VolumeKind::Tmpfs,    \
+            ::vastrel::tests::VolumeKind::Ext4Image, ::vastrel::tests::VolumeKind::Overlay),       \
+        [](const testing::TestParamInfo<::vastrel::tests::VolumeKind> &info) {                     \
+            return std::string(::vastrel::tests::nameOf(info.param));                              \
+        })
 
 // A folder of one kind of filesystem below `tree`, filled by `fill(folder)`
 // before it is used; mounts go when the object does. usable() is false (with

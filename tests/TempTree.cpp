@@ -164,4 +164,15 @@ std::string wideName(int i)
     return name;
 }
 
+void wideTop(const std::string &top, const std::function<void(const std::string &, int)> &folder)
+{
+    for (int i = 0; i < 1200; ++i) {
+        const std::string path = top + "/" + wideName(i);
+        if (i % 100 == 50)
+            folder(path, i);
+        else
+            makeFile(path, std::uint64_t(i) * 37);
+    }
+}
+
 } // namespace vastrel::tests

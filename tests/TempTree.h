@@ -58,4 +58,10 @@ int asNobody(const TempTree &tree, const std::function<int()> &check);
 // than one buffer of directory records.
 std::string wideName(int i);
 
+// Fills the existing folder `top` with 1,200 entries named wideName(i), wider
+// than one buffer of directory records: a file of i * 37 bytes for each i but
+// every hundredth from 50 on (50, 150, ... 1150), where `folder(path, i)` makes
+// one of twelve folders at `path`.
+void wideTop(const std::string &top, const std::function<void(const std::string &, int)> &folder);
+
 } // namespace vastrel::tests

@@ -54,25 +54,16 @@ void prefixUpTo(const std::string &top, const std::string &relative, const std::
     ::closedir(dir);
 }
 
-// One walk with the threaded listing, the real event pump and a timer of 5 ms
-// that counts its ticks; `stalled()` says when the disk is holding a call.
-// Ten ticks after it first does, the stop is confirmed.
-struct StalledWalk {
-    platform::ThreadedDirectoryListing listing;
-    platform::QtEventPump pump;
-    ScriptedDialogs dialogs;
-    ScriptedControls controls;
-    RecordingSink sink;
-    analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
+// One walk (ScanWalk) with the threaded listing and the real event pump, and
+// a timer of 5 ms that counts its ticks; `stalled()` says when the disk is
+// holding a call. Ten ticks after it first does, the stop is confirmed.
+struct StalledWalk : ScanWalk<platform::ThreadedDirectoryListing, platform::QtEventPump> {
     int ticksWhileStalled = 0;
     bool stalledAtTheEnd = false;
 
     explicit StalledWalk(platform::ThreadedDirectoryListing::Options options = {})
-        : listing(std::move(options))
+        : ScanWalk(std::move(options))
     {
-        state.setMakeTree(true);
-        state.unused().create(1);
     }
     void run(const std::string &top, const std::function<bool()> &stalled)
     {
@@ -84,7 +75,7 @@ struct StalledWalk {
                 state.setStopRequested(true);
         });
         ticker.start(5);
-        scan.run(top, 0, 1);
+        ScanWalk::run(top);
         stalledAtTheEnd = stalled();
     }
     void expectPrefix(const std::vector<std::pair<std::string, std::uint64_t>> &prefix)
@@ -99,11 +90,7 @@ struct StalledWalk {
             paths.push_back(path);
         }
         EXPECT_EQ(static_cast<std::uint64_t>(state.totalBytes()), bytes);
-        std::vector<std::string> nodes;
-        for (const auto &call : sink.calls)
-            if (call.kind == Kind::Directory || call.kind == Kind::File)
-                nodes.push_back(call.path);
-        EXPECT_EQ(nodes, paths);
+        EXPECT_EQ(nodePaths(), paths);
         EXPECT_TRUE(sink.only(Kind::NotEntered).empty());
         EXPECT_EQ(state.unreadableDirs(), 0);
         EXPECT_TRUE(dialogs.shown.empty());

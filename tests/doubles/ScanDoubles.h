@@ -110,12 +110,13 @@ public:
     }
 };
 
-// One walk over `Listing` with the stand-ins above, for drive 1 of two (so
-// that a walk for drive 2 must leave drive 1's totals at 0). The tree is on:
-// nodes hang below node 0, which the sink leaves for the root.
-template <class Listing> struct ScanWalk {
+// One walk over `Listing` with the stand-ins above (or another event pump,
+// `Pump`), for drive 1 of two (so that a walk for drive 2 must leave drive
+// 1's totals at 0). The tree is on: nodes hang below node 0, which the sink
+// leaves for the root.
+template <class Listing, class Pump = ScriptedPump> struct ScanWalk {
     Listing listing;
-    ScriptedPump pump;
+    Pump pump;
     ScriptedDialogs dialogs;
     ScriptedControls controls;
     RecordingSink sink;

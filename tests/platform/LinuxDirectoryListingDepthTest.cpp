@@ -74,24 +74,18 @@ std::vector<std::string> walkAll(LinuxDirectoryListing &listing, const std::stri
     return seen;
 }
 
-// A top wider than one buffer (1,200 names of 100 bytes) with twelve folders
-// spread among its files, each three levels deep with files at every level.
+// A top wider than one buffer (wideTop) with twelve folders spread among its
+// files, each three levels deep with files at every level.
 void wideAndDeep(const std::string &top)
 {
-    for (int i = 0; i < 1200; ++i) {
-        const std::string path = top + "/" + wideName(i);
-        if (i % 100 != 50) {
-            makeFile(path, std::uint64_t(i) * 37);
-            continue;
-        }
-        std::string level = path;
+    wideTop(top, [](std::string level, int i) {
         for (const char *name : {"", "/a", "/b"}) {
             level += name;
             ASSERT_EQ(::mkdir(level.c_str(), 0755), 0) << level;
             makeFile(level + "/f", std::uint64_t(i));
             makeFile(level + "/g", 4097);
         }
-    }
+    });
 }
 
 // Every entry below `top` by its path, as walkAll() writes it, sorted.
@@ -203,10 +197,7 @@ TEST_P(ListingAtDepth, GoesOnAfterItsEntryWhenThatEntryWasRenamed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Filesystems, ListingAtDepth,
-                         ::testing::Values(VolumeKind::TemporaryFolder, VolumeKind::Tmpfs,
-                                           VolumeKind::Ext4Image, VolumeKind::Overlay),
-                         [](const auto &info) { return std::string(nameOf(info.param)); });
+VASTREL_ON_EVERY_VOLUME(ListingAtDepth);
 
 namespace {
 

@@ -90,19 +90,13 @@ std::vector<std::string> walkAnswers(DirectoryListing &listing, const std::strin
     return seen;
 }
 
-// A top wider than one read (1,200 names of 100 bytes) with twelve folders
-// among its files, each with a chain of 40 levels holding a file and a side
-// folder at every level (so directories far above come back into use after
-// a deep descent), hard links and symbolic links.
+// A top wider than one read (wideTop) with twelve folders among its files,
+// each with a chain of 40 levels holding a file and a side folder at every
+// level (so directories far above come back into use after a deep descent),
+// hard links and symbolic links.
 void wideWithDeepChains(const std::string &top)
 {
-    for (int i = 0; i < 1200; ++i) {
-        const std::string path = top + "/" + wideName(i);
-        if (i % 100 != 50) {
-            makeFile(path, std::uint64_t(i) * 37);
-            continue;
-        }
-        std::string level = path;
+    wideTop(top, [](std::string level, int i) {
         ASSERT_EQ(::mkdir(level.c_str(), 0755), 0) << level;
         for (int depth = 0; depth < 40; ++depth) {
             makeFile(level + "/f", std::uint64_t(i + depth));
@@ -111,7 +105,7 @@ void wideWithDeepChains(const std::string &top)
             level += "/d";
             ASSERT_EQ(::mkdir(level.c_str(), 0755), 0) << level;
         }
-    }
+    });
     ASSERT_EQ(::link((top + "/" + wideName(0)).c_str(), (top + "/hard").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (top + "/soft").c_str()), 0);
 }
@@ -180,12 +174,7 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, ThreadedAgainstSingle,
-                         testing::Values(VolumeKind::TemporaryFolder, VolumeKind::Tmpfs,
-                                         VolumeKind::Ext4Image, VolumeKind::Overlay),
-                         [](const testing::TestParamInfo<VolumeKind> &info) {
-                             return std::string(nameOf(info.param));
-                         });
+VASTREL_ON_EVERY_VOLUME(ThreadedAgainstSingle);
 
 // A folder renamed away while its subfolders wait to be read, and another put
 // in its place: with one worker and the fewest descriptors, the folder's own

@@ -7,6 +7,7 @@
 #include "report/ReportOptions.h"
 #include "tests/StallingFuse.h"
 #include "tests/TempTree.h"
+#include "tests/doubles/FakeVolumes.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,27 +17,6 @@
 
 namespace vastrel::report {
 namespace {
-
-// Whatever the tree lies on: a volume of 4 KB clusters.
-class AnyVolume final : public platform::VolumeSource {
-public:
-    std::vector<platform::MountEntry> mounts() override
-    {
-        platform::MountEntry root;
-        root.source = "/dev/fixed";
-        root.mountPoint = "/";
-        root.fsType = "ext4";
-        return {root};
-    }
-    bool blockDevice(const platform::MountEntry &) override { return true; }
-    bool removable(const platform::MountEntry &) override { return false; }
-    std::optional<std::string> label(const platform::MountEntry &) override { return {}; }
-    bool holds(const platform::MountEntry &) override { return true; }
-    platform::Geometry geometry(const platform::MountEntry &) override
-    {
-        return {8, 512, 0, 262144};
-    }
-};
 
 void ignoreSignal(int) {}
 
@@ -73,7 +53,9 @@ TEST(StalledReport, CtrlCEndsTheWalkWhileTheDiskHoldsARead)
     options.path = tree / "mnt";
     options.clusterSizes = {4096};
     platform::ThreadedDirectoryListing listing;
-    AnyVolume volume;
+    // Whatever the tree lies on: a volume of 4 KB clusters.
+    tests::FakeVolumes volume;
+    volume.add("/dev/fixed", "/", "ext4").geometry = {8, 512, 0, 262144};
     const int status = runReport(options, out, err, listing, volume, false);
     const bool heldAtTheEnd = fuse.holding();
     user.join();
