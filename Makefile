@@ -107,9 +107,10 @@ test-tsan: deps
 
 # The walk against the floor and du -sx on a synthetic tree of a million
 # entries, warm; COLD=1 (root) drops the caches before each run, BIG=1 adds
-# the memory of a walk of four million entries, RUNS=n takes the best of n.
+# the memory of a walk of four million entries, RUNS=n takes the best of n
+# (make hands variables set on its command line to the script's environment).
 bench: deps build
-	COLD="$(COLD)" BIG="$(BIG)" RUNS="$(RUNS)" bash bench/run-bench.sh $(BUILD)
+	bash bench/run-bench.sh $(BUILD)
 
 run: deps program
 	bash app/run.sh $(BUILD)/vastrel

@@ -23,11 +23,6 @@ bool among(std::string_view value, std::initializer_list<std::string_view> names
     return std::find(names.begin(), names.end(), value) != names.end();
 }
 
-bool startsWith(std::string_view value, std::string_view prefix)
-{
-    return value.substr(0, prefix.size()) == prefix;
-}
-
 // Kernel interfaces, image mounts and desktop helper mounts: nothing a user
 // would call a drive.
 bool isPseudo(std::string_view fsType)
@@ -93,8 +88,8 @@ bool isSystemRam(const MountEntry &mount)
 
 bool isOptical(const MountEntry &mount)
 {
-    return among(mount.fsType, {"iso9660", "udf"}) || startsWith(mount.source, "/dev/sr") ||
-           startsWith(mount.source, "/dev/cdrom");
+    return among(mount.fsType, {"iso9660", "udf"}) || mount.source.starts_with("/dev/sr") ||
+           mount.source.starts_with("/dev/cdrom");
 }
 
 DriveType classify(const MountEntry &mount, platform::VolumeSource &source)

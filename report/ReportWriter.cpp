@@ -1,13 +1,18 @@
 #include "report/ReportWriter.h"
 
+#include "analysis/ClusterModel.h"
 #include "report/PlainText.h"
 
 #include <QLocale>
 #include <QString>
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace vastrel::report {
+
+using support::decimalDigits;
 
 namespace {
 
@@ -50,14 +55,22 @@ QString fromDisk(const std::string &bytes)
     return QString::fromStdString(terminalText(bytes));
 }
 
-} // namespace
+// A count (drives, MB) as plain digits; one below zero reads 0.
+std::string countDigits(std::int64_t value)
+{
+    return decimalDigits(std::uint64_t(std::max<std::int64_t>(value, 0)));
+}
 
+// Unused space as a share of the space used (0.1 for 10 %); nothing when
+// nothing is used.
 std::optional<double> shareOfUsed(support::UInt128 unused, support::UInt128 used)
 {
     if (used == 0)
         return std::nullopt;
     return analysis::shareOfUsed(unused, used);
 }
+
+} // namespace
 
 std::string textReport(const ReportFigures &f, const support::NumberFormat &format)
 {
@@ -144,23 +157,19 @@ std::string textReport(const ReportFigures &f, const support::NumberFormat &form
 std::string csvReport(const ReportFigures &f)
 {
     const bool known = f.volumeClusterBytes > 0;
-    std::string whole =
-        support::decimalDigits(f.entries) + ',' + support::decimalDigits(f.usedBytes) + ',' +
-        support::decimalDigits(f.allocatedBytes) + ',' +
-        support::decimalDigits(f.volumeClusterBytes) + ',' +
-        support::decimalDigits(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) + ',' +
-        (known ? support::decimalDigits(f.modelBytes()) : std::string()) + ',' +
-        support::decimalDigits(f.unreadableCount) + ',' + support::decimalDigits(f.readErrors);
+    std::string whole = decimalDigits(f.entries) + ',' + decimalDigits(f.usedBytes) + ',' +
+                        decimalDigits(f.allocatedBytes) + ',' +
+                        decimalDigits(f.volumeClusterBytes) + ',' + countDigits(f.volumeTotalMB) +
+                        ',' + (known ? decimalDigits(f.modelBytes()) : std::string()) + ',' +
+                        decimalDigits(f.unreadableCount) + ',' + decimalDigits(f.readErrors);
     std::string out = "cluster_bytes,equivalent_drives,unused_bytes,percent_of_used,entries,"
                       "used_bytes,allocated_bytes,volume_cluster_bytes,volume_capacity_mb,"
                       "model_bytes,unreadable_folders,read_errors\n";
     for (const CandidateFigures &c : f.candidates) {
         const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
-        out +=
-            support::decimalDigits(c.clusterBytes) + ',' +
-            support::decimalDigits(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) +
-            ',' + support::decimalDigits(c.unusedBytes) + ',' +
-            (share ? percentText(*share) : std::string()) + ',' + whole + '\n';
+        out += decimalDigits(c.clusterBytes) + ',' + countDigits(c.equivalentDrives) + ',' +
+               decimalDigits(c.unusedBytes) + ',' + (share ? percentText(*share) : std::string()) +
+               ',' + whole + '\n';
     }
     return out;
 }
@@ -170,29 +179,26 @@ std::string jsonReport(const ReportFigures &f)
     const bool known = f.volumeClusterBytes > 0;
     std::string out = "{\n";
     out += "  \"path\": \"" + jsonText(f.path) + "\",\n";
-    out += "  \"volume_cluster_bytes\": " + support::decimalDigits(f.volumeClusterBytes) + ",\n";
-    out += "  \"volume_capacity_mb\": " +
-           support::decimalDigits(std::uint64_t(std::max<std::int64_t>(f.volumeTotalMB, 0))) +
+    out += "  \"volume_cluster_bytes\": " + decimalDigits(f.volumeClusterBytes) + ",\n";
+    out += "  \"volume_capacity_mb\": " + countDigits(f.volumeTotalMB) + ",\n";
+    out += "  \"entries\": " + decimalDigits(f.entries) + ",\n";
+    out += "  \"used_bytes\": " + decimalDigits(f.usedBytes) + ",\n";
+    out += "  \"allocated_bytes\": " + decimalDigits(f.allocatedBytes) + ",\n";
+    out += "  \"model_bytes\": " + (known ? decimalDigits(f.modelBytes()) : std::string("null")) +
            ",\n";
-    out += "  \"entries\": " + support::decimalDigits(f.entries) + ",\n";
-    out += "  \"used_bytes\": " + support::decimalDigits(f.usedBytes) + ",\n";
-    out += "  \"allocated_bytes\": " + support::decimalDigits(f.allocatedBytes) + ",\n";
-    out += "  \"model_bytes\": " +
-           (known ? support::decimalDigits(f.modelBytes()) : std::string("null")) + ",\n";
     out += "  \"cluster_sizes\": [";
     for (std::size_t i = 0; i < f.candidates.size(); ++i) {
         const CandidateFigures &c = f.candidates[i];
         const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
         out += i == 0 ? "\n" : ",\n";
-        out +=
-            "    {\"cluster_bytes\": " + support::decimalDigits(c.clusterBytes) +
-            ", \"equivalent_drives\": " +
-            support::decimalDigits(std::uint64_t(std::max<std::int64_t>(c.equivalentDrives, 0))) +
-            ", \"unused_bytes\": " + support::decimalDigits(c.unusedBytes) +
-            ", \"percent_of_used\": " + (share ? percentText(*share) : std::string("null")) + "}";
+        out += "    {\"cluster_bytes\": " + decimalDigits(c.clusterBytes) +
+               ", \"equivalent_drives\": " + countDigits(c.equivalentDrives) +
+               ", \"unused_bytes\": " + decimalDigits(c.unusedBytes) +
+               ", \"percent_of_used\": " + (share ? percentText(*share) : std::string("null")) +
+               "}";
     }
     out += f.candidates.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"unreadable_folders\": " + support::decimalDigits(f.unreadableCount) + ",\n";
+    out += "  \"unreadable_folders\": " + decimalDigits(f.unreadableCount) + ",\n";
     out += "  \"unreadable_folder_list\": [";
     for (std::size_t i = 0; i < f.unreadable.size(); ++i) {
         out += i == 0 ? "\n" : ",\n";
@@ -200,7 +206,7 @@ std::string jsonReport(const ReportFigures &f)
                jsonText(f.unreadable[i].reason) + "\"}";
     }
     out += f.unreadable.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"read_errors\": " + support::decimalDigits(f.readErrors) + "\n";
+    out += "  \"read_errors\": " + decimalDigits(f.readErrors) + "\n";
     out += "}\n";
     return out;
 }

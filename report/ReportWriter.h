@@ -3,14 +3,9 @@
 #include "report/ReportFigures.h"
 #include "support/NumberFormat.h"
 
-#include <optional>
 #include <string>
 
 namespace vastrel::report {
-
-// Unused space as a share of the space used (0.1 for 10 %); nothing when
-// nothing is used.
-std::optional<double> shareOfUsed(support::UInt128 unused, support::UInt128 used);
 
 // The report as an aligned table for people, in the locale of `format`, with
 // the window's captions and units (KB of 1024 bytes, MB of 1,024,000 bytes).

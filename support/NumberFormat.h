@@ -46,8 +46,6 @@ public:
             return format(static_cast<std::uint64_t>(value), pattern);
     }
 
-    const QLocale &locale() const { return m_locale; }
-
 private:
     QLocale m_locale;
     QLocale m_grouping;                 // m_locale with group separators always on
