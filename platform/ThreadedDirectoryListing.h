@@ -34,10 +34,12 @@ struct Run;
 // depth-first order however the workers' readings end, and the one the walk
 // waits for goes before all others. A worker reads a directory whole
 // (getdents64, then a statx of every entry but subdirectories) and hands the
-// complete listing over; the walk holds no descriptor at all. Listings read
-// ahead and not yet taken by the walk take at most `budgetBytes` (workers
-// wait when it is full, but the directory the walk waits for is always read),
-// and the workers together hold at most `descriptors` descriptors, whatever
+// complete listing over; the walk holds no descriptor at all. Workers start
+// no further directory while the listings read ahead and not yet taken by the
+// walk take `budgetBytes` or more (the directory the walk waits for is always
+// read; as each directory is read whole, the budget can be passed by the
+// directories being read when it fills), and the workers together hold at
+// most `descriptors` descriptors, whatever
 // the depth: a directory whose descriptor was given up is opened again
 // through ".." from a directory a few levels below, or down from the nearest
 // one above, without following links or crossing a mount, and must be the
@@ -61,7 +63,8 @@ public:
 
     struct Options {
         int threads = DefaultThreads; // at least 1
-        // The most memory, in bytes, that listings read ahead may take. As
+        // The memory, in bytes, of listings read ahead past which workers
+        // start no further directory. As
         // the workers read in the walk's order, what they read ahead is what
         // the walk needs next: on a warm million-entry tree a mebibyte
         // reads as fast as 32 do (the walk waits for a directory as often),
