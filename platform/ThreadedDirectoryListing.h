@@ -29,21 +29,20 @@ struct Run;
 // with O_NOATIME where allowed, the same statuses and failure texts.
 //
 // Workers take directories in the order the walk will need them: the
-// subdirectories of each directory read take its place among those queued,
-// the first before the others, so that the queue keeps the walk's
-// depth-first order however the workers' readings end, and the one the walk
-// waits for goes before all others. A worker reads a directory whole
-// (getdents64, then a statx of every entry but subdirectories) and hands the
-// complete listing over; the walk holds no descriptor at all. Workers start
-// no further directory while the listings read ahead and not yet taken by the
-// walk take `budgetBytes` or more (the directory the walk waits for is always
-// read; as each directory is read whole, the budget can be passed by the
-// directories being read when it fills), and the workers together hold at
-// most `descriptors` descriptors, whatever
-// the depth: a directory whose descriptor was given up is opened again
-// through ".." from a directory a few levels below, or down from the nearest
-// one above, without following links or crossing a mount, and must be the
-// same directory (device, inode and mount) or counts as vanished.
+// subdirectories of each directory read take its place among those queued, the
+// first before the others, so that the queue keeps the walk's depth-first order
+// however the workers' readings end, and the one the walk waits for goes before
+// all others. A worker reads a directory whole (getdents64, then a statx of
+// every entry but subdirectories) and hands the complete listing over; the walk
+// holds no descriptor at all. Workers start no further directory while the
+// listings read ahead and not yet taken by the walk take `budgetBytes` or more
+// (the directory the walk waits for is always read; as each directory is read
+// whole, the budget can be passed by the directories being read when it fills),
+// and the workers together hold at most `descriptors` descriptors, whatever the
+// depth: a directory whose descriptor was given up is opened again through ".."
+// from a directory a few levels below, or down from the nearest one above,
+// without following links or crossing a mount, and must be the same directory
+// (device, inode and mount) or counts as vanished.
 //
 // A walk begins with beginWalk() (or openRoot()) and ends with endWalk() (or
 // the last close() of a walk begun by openRoot()): its workers are told to
