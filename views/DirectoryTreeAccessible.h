@@ -1,7 +1,6 @@
 #pragma once
 
 #include "analysis/ScanSink.h"
-#include "views/TreeAccessibleReports.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

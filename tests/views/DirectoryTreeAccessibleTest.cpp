@@ -3,6 +3,7 @@
 #include "views/DirectoryTreeAccessible.h"
 
 #include "views/DirectoryTreeView.h"
+#include "views/TreeAccessibleReports.h"
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QAccessible>
