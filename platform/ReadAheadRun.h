@@ -97,8 +97,10 @@ struct Job {
     std::uint64_t lastUse = 0;
 };
 
-// A worker thread and whether it is inside a system call on the disk now.
-struct Worker {
+// A worker thread and whether it is inside a system call on the disk now;
+// each on a cache line of its own, as each worker writes its flag twice a
+// directory.
+struct alignas(64) Worker {
     std::thread thread;
     std::atomic<bool> inCall{false};
 };
@@ -115,7 +117,9 @@ struct Run {
     std::mutex mutex;
     std::condition_variable work;    // workers wait here for work or room
     std::condition_variable arrived; // the walk waits here for a listing
-    std::atomic<bool> cancelled{false};
+    // Looked at before every system call: kept off the lock's cache line,
+    // which every thread writes.
+    alignas(64) std::atomic<bool> cancelled{false};
 
     JobRef top;
     // The jobs queued and being read, in the walk's order from the top down:
@@ -150,8 +154,9 @@ struct Run {
     // waits for, else the topmost queued one while the budget has room; null
     // when there is none.
     JobRef nextJob();
-    // Adds a listing to `ready` and queues its subdirectories in its place.
-    void publish(const JobRef &job);
+    // Adds a listing to `ready` and queues its subdirectories in its place;
+    // the number of idle workers worth waking for them.
+    int publish(const JobRef &job);
     // Takes a job out of `ready`: the walk has it now.
     void take(Job &job);
 

@@ -43,6 +43,10 @@ struct Context {
     std::unique_ptr<char[]> spare = std::make_unique_for_overwrite<char[]>(records::BufferSize);
     std::vector<char> more;   // the records of a directory too big for one fill
     std::vector<int> closing; // swapped with the run's, so neither is made anew each time
+    // Threads to wake once the lock is let go: woken under it, each would
+    // only wait for the lock in its turn.
+    int wakeWorkers = 0;
+    bool wakeWalk = false;
 
     // Runs `statement`, a system call on the disk, unless the walk is over;
     // false when it was not run. While it runs the worker counts as inside a
@@ -79,11 +83,24 @@ void closeHeld(Run &run, int fd)
     run.closing.push_back(fd);
 }
 
-// Lets the lock go, then closes the descriptors given up meanwhile.
+// Wakes the threads the worker owes a wake-up.
+void wake(Context &c)
+{
+    for (; c.wakeWorkers > 0; --c.wakeWorkers)
+        c.run.work.notify_one();
+    if (c.wakeWalk) {
+        c.wakeWalk = false;
+        c.run.arrived.notify_one();
+    }
+}
+
+// Lets the lock go, then wakes the threads owed a wake-up and closes the
+// descriptors given up meanwhile.
 void unlock(Context &c, std::unique_lock<std::mutex> &lock)
 {
     c.closing.swap(c.run.closing);
     lock.unlock();
+    wake(c);
     for (const int fd : c.closing)
         ::close(fd);
     c.run.held -= int(c.closing.size());
@@ -564,7 +581,7 @@ JobRef Run::nextJob()
     return job;
 }
 
-void Run::publish(const JobRef &job)
+int Run::publish(const JobRef &job)
 {
     job->state.store(Job::State::Ready, std::memory_order_release);
     job->readyAt = ready.size();
@@ -591,8 +608,7 @@ void Run::publish(const JobRef &job)
     queued += children.size();
     // One idle worker for each subdirectory, no more: the others would find
     // nothing to read and go back to sleep.
-    for (std::size_t i = 0, n = std::min(children.size(), std::size_t(idle)); i < n; ++i)
-        work.notify_one();
+    return int(std::min(children.size(), std::size_t(idle)));
 }
 
 void Run::take(Job &job)
@@ -638,8 +654,8 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
         if (!job) {
             const bool full = run->queued > 0;
             (full ? run->roomWaiters : run->idle) += 1;
-            if (run->awaited && run->worthWaking(*run->awaited))
-                run->arrived.notify_one();
+            c.wakeWalk = c.wakeWalk || (run->awaited && run->worthWaking(*run->awaited));
+            wake(c);
             run->work.wait(lock);
             (full ? run->roomWaiters : run->idle) -= 1;
             continue;
@@ -650,9 +666,9 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
             const Listing dropped = std::move(job->listing);
             break;
         }
-        run->publish(job);
-        if (run->awaited && run->worthWaking(*run->awaited))
-            run->arrived.notify_one();
+        // Woken once the lock is let go, before this worker's next system call.
+        c.wakeWorkers = std::min(c.wakeWorkers + run->publish(job), run->idle);
+        c.wakeWalk = c.wakeWalk || (run->awaited && run->worthWaking(*run->awaited));
     }
 }
 
