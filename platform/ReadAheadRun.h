@@ -58,10 +58,38 @@ inline std::size_t itemBytes(std::size_t nameLength)
 struct Listing {
     std::unique_ptr<char[]> records;     // ItemHead and name, one after the other
     std::size_t size = 0;                // bytes of records
+    std::size_t capacity = 0;            // bytes `records` was made with
     std::vector<JobRef> children;        // the subdirectories' jobs, in order
     std::vector<std::string> errors;     // texts of the entries that failed
     ReadStatus ending = ReadStatus::End; // End, Failed (with endingError) or Vanished
     std::string endingError;
+};
+
+// The room of listings the walk has let go, kept for the next listings the
+// workers make: made by one thread and let go by another, the same memory
+// would otherwise go back to the heap of the thread that made it, in pieces
+// of every size among the walk's long-lived memory, and that heap grows
+// while the walk goes on. Sizes are rounded up to a step, so that room let
+// go fits the next listings of about its size; listings larger than the
+// largest step are made and let go as they come. Safe from any thread.
+class RecordsPool {
+public:
+    static constexpr std::size_t Step = 256;
+    static constexpr std::size_t Largest = 16 * 1024;
+
+    // Keeps at most `most` bytes of room.
+    explicit RecordsPool(std::size_t most) : m_most(most) {}
+    // Room for `size` bytes of records (at least one step), with the bytes
+    // it holds in `capacity`.
+    std::unique_ptr<char[]> take(std::size_t size, std::size_t &capacity);
+    // Takes back room made by take() with that capacity.
+    void give(std::unique_ptr<char[]> records, std::size_t capacity);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<char[]>> m_free[Largest / Step]; // by capacity, a step apart
+    std::size_t m_bytes = 0;
+    const std::size_t m_most;
 };
 
 // A directory to read: queued, being read, read (with its listing or why it
@@ -113,6 +141,8 @@ struct Run {
     int descriptors = 0;
     bool openat2 = true;
     std::function<void(const std::string &)> beforeRead;
+
+    std::unique_ptr<RecordsPool> pool; // the room of the listings' records
 
     std::mutex mutex;
     std::condition_variable work;    // workers wait here for work or room

@@ -365,7 +365,7 @@ bool readEntries(Context &c, const JobRef &job, int fd)
         size += itemBytes(std::strlen(records::name(dents + at)));
         subdirectories += records::type(dents + at) == DT_DIR;
     }
-    listing.records = std::make_unique_for_overwrite<char[]>(size);
+    listing.records = c.run.pool->take(size, listing.capacity);
     listing.children.reserve(subdirectories);
     char *item = listing.records.get();
     for (std::size_t at = 0; at < dentBytes; at += records::length(dents + at)) {
@@ -417,7 +417,7 @@ bool readEntries(Context &c, const JobRef &job, int fd)
     job->unopened = std::uint32_t(listing.children.size());
     if (c.more.capacity() > (std::size_t(1) << 20))
         std::vector<char>().swap(c.more); // a huge directory's room is not kept
-    job->cost = listing.size + listing.children.size() * JobBytes + listing.endingError.size();
+    job->cost = listing.capacity + listing.children.size() * JobBytes + listing.endingError.size();
     for (const JobRef &child : listing.children)
         job->cost += child->name.size();
     for (const std::string &text : listing.errors)
@@ -526,6 +526,34 @@ Job::~Job()
         up.reset();
         up = std::move(next);
     }
+}
+
+std::unique_ptr<char[]> RecordsPool::take(std::size_t size, std::size_t &capacity)
+{
+    const std::size_t steps = std::max<std::size_t>(1, (size + Step - 1) / Step);
+    capacity = steps * Step;
+    if (capacity <= Largest) {
+        std::lock_guard lock(m_mutex);
+        auto &free = m_free[steps - 1];
+        if (!free.empty()) {
+            std::unique_ptr<char[]> records = std::move(free.back());
+            free.pop_back();
+            m_bytes -= capacity;
+            return records;
+        }
+    }
+    return std::make_unique_for_overwrite<char[]>(capacity);
+}
+
+void RecordsPool::give(std::unique_ptr<char[]> records, std::size_t capacity)
+{
+    if (!records || capacity > Largest)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_bytes + capacity > m_most)
+        return; // let go here, after the lock
+    m_free[capacity / Step - 1].push_back(std::move(records));
+    m_bytes += capacity;
 }
 
 std::string pathOf(const Job &job, std::string_view leaf)

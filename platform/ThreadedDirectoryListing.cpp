@@ -67,6 +67,7 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
     run->descriptors = m_options.descriptors;
     run->openat2 = m_options.openat2;
     run->beforeRead = m_options.beforeRead;
+    run->pool = std::make_unique<RecordsPool>(m_options.budgetBytes);
     run->top = std::make_shared<Job>();
     run->top->name = rootPath;
     run->stack.push_back(run->top);
@@ -277,8 +278,10 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
     *open = Open{};
     m_free.push_back(dir.value);
     --m_openCount;
-    // Its subdirectories, opened or not, no longer keep it alive.
-    const Listing gone = std::move(job->listing);
+    // Its subdirectories, opened or not, no longer keep it alive; the room
+    // of its records goes to the next listings.
+    Listing gone = std::move(job->listing);
+    m_run->pool->give(std::move(gone.records), gone.capacity);
     if (m_openCount == 0 && m_implicit)
         endWalk();
     return true;
