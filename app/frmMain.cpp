@@ -119,7 +119,9 @@ void frmMain::connectEvents()
     connect(c.listDrives, &DriveListWidget::listClicked, this, &frmMain::listDrives_Click);
     connect(c.listInfo, &views::ComparisonTable::headerClicked, this,
             &frmMain::listInfo_ColumnClick);
-    connect(c.chkMakeTree, &QCheckBox::clicked, this, &frmMain::chkMakeTree_Click);
+    // On every change of the box, not only a click: a screen reader's
+    // "Toggle" changes it without one.
+    connect(c.chkMakeTree, &QCheckBox::toggled, this, &frmMain::chkMakeTree_Click);
     connect(c.cmdOk, &QPushButton::clicked, this, &frmMain::cmdOk_Click);
     connect(c.cmdGo, &QPushButton::clicked, this, &frmMain::cmdGo_Click);
     connect(c.treeFiles, &views::DirectoryTreeView::treeDoubleClicked, this,

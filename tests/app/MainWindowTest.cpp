@@ -1,9 +1,11 @@
 #include "WindowFixture.h"
 #include "views/DirectoryTreeView.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLocale>
 #include <QTabBar>
+#include <functional>
 
 namespace vastrel::tests {
 namespace {
@@ -280,17 +282,28 @@ TEST_F(MainWindowTest, TheCreateTreeOptionSwitchesAutoExpandAndRemembersIt)
     QCheckBox *tree = c().chkMakeTree;
     QCheckBox *expand = c().chkAutoExpand;
 
+    // A click, and a screen reader's "Toggle", which changes the box without
+    // a click.
     const QPoint box(6, tree->height() / 2); // on the check box's square
-    for (const bool expandWasChecked : {true, false}) {
-        expand->setChecked(expandWasChecked);
-        QTest::mouseClick(tree, Qt::LeftButton, {}, box);
-        EXPECT_FALSE(tree->isChecked());
-        EXPECT_FALSE(expand->isChecked());
-        EXPECT_FALSE(expand->isEnabled());
-        QTest::mouseClick(tree, Qt::LeftButton, {}, box);
-        EXPECT_TRUE(tree->isChecked());
-        EXPECT_EQ(expand->isChecked(), expandWasChecked);
-        EXPECT_TRUE(expand->isEnabled());
+    const std::function<void()> ways[] = {
+        [&] { QTest::mouseClick(tree, Qt::LeftButton, {}, box); },
+        [&] {
+            QAccessible::queryAccessibleInterface(tree)->actionInterface()->doAction(
+                QAccessibleActionInterface::toggleAction());
+        },
+    };
+    for (const auto &change : ways) {
+        for (const bool expandWasChecked : {true, false}) {
+            expand->setChecked(expandWasChecked);
+            change();
+            EXPECT_FALSE(tree->isChecked());
+            EXPECT_FALSE(expand->isChecked());
+            EXPECT_FALSE(expand->isEnabled());
+            change();
+            EXPECT_TRUE(tree->isChecked());
+            EXPECT_EQ(expand->isChecked(), expandWasChecked);
+            EXPECT_TRUE(expand->isEnabled());
+        }
     }
 }
 
