@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -133,6 +135,19 @@ ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *p
     copying->setShortcutContext(Qt::WidgetShortcut);
     connect(copying, &QAction::triggered, this, [this] { copy(); });
     addAction(copying);
+    // The sorts of the header, for the keyboard (the Menu key or Shift+F10)
+    // and screen readers, which cannot click a header: each reports a click
+    // on its column.
+    auto *line = new QAction(this);
+    line->setSeparator(true);
+    addAction(line);
+    const QString sorts[] = {tr("Sort by Cluster &Size"), tr("Sort by &Equivalent Drives"),
+                             tr("Sort by &Unused Space"), tr("Sort by % of Use&d")};
+    for (int column = 1; column <= 4; ++column) {
+        auto *sorting = new QAction(sorts[column - 1], this);
+        connect(sorting, &QAction::triggered, this, [this, column] { emit headerClicked(column); });
+        addAction(sorting);
+    }
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -164,6 +179,18 @@ void ComparisonTable::keyPressEvent(QKeyEvent *event)
     // The whole table, not the current cell as item views copy.
     if (event->matches(QKeySequence::Copy)) {
         copy();
+        event->accept();
+        return;
+    }
+    // Shift+F10 opens the context menu, as in other programs of the desktop
+    // (the Menu key opens it through the window system), by the current row.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QRect row = currentItem() ? visualItemRect(currentItem()) : QRect();
+        const QPoint at =
+            viewport()->mapTo(this, row.isValid() ? row.center() : viewport()->rect().center());
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at),
+                               event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
         event->accept();
         return;
     }

@@ -118,7 +118,8 @@ public:
     bool isSorted() const { return m_sorted; }
 
 signals:
-    // A column header was clicked; `column` is its 1-based number.
+    // A column header was clicked, or its sort chosen from the context menu;
+    // `column` is its 1-based number.
     void headerClicked(int column);
 
 protected:

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionHeader>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -376,10 +377,71 @@ TEST_F(ComparisonTableTest, CopiesTheWholeTableAsShown)
     QGuiApplication::clipboard()->clear();
     const QList<QAction *> menu = table->actions();
     ASSERT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
-    ASSERT_EQ(menu.size(), 1);
+    ASSERT_FALSE(menu.empty());
     EXPECT_EQ(menu.front()->text(), "&Copy");
     menu.front()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
+// The header's sorts are in the context menu too, for the keyboard and for
+// screen readers, which cannot click a header: each reports a click on its
+// column, and the menu opens from the keyboard.
+TEST_F(ComparisonTableTest, TheContextMenuSortsAsTheHeaderDoes)
+{
+    build();
+    TableFigures figures;
+    figures.totalMB = 1000;
+    figures.clusterKB = 4;
+    figures.unused = {9216000, 10240000, 102400000, 1024000, 0, 56320000};
+    table->fillAfterSelection(figures, handler);
+    // As the window does with a header click.
+    QObject::connect(table.get(), &ComparisonTable::headerClicked, table.get(),
+                     [this](int column) { table->columnClick(column); });
+    QSignalSpy clicked(table.get(), &ComparisonTable::headerClicked);
+
+    QList<QAction *> menu = table->actions();
+    ASSERT_EQ(menu.size(), 6);
+    EXPECT_TRUE(menu[1]->isSeparator());
+    menu = menu.mid(2);
+    const struct {
+        int action;
+        int column;
+        QStringList shownInColumn;
+        int of;
+    } cases[] = {
+        {0, 1, {"64 KB", "32 KB", "16 KB", "08 KB", "04 KB", "02 KB"}, 0},
+        {0, 1, keys, 0},
+        {2, 3, {"0.00 MB", "1.00 MB", "10.00 MB", "100.00 MB", "55.00 MB", "9.00 MB"}, 2},
+        {1, 2, {"1", "1", "1", "2", "4", "8"}, 1},
+    };
+    for (const auto &c : cases) {
+        clicked.clear();
+        menu[c.action]->trigger();
+        ASSERT_EQ(clicked.count(), 1) << menu[c.action]->text().toStdString();
+        EXPECT_EQ(clicked.front().front().toInt(), c.column);
+        EXPECT_EQ(column(c.of), c.shownInColumn);
+    }
+    EXPECT_EQ(menu[3]->text(), "Sort by % of Use&d");
+
+    // Shift+F10 opens the menu; its access key picks "Sort by &Unused Space".
+    table->show();
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    clicked.clear();
+    QTimer::singleShot(0, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_U);
+    });
+    QTimer guard; // a menu the key left open fails the test rather than hang it
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    guard.start(5000);
+    QTest::keyClick(table.get(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.front().front().toInt(), 3);
 }
 
 class ComparisonTableGermanTest : public ComparisonTableTest {
