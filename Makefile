@@ -12,14 +12,16 @@ CMAKE_GEN  = -G Ninja
 CMAKE_OPTIONS ?=
 
 # Debian packages the build, the tests, the benchmark, the formatter and the
-# screenshots need.
+# screenshots need (the last line: the desktop's accessibility bus, which
+# the screen-reader test asks).
 PACKAGES = g++ cmake ninja-build pkg-config make \
            qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins \
            libmount-dev libblkid-dev libgtest-dev \
            xvfb xauth x11-utils fonts-dejavu-core \
            dosfstools e2fsprogs util-linux mount \
            desktop-file-utils appstream dpkg-dev \
-           python3 clang-format
+           python3 clang-format \
+           at-spi2-core dbus-daemon python3-pyatspi
 # What `make test-system` needs besides: the package checker.
 SYSTEM_PACKAGES = lintian
 

@@ -1,0 +1,152 @@
+"""Drives the window through the accessibility bus alone, as a screen reader
+does, and checks what the bus tells: the drive of the test's image, the
+options, a walk, the comparison table, every row of the directory tree with
+its level and state, and the File Info window.
+    python3 screen-reader.py MOUNT_POINT
+Run by screen-reader.sh, with the program started on the bus."""
+
+import sys
+import time
+
+import pyatspi
+
+MOUNT_POINT = sys.argv[1]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+    return condition
+
+
+def wait_for(find, what, seconds=30):
+    """What find() returns once it is true, polled until the time is up."""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            found = find()
+        except Exception:  # the bus may not answer while the window is busy
+            found = None
+        if found or time.monotonic() > end:
+            break
+        time.sleep(0.2)
+    if not found:
+        print("FAIL: timed out waiting for", what, file=sys.stderr)
+        sys.exit(1)
+    return found
+
+
+def children(node):
+    return [c for c in (node.getChildAtIndex(i) for i in range(node.childCount)) if c is not None]
+
+
+def descendants(node):
+    for child in children(node):
+        yield child
+        yield from descendants(child)
+
+
+def named(node, role, name):
+    return next((a for a in descendants(node) if a.getRoleName() == role and a.name == name), None)
+
+
+def states(node):
+    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+
+def text(node):
+    return node.queryText().getText(0, -1)
+
+
+def do(node, action):
+    actions = node.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    if check(action in names, "%r offers %r (it offers %r)" % (node.name, action, names)):
+        actions.doAction(names.index(action))
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    return next((a for a in children(desktop) if a.name == "Vastrel"), None)
+
+
+app = wait_for(application, "the program on the accessibility bus")
+drives = wait_for(lambda: named(app, "list", "Please select the drive to examine"), "the drive list")
+
+# The image's drive: its label as plain text, kept apart from the drive
+# letter (its right-to-left override cannot reorder the rest).
+drive = wait_for(
+    lambda: next((d for d in children(drives) if MOUNT_POINT in d.description), None),
+    "the image's drive in the list",
+)
+check(drive.name.startswith("\u2068T\u00e9st \u202elabel\u2069 ("), "drive name %r" % drive.name)
+check("(ext4)" in drive.description, "drive description %r" % drive.description)
+do(drive, "Toggle")
+wait_for(lambda: "selected" in states(drive), "the image's drive to be selected")
+wait_for(lambda: text(named(app, "text", "Total Disk Space")).endswith(" MB"), "its capacity")
+
+# The tree option switches auto-expand as a click does, also when a screen
+# reader toggles it.
+make_tree = named(app, "check box", "Create Directory Tree")
+auto_expand = named(app, "check box", "Automatically Expand Disk Tree")
+check("checked" in states(make_tree), "Create Directory Tree is on at start")
+do(make_tree, "Toggle")
+wait_for(lambda: "checked" not in states(make_tree), "Create Directory Tree to go off")
+check("enabled" not in states(auto_expand), "auto-expand is disabled with the tree off")
+do(make_tree, "Toggle")
+wait_for(lambda: "checked" in states(make_tree), "Create Directory Tree to come on")
+check("enabled" in states(auto_expand), "auto-expand is enabled with the tree on")
+do(auto_expand, "Toggle")
+wait_for(lambda: "checked" in states(auto_expand), "auto-expand to come on")
+
+do(named(app, "push button", "Analyze"), "Press")
+files = named(app, "text", "Number of files")
+status = next(a for a in descendants(app) if a.getRoleName() == "label" and a.description == "Status")
+wait_for(lambda: status.name == "Ready." and text(files) == "8", "the walk to end with 8 entries")
+
+# The comparison table: its four captions and a figure in every cell.
+table = named(app, "tree", "Approximate Unused Cluster Space")
+headers = [c.name for c in children(table) if c.getRoleName() == "table column header"]
+check(headers == ["Cluster Size", "Equivalent Drives", "Unused Space", "% of Used"],
+      "table captions %r" % headers)
+cells = [c.name for c in children(table) if c.getRoleName() == "table cell"]
+check(len(cells) == 24, "%d table cells" % len(cells))
+rows = [cells[i:i + 4] for i in range(0, len(cells), 4)]
+check([r[0] for r in rows] == ["02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"],
+      "table rows %r" % [r[0] for r in rows])
+check(all(r[2].endswith(" MB") and r[3].endswith(" %") for r in rows), "table figures %r" % rows)
+
+# Every row of the tree, with its level and whether it opens; files with
+# their size and the space their last 4 KB cluster leaves unused.
+tree = named(app, "tree", "Directory Tree (file size/bytes wasted)")
+shown = {(c.name, c.description, "expandable" in states(c), "expanded" in states(c))
+         for c in children(tree)}
+root = children(tree)[0]
+check(root.name.endswith(":\\") and root.description == "Level 1", "root row %r" % root.name)
+expected = {
+    (root.name, "Level 1", True, True),
+    ("docs", "Level 2", True, True),
+    ("a.txt     (0.0K / 4.0K)", "Level 3", False, False),
+    ("sub", "Level 3", True, True),
+    ("b.bin     (4.9K / 3.1K)", "Level 4", False, False),
+    ("photos", "Level 2", True, True),
+    ("big.raw     (68.4K / 3.6K)", "Level 3", False, False),
+    ("line\u240abreak.jpg     (0.0K / 0.0K)", "Level 3", False, False),
+    ("\u2068\u05e2\u05d1\u05e8\u05d9\u05ea.png\u2069     (0.0K / 0.0K)", "Level 3", False, False),
+}
+check(shown == expected, "tree rows: missing %r, unexpected %r" % (expected - shown, shown - expected))
+
+# A row's "Press" opens File Info, whose boxes read as their labels.
+big = next(c for c in children(tree) if c.name.startswith("big.raw"))
+do(big, "Press")
+info = wait_for(lambda: next((w for w in children(app) if w.name == "File Info"), None),
+                "the File Info window")
+check(text(named(info, "text", "Name")) == "big.raw", "File Info name")
+check(text(named(info, "text", "Size")) == "70000 bytes", "File Info size")
+check(text(named(info, "text", "Cluster space wasted")) == "3728 bytes", "File Info waste")
+
+if failures:
+    sys.exit(1)
+print("a screen reader is told every drive, option, figure and row checked")
