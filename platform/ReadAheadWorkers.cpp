@@ -549,8 +549,10 @@ void RecordsPool::give(std::unique_ptr<char[]> records, std::size_t capacity)
 {
     if (!records || capacity > Largest)
         return;
-    std::lock_guard lock(m_mutex);
-    if (m_bytes + capacity > m_most)
+    // The walk's thread gives room back: it never waits for a worker that
+    // holds the lock (and may wait for a processor), it lets the room go.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock || m_bytes + capacity > m_most)
         return; // let go here, after the lock
     m_free[capacity / Step - 1].push_back(std::move(records));
     m_bytes += capacity;
