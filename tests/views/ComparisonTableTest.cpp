@@ -39,6 +39,17 @@ protected:
             table->appendRow(i, QIcon());
     }
 
+    // A table of the six rows whose figures sort differently as texts and as
+    // numbers: unused space 9.00, 10.00, 100.00, 1.00, 0.00 and 55.00 MB.
+    void buildForSorting()
+    {
+        build();
+        TableFigures figures;
+        figures.totalMB = 1000;
+        figures.clusterKB = 4;
+        figures.unused = {9216000, 10240000, 102400000, 1024000, 0, 56320000};
+        table->fillAfterSelection(figures, handler);
+    }
     // Cell texts of every row in the order shown: {key, col 2, col 3, col 4}.
     std::vector<QStringList> shown() const
     {
@@ -225,13 +236,7 @@ TEST_F(ComparisonTableTest, AMissingRowFailsEachStatementOnItAndTheOthersStillRu
 
 TEST_F(ComparisonTableTest, HeaderClicksSortByCellTextsAsTheRulesSay)
 {
-    build();
-    TableFigures figures;
-    figures.totalMB = 1000;
-    figures.clusterKB = 4;
-    // Unused space: 9.00, 10.00, 100.00, 1.00, 0.00, 55.00 MB.
-    figures.unused = {9216000, 10240000, 102400000, 1024000, 0, 56320000};
-    table->fillAfterSelection(figures, handler);
+    buildForSorting();
     QSignalSpy clicked(table.get(), &ComparisonTable::headerClicked);
 
     // The first click on "Cluster Size" reverses the preset ascending order.
@@ -388,12 +393,7 @@ TEST_F(ComparisonTableTest, CopiesTheWholeTableAsShown)
 // column, and the menu opens from the keyboard.
 TEST_F(ComparisonTableTest, TheContextMenuSortsAsTheHeaderDoes)
 {
-    build();
-    TableFigures figures;
-    figures.totalMB = 1000;
-    figures.clusterKB = 4;
-    figures.unused = {9216000, 10240000, 102400000, 1024000, 0, 56320000};
-    table->fillAfterSelection(figures, handler);
+    buildForSorting();
     // As the window does with a header click.
     QObject::connect(table.get(), &ComparisonTable::headerClicked, table.get(),
                      [this](int column) { table->columnClick(column); });
