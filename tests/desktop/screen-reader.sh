@@ -29,8 +29,11 @@ if [ "${1-}" = --inside ]; then
 
     # A drive of known contents: a label the window must show as plain text,
     # 4 KB clusters, names with a line break and right-to-left letters.
+    # (Written as bytes: the shell turns \u escapes into UTF-8 only in a UTF-8 locale.)
+    label=$(printf 'T\xc3\xa9st \xe2\x80\xaelabel')
+    hebrew=$(printf '\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa')
     truncate -s 32M "$work/disk.img"
-    mkfs.ext4 -q -b 4096 -L $'T\u00e9st \u202elabel' "$work/disk.img"
+    mkfs.ext4 -q -b 4096 -L "$label" "$work/disk.img"
     mkdir "$work/mnt"
     mount -o loop "$work/disk.img" "$work/mnt" || fail "cannot mount an ext4 image here"
     rmdir "$work/mnt/lost+found"
@@ -38,7 +41,7 @@ if [ "${1-}" = --inside ]; then
     printf hello >"$work/mnt/docs/a.txt"
     head -c 5000 /dev/zero >"$work/mnt/docs/sub/b.bin"
     head -c 70000 /dev/zero >"$work/mnt/photos/big.raw"
-    touch "$work/mnt/photos/line"$'\n'"break.jpg" "$work/mnt/photos/"$'\u05e2\u05d1\u05e8\u05d9\u05ea'.png
+    touch "$work/mnt/photos/line"$'\n'"break.jpg" "$work/mnt/photos/$hebrew.png"
 
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     display_pid=$!
