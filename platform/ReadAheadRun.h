@@ -85,6 +85,9 @@ public:
     // Takes back room made by take() with that capacity; lets it go instead
     // when the pool is full or another thread is using it.
     void give(std::unique_ptr<char[]> records, std::size_t capacity);
+    // Lets go of all the room kept, once the walk is over: a worker stuck in
+    // a system call keeps the run, and with it the pool, long after.
+    void clear();
 
 private:
     std::mutex m_mutex;

@@ -558,6 +558,14 @@ void RecordsPool::give(std::unique_ptr<char[]> records, std::size_t capacity)
     m_bytes += capacity;
 }
 
+void RecordsPool::clear()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &free : m_free)
+        std::vector<std::unique_ptr<char[]>>().swap(free);
+    m_bytes = 0;
+}
+
 std::string pathOf(const Job &job, std::string_view leaf)
 {
     std::vector<std::string_view> names;
