@@ -151,11 +151,12 @@ struct Run {
     std::mutex mutex;
     std::condition_variable work;    // workers wait here for work or room
     std::condition_variable arrived; // the walk waits here for a listing
-    // Looked at before every system call: kept off the lock's cache line,
-    // which every thread writes.
+    // Looked at before every system call: on a cache line of its own, off
+    // the lock's and off the fields below, which every thread writes under
+    // the lock for each directory.
     alignas(64) std::atomic<bool> cancelled{false};
 
-    JobRef top;
+    alignas(64) JobRef top;
     // The jobs queued and being read, in the walk's order from the top down:
     // the next the walk needs on top. A job being read keeps its place until
     // its subdirectories take it.
