@@ -83,10 +83,10 @@ if [ "$(id -u)" != 0 ]; then
     exit 77
 fi
 for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher unshare mkfs.ext4; do
-    command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps-system' installs it"
+    command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps' installs it"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
-    fail "python3-pyatspi is missing; 'make deps-system' installs it"
+    fail "python3-pyatspi is missing; 'make deps' installs it"
 # In a mount namespace of its own, so that the image goes with the test, and
 # a process namespace whose first process dies with this one: killed (a
 # timeout), it takes the display, the buses and the program with it, and
