@@ -85,6 +85,9 @@ public:
     // Takes back room made by take() with that capacity; lets it go instead
     // when the pool is full or another thread is using it.
     void give(std::unique_ptr<char[]> records, std::size_t capacity);
+    // Lets go of all the room kept, once the walk is over: a worker stuck in
+    // a system call keeps the run, and with it the pool, long after.
+    void clear();
 
 private:
     std::mutex m_mutex;
@@ -148,11 +151,12 @@ struct Run {
     std::mutex mutex;
     std::condition_variable work;    // workers wait here for work or room
     std::condition_variable arrived; // the walk waits here for a listing
-    // Looked at before every system call: kept off the lock's cache line,
-    // which every thread writes.
+    // Looked at before every system call: on a cache line of its own, off
+    // the lock's and off the fields below, which every thread writes under
+    // the lock for each directory.
     alignas(64) std::atomic<bool> cancelled{false};
 
-    JobRef top;
+    alignas(64) JobRef top;
     // The jobs queued and being read, in the walk's order from the top down:
     // the next the walk needs on top. A job being read keeps its place until
     // its subdirectories take it.

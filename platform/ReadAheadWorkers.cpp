@@ -558,6 +558,14 @@ void RecordsPool::give(std::unique_ptr<char[]> records, std::size_t capacity)
     m_bytes += capacity;
 }
 
+void RecordsPool::clear()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &free : m_free)
+        std::vector<std::unique_ptr<char[]>>().swap(free);
+    m_bytes = 0;
+}
+
 std::string pathOf(const Job &job, std::string_view leaf)
 {
     std::vector<std::string_view> names;
@@ -613,7 +621,6 @@ JobRef Run::nextJob()
 
 int Run::publish(const JobRef &job)
 {
-    job->state.store(Job::State::Ready, std::memory_order_release);
     job->readyAt = ready.size();
     used += job->cost;
     mostUsed = std::max(mostUsed, used);
@@ -635,10 +642,14 @@ int Run::publish(const JobRef &job)
     stack.insert(stack.begin() + std::ptrdiff_t(at), children.rbegin(), children.rend());
     for (std::size_t i = at; i < stack.size(); ++i)
         stack[i]->stackAt = i;
-    queued += children.size();
+    const std::size_t added = children.size();
+    queued += added;
+    // Last: once it reads Ready, the walk may take the listing, read it and
+    // let it go without the lock.
+    job->state.store(Job::State::Ready, std::memory_order_release);
     // One idle worker for each subdirectory, no more: the others would find
     // nothing to read and go back to sleep.
-    return int(std::min(children.size(), std::size_t(idle)));
+    return int(std::min(added, std::size_t(idle)));
 }
 
 void Run::take(Job &job)

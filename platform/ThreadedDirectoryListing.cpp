@@ -197,6 +197,7 @@ void ThreadedDirectoryListing::endWalk()
     m_waited = nullptr;
     dropped.clear();
     jobs.clear();
+    run->pool->clear();
     // What the walk read goes back to the system too, from every thread's heap.
     ::malloc_trim(0);
 }

@@ -21,11 +21,17 @@ if [ "${1-}" = --inside ]; then
     work=$(mktemp -d)
     display_pid=
     cleanup() {
-        [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
+        # Each step whatever the one before did: under `set -e` a failing
+        # step would end the clean-up there.
+        if [ -n "$display_pid" ]; then kill "$display_pid" 2>/dev/null || true; fi
         umount "$work/mnt" 2>/dev/null || true
+        umount "$work" 2>/dev/null || true
         rm -rf "$work"
     }
     trap cleanup EXIT
+    # The image and the program's log on a tmpfs of this namespace: a test
+    # killed before its clean-up leaves an empty folder, not the image.
+    mount -t tmpfs -o size=64m vastrel-test "$work"
 
     # A drive of known contents: a label the window must show as plain text,
     # 4 KB clusters, names with a line break and right-to-left letters.
@@ -80,9 +86,13 @@ if [ "$(id -u)" != 0 ]; then
     exit 77
 fi
 for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher unshare mkfs.ext4; do
-    command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps-system' installs it"
+    command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps' installs it"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
-    fail "python3-pyatspi is missing; 'make deps-system' installs it"
-# In a mount namespace of its own: the image goes with the test, however it ends.
-exec unshare --mount --propagation private bash "$0" --inside "$build"
+    fail "python3-pyatspi is missing; 'make deps' installs it"
+# In a mount namespace of its own, so that the image goes with the test, and
+# a process namespace whose first process dies with this one: killed (a
+# timeout), it takes the display, the buses and the program with it, and
+# with them the last hold on the image.
+exec unshare --mount --propagation private --pid --mount-proc --kill-child \
+    bash "$0" --inside "$build"
