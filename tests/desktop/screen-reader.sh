@@ -24,9 +24,9 @@ if [ "${1-}" = --inside ]; then
         # Each step whatever the one before did: under `set -e` a failing
         # step would end the clean-up there.
         if [ -n "$display_pid" ]; then kill "$display_pid" 2>/dev/null || true; fi
-        umount "$work/mnt" 2>/dev/null || true
-        umount "$work" 2>/dev/null || true
-        rm -rf "$work"
+        umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt" 2>/dev/null || true
+        umount "$work" 2>/dev/null || umount -l "$work" 2>/dev/null || true
+        rm -rf "$work" 2>/dev/null || true
     }
     trap cleanup EXIT
     # The image and the program's log on a tmpfs of this namespace: a test
@@ -72,7 +72,10 @@ if [ "${1-}" = --session ]; then
     program=$!
     status=0
     /usr/bin/python3 "$here/screen-reader.py" "$mount_point" || status=$?
+    # The program ends on SIGTERM without asking; it is waited for, so that
+    # it holds its log and the image no longer when they are let go.
     kill "$program" "$bus" 2>/dev/null || true
+    wait "$program" "$bus" 2>/dev/null || true
     if [ $status != 0 ]; then
         echo "The program said:" >&2
         tail -n 40 "$log" >&2
