@@ -554,7 +554,11 @@ void RecordsPool::give(std::unique_ptr<char[]> records, std::size_t capacity)
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if (!lock || m_bytes + capacity > m_most)
         return; // let go here, after the lock
-    m_free[capacity / Step - 1].push_back(std::move(records));
+    try {
+        m_free[capacity / Step - 1].push_back(std::move(records));
+    } catch (const std::bad_alloc &) {
+        return; // no memory to keep it: let go (the walk's close never fails)
+    }
     m_bytes += capacity;
 }
 
