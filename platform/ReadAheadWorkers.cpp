@@ -48,6 +48,9 @@ struct Context {
     int wakeWorkers = 0;
     bool wakeWalk = false;
 
+    // Owes the walk a wake-up when what it waits for is there now. Under the lock.
+    void checkWalk() { wakeWalk = wakeWalk || (run.awaited && run.worthWaking(*run.awaited)); }
+
     // Runs `statement`, a system call on the disk, unless the walk is over;
     // false when it was not run. While it runs the worker counts as inside a
     // call, so the listing never waits for this thread to end.
@@ -699,7 +702,7 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
         if (!job) {
             const bool full = run->queued > 0;
             (full ? run->roomWaiters : run->idle) += 1;
-            c.wakeWalk = c.wakeWalk || (run->awaited && run->worthWaking(*run->awaited));
+            c.checkWalk();
             wake(c);
             run->work.wait(lock);
             (full ? run->roomWaiters : run->idle) -= 1;
@@ -713,7 +716,7 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
         }
         // Woken once the lock is let go, before this worker's next system call.
         c.wakeWorkers = std::min(c.wakeWorkers + run->publish(job), run->idle);
-        c.wakeWalk = c.wakeWalk || (run->awaited && run->worthWaking(*run->awaited));
+        c.checkWalk();
     }
 }
 
