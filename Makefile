@@ -18,7 +18,7 @@ PACKAGES = g++ cmake ninja-build pkg-config make \
            qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins \
            libmount-dev libblkid-dev libgtest-dev \
            xvfb xauth x11-utils fonts-dejavu-core \
-           dosfstools e2fsprogs util-linux mount \
+           dosfstools e2fsprogs xfsprogs btrfs-progs util-linux mount \
            desktop-file-utils appstream dpkg-dev \
            python3 clang-format \
            at-spi2-core dbus-daemon python3-pyatspi

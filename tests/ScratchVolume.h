@@ -14,9 +14,11 @@ namespace vastrel::tests {
 
 // The kinds of filesystem a listing test runs on: the temporary folder's own,
 // and, as root, a tmpfs, an ext4 image with 1 KB blocks (directory positions
-// are hashes) and an overlayfs (its top merges two layers: its positions count
-// its entries in the order of the layer below, anew at each open).
-enum class VolumeKind { TemporaryFolder, Tmpfs, Ext4Image, Overlay };
+// are hashes), an overlayfs (its top merges two layers: its positions count
+// its entries in the order of the layer below, anew at each open), an XFS
+// image (positions are places in the directory's blocks) and a btrfs image
+// (positions are an index that only grows; new names go last).
+enum class VolumeKind { TemporaryFolder, Tmpfs, Ext4Image, Overlay, XfsImage, BtrfsImage };
 
 inline const char *nameOf(VolumeKind kind)
 {
@@ -29,6 +31,10 @@ inline const char *nameOf(VolumeKind kind)
         return "Ext4Image";
     case VolumeKind::Overlay:
         return "Overlay";
+    case VolumeKind::XfsImage:
+        return "XfsImage";
+    case VolumeKind::BtrfsImage:
+        return "BtrfsImage";
     }
     return "";
 }
@@ -39,7 +45,8 @@ inline const char *nameOf(VolumeKind kind)
         Filesystems, suite,                                                                        \
         testing::Values(                                                                           \
             ::vastrel::tests::VolumeKind::TemporaryFolder, ::vastrel::tests::VolumeKind::Tmpfs,    \
-            ::vastrel::tests::VolumeKind::Ext4Image, ::vastrel::tests::VolumeKind::Overlay),       \
+            ::vastrel::tests::VolumeKind::Ext4Image, ::vastrel::tests::VolumeKind::Overlay,        \
+            ::vastrel::tests::VolumeKind::XfsImage, ::vastrel::tests::VolumeKind::BtrfsImage),     \
         [](const testing::TestParamInfo<::vastrel::tests::VolumeKind> &info) {                     \
             return std::string(::vastrel::tests::nameOf(info.param));                              \
         })
@@ -71,16 +78,17 @@ public:
             }
             m_mounted = true;
             fill(m_top);
-        } else if (kind == VolumeKind::Ext4Image) {
-            tree.file("disk.img", 64 << 20);
-            if (!runCommand("mkfs.ext4 -q -F -b 1024 '" + (tree / "disk.img") +
+        } else if (const Image *image = imageOf(kind)) {
+            // Sparse: only what the filesystem writes takes room.
+            tree.file("disk.img", image->bytes);
+            if (!runCommand(std::string(image->makeCommand) + " '" + (tree / "disk.img") +
                             "' >/dev/null 2>&1")) {
-                m_why = "cannot make an ext4 image";
+                m_why = std::string("cannot make the image: ") + image->makeCommand;
                 return;
             }
             m_loop = std::make_unique<LoopMount>(tree / "disk.img", m_top);
             if (!m_loop->mounted()) {
-                m_why = "cannot loop-mount an ext4 image";
+                m_why = std::string("this kernel cannot loop-mount ") + nameOf(kind);
                 return;
             }
             fill(m_top);
@@ -113,6 +121,29 @@ public:
     const std::string &top() const { return m_top; }
 
 private:
+    struct Image {
+        const char *makeCommand; // followed by the image file
+        long bytes;
+    };
+    // How an image of `kind` is made; nullptr for a kind that is no image.
+    static const Image *imageOf(VolumeKind kind)
+    {
+        // mkfs.xfs makes nothing under 300 MB, mkfs.btrfs nothing under about 110 MB.
+        static const Image ext4{"mkfs.ext4 -q -F -b 1024", 64L << 20};
+        static const Image xfs{"mkfs.xfs -q -f", 320L << 20};
+        static const Image btrfs{"mkfs.btrfs -q -f", 128L << 20};
+        switch (kind) {
+        case VolumeKind::Ext4Image:
+            return &ext4;
+        case VolumeKind::XfsImage:
+            return &xfs;
+        case VolumeKind::BtrfsImage:
+            return &btrfs;
+        default:
+            return nullptr;
+        }
+    }
+
     std::string m_top;
     std::string m_why;
     std::unique_ptr<LoopMount> m_loop;

@@ -1,8 +1,8 @@
 // The walk over trees any user can plant, through each real Linux listing
 // (the single-threaded one and the one read ahead on threads): a chain of
 // 100,000 folders under tight limits, folders that can be listed but not
-// searched, folders removed while they are walked, bind mounts, and a process
-// out of descriptors.
+// searched, folders removed while they are walked, bind mounts, btrfs
+// subvolumes and snapshots, and a process out of descriptors.
 
 #include "analysis/DirectoryScan.h"
 #include "tests/ScratchVolume.h"
@@ -395,6 +395,36 @@ TEST_P(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
     EXPECT_EQ(walk.state.fileCount(), 5);
     EXPECT_EQ(walk.bytes(), 30000u);
+    EXPECT_EQ(walk.state.unreadableDirs(), 0);
+    for (const auto &call : walk.sink.only(Kind::NotEntered))
+        EXPECT_EQ(call.why, analysis::NotEntered::OtherDevice) << call.path;
+    EXPECT_EQ(walk.sink.only(Kind::NotEntered).size(), 2u);
+}
+
+// A btrfs volume holding a subvolume and a snapshot of the volume's own top
+// (which holds every file again): like mounts, each is counted as an entry
+// and not entered, so no file is counted twice, and neither is unreadable.
+TEST_P(DirectoryScanHostile, CountsSubvolumesWithoutEnteringThem)
+{
+    TempTree tree;
+    ScratchVolume volume(VolumeKind::BtrfsImage, tree, [](const std::string &top) {
+        ASSERT_EQ(::mkdir((top + "/data").c_str(), 0755), 0);
+        makeFile(top + "/data/a", 10000);
+        ASSERT_TRUE(runCommand("btrfs subvolume create '" + top + "/inner' >/dev/null"));
+        makeFile(top + "/inner/b", 20000);
+        ::sync();
+        ASSERT_TRUE(
+            runCommand("btrfs subvolume snapshot '" + top + "' '" + top + "/copy' >/dev/null"));
+    });
+    if (!volume.usable())
+        GTEST_SKIP() << volume.why();
+
+    HostileWalk walk(GetParam());
+    walk.run(volume.top());
+    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "inner", "copy"}));
+    EXPECT_EQ(walk.state.fileCount(), 4);
+    EXPECT_EQ(walk.bytes(), 10000u);
     EXPECT_EQ(walk.state.unreadableDirs(), 0);
     for (const auto &call : walk.sink.only(Kind::NotEntered))
         EXPECT_EQ(call.why, analysis::NotEntered::OtherDevice) << call.path;

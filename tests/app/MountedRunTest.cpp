@@ -1,5 +1,6 @@
 // Whole runs over real small filesystems whose cluster size the test chose:
-// ext4 with 1 KB blocks and FAT with 2 KB clusters, loop-mounted (root only);
+// ext4 with 1 KB blocks, FAT and XFS with 2 KB and btrfs with 4 KB,
+// loop-mounted (root only);
 // and a volume that is gone from its drive letter when Analyze is pressed.
 
 #include "RunFixture.h"
@@ -18,6 +19,7 @@ struct ImageCase {
     const char *makeCommand; // IMAGE stands for the image file
     std::int64_t clusterBytes;
     const char *ownFolder; // a folder the filesystem makes by itself, or nullptr
+    std::uint64_t imageBytes = 16 << 20;
 };
 
 class CannedRun : public RunFixture {};
@@ -29,7 +31,7 @@ TEST_P(MountedRun, CountsTheSlackOfFilesWhoseSizesTheTestChose)
     if (!runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
     const ImageCase &image = GetParam();
-    tree.file("disk.img", 16 << 20);
+    tree.file("disk.img", image.imageBytes);
     tree.dir("mnt");
     std::string command = image.makeCommand;
     command.replace(command.find("IMAGE"), 5, "'" + (tree / "disk.img") + "'");
@@ -94,13 +96,15 @@ TEST_P(MountedRun, CountsTheSlackOfFilesWhoseSizesTheTestChose)
     window.reset(); // nothing of the volume stays open when it is unmounted
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, MountedRun,
-                         ::testing::Values(ImageCase{"Ext4OneKilobyteBlocks",
-                                                     "mkfs.ext4 -q -F -b 1024 IMAGE", 1024,
-                                                     "lost+found"},
-                                           ImageCase{"FatTwoKilobyteClusters",
-                                                     "mkfs.vfat -s 4 -S 512 IMAGE", 2048, nullptr}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Images, MountedRun,
+    ::testing::Values(
+        ImageCase{"Ext4OneKilobyteBlocks", "mkfs.ext4 -q -F -b 1024 IMAGE", 1024, "lost+found"},
+        ImageCase{"FatTwoKilobyteClusters", "mkfs.vfat -s 4 -S 512 IMAGE", 2048, nullptr},
+        ImageCase{"XfsTwoKilobyteBlocks", "mkfs.xfs -q -f -b size=2048 IMAGE", 2048, nullptr,
+                  320 << 20},
+        ImageCase{"BtrfsFourKilobyteBlocks", "mkfs.btrfs -q -f IMAGE", 4096, nullptr, 128 << 20}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The same without root, on a canned machine: D: gone from its mount point
 // after start-up is not walked, although its folder is full of files.

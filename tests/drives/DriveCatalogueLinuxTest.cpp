@@ -149,6 +149,8 @@ struct ImageCase {
     const char *name;
     const char *makeCommand; // IMAGE stands for the image file
     const char *labelPart;   // the text before "(X:)"
+    std::int64_t clusterBytes = 2048;
+    std::uint64_t imageBytes = 16 << 20;
 };
 
 void PrintTo(const ImageCase &image, std::ostream *out)
@@ -163,7 +165,7 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
     if (!tests::runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
     TempTree tree; // outlives the mount
-    tree.file("disk.img", 16 << 20);
+    tree.file("disk.img", GetParam().imageBytes);
     tree.dir("mnt");
     std::string command = GetParam().makeCommand;
     command.replace(command.find("IMAGE"), 5, "'" + (tree / "disk.img") + "'");
@@ -191,14 +193,15 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
     struct statvfs volume {};
     ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
     const platform::Geometry geometry = catalogue.geometry(drive->rootPath);
-    EXPECT_EQ(geometry.clusterBytes(), 2048);
-    EXPECT_EQ(analysis::driveClusterKB(geometry.clusterBytes()), 2);
+    const std::int64_t cluster = GetParam().clusterBytes;
+    EXPECT_EQ(geometry.clusterBytes(), cluster);
+    EXPECT_EQ(analysis::driveClusterKB(geometry.clusterBytes()), cluster / 1024);
     EXPECT_EQ(geometry.bytesPerSector, 512); // a loop device's logical block size
-    EXPECT_EQ(geometry.sectorsPerCluster, 4);
+    EXPECT_EQ(geometry.sectorsPerCluster, cluster / 512);
     EXPECT_EQ(geometry.totalClusters, std::int64_t(volume.f_blocks));
     const std::int64_t totalMB =
         analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters);
-    EXPECT_EQ(totalMB, analysis::driveTotalMB(2048, std::int64_t(volume.f_blocks)));
+    EXPECT_EQ(totalMB, analysis::driveTotalMB(cluster, std::int64_t(volume.f_blocks)));
     EXPECT_GT(totalMB, 0);
 }
 
@@ -206,7 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
     Images, MountedImage,
     testing::Values(ImageCase{"Fat", "mkfs.vfat -s 4 -S 512 -n 'WORK DISK' IMAGE", "Work Disk "},
                     ImageCase{"Ext2", "mkfs.ext2 -q -F -b 2048 -L 'WORK DISK' IMAGE", "Work Disk "},
-                    ImageCase{"Ext2Unlabelled", "mkfs.ext2 -q -F -b 2048 IMAGE", " "}),
+                    ImageCase{"Ext2Unlabelled", "mkfs.ext2 -q -F -b 2048 IMAGE", " "},
+                    ImageCase{"Xfs", "mkfs.xfs -q -f -b size=2048 -L 'WORK DISK' IMAGE",
+                              "Work Disk ", 2048, 320 << 20},
+                    ImageCase{"Btrfs", "mkfs.btrfs -q -f -L 'WORK DISK' IMAGE", "Work Disk ", 4096,
+                              128 << 20}),
     [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -223,6 +223,7 @@ struct DiskCase {
     std::int64_t clusterBytes;
     const char *entries;   // the files and folders below, and the filesystem's own
     const char *allocated; // whole clusters of the five files with data
+    std::uint64_t imageBytes = 16 << 20;
 };
 
 void PrintTo(const DiskCase &c, std::ostream *out)
@@ -238,7 +239,7 @@ TEST_P(ReportedDisk, CsvAndJsonAreExact)
         GTEST_SKIP() << "mounting needs root";
     const DiskCase &disk = GetParam();
     TempTree tree;
-    tree.file("disk.img", 16 << 20);
+    tree.file("disk.img", disk.imageBytes);
     tree.dir("mnt");
     std::string command = disk.makeCommand;
     command.replace(command.find("IMAGE"), 5, "'" + (tree / "disk.img") + "'");
@@ -318,12 +319,18 @@ TEST_P(ReportedDisk, CsvAndJsonAreExact)
 }
 
 // FAT: 1 + 1 + 2 + 1 + 2 clusters of 2 KB. ext4 with 1 KB blocks: 1 + 2 + 3 +
-// 2 + 3 blocks, and its own lost+found folder.
+// 2 + 3 blocks, and its own lost+found folder; XFS with 1 KB blocks the same
+// blocks without the folder. btrfs: one 4 KB block each, the three files of
+// 2 KB or less kept inside its metadata included (it counts them so).
 INSTANTIATE_TEST_SUITE_P(
     Disks, ReportedDisk,
     ::testing::Values(
         DiskCase{"FatTwoKilobyteClusters", "mkfs.vfat -s 4 -S 512 IMAGE", 2048, "8", "14336"},
-        DiskCase{"Ext4OneKilobyteBlocks", "mkfs.ext4 -q -F -b 1024 IMAGE", 1024, "9", "11264"}),
+        DiskCase{"Ext4OneKilobyteBlocks", "mkfs.ext4 -q -F -b 1024 IMAGE", 1024, "9", "11264"},
+        DiskCase{"XfsOneKilobyteBlocks", "mkfs.xfs -q -f -b size=1024 IMAGE", 1024, "8", "11264",
+                 320 << 20},
+        DiskCase{"BtrfsFourKilobyteBlocks", "mkfs.btrfs -q -f IMAGE", 4096, "8", "20480",
+                 128 << 20}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
