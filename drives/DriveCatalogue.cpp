@@ -145,7 +145,8 @@ bool betterPlace(const MountEntry &candidate, const MountEntry &chosen)
     return candidate.mountPoint.size() < chosen.mountPoint.size();
 }
 
-// The volumes worth listing, one per filesystem, in mount-table order.
+// The volumes worth listing, one per filesystem (per btrfs subvolume), in
+// mount-table order.
 std::vector<MountEntry> volumes(const std::vector<MountEntry> &mounts)
 {
     // Only the last mount on a point is visible; earlier ones are hidden under it.
@@ -161,8 +162,12 @@ std::vector<MountEntry> volumes(const std::vector<MountEntry> &mounts)
             lastOnPoint[mount.mountPoint] != i)
             continue;
         // Device 0 means the table did not tell (mtab style): nothing to match.
+        // Mounts of one btrfs filesystem's different subvolumes hold
+        // different files (a walk does not cross into another subvolume):
+        // each is listed.
         if (mount.device != 0) {
-            const auto [place, isNew] = placeOfDevice.try_emplace(mount.device, result.size());
+            const auto [place, isNew] =
+                placeOfDevice.try_emplace(mount.filesDevice(), result.size());
             if (!isNew) {
                 if (betterPlace(mount, result[place->second]))
                     result[place->second] = mount;

@@ -54,16 +54,30 @@ std::string text(const char *value)
     return value ? std::string(value) : std::string();
 }
 
-// True when `path` exists and is not a directory. The look is cheap and safe on
-// any mount: it triggers no automount and takes a network filesystem's cached
-// attributes instead of asking its server, so a hung share can't block.
-bool knownNonDirectory(const std::string &path)
+// What a look at a mount point tells: whether it is known not to be a
+// directory, the device number of what is there and its mount ID (0 when
+// unknown).
+struct MountPointLook {
+    bool nonDirectory = false;
+    std::uint64_t device = 0;
+    std::uint64_t mountId = 0;
+};
+
+// Looks at `path` cheaply and safely on any mount: the look triggers no
+// automount and takes a network filesystem's cached attributes instead of
+// asking its server, so a hung share can't block.
+MountPointLook lookAt(const std::string &path)
 {
     struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE,
-                &status) != 0)
-        return false;
-    return (status.stx_mask & STATX_TYPE) && !S_ISDIR(status.stx_mode);
+    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                STATX_TYPE | STATX_MNT_ID, &status) != 0)
+        return {};
+    MountPointLook look;
+    look.nonDirectory = (status.stx_mask & STATX_TYPE) && !S_ISDIR(status.stx_mode);
+    look.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    if (status.stx_mask & STATX_MNT_ID)
+        look.mountId = status.stx_mnt_id;
+    return look;
 }
 
 // The device number of the block device at `path`, or 0.
@@ -135,9 +149,16 @@ std::vector<MountEntry> LinuxVolumeSource::mounts()
         if (mount.root.empty())
             mount.root = "/"; // mtab-style tables don't tell the subtree
         mount.device = mnt_fs_get_devno(entry);
-        mount.directory = !knownNonDirectory(mount.mountPoint);
         if (const int id = mnt_fs_get_id(entry); id > 0)
             mount.mountId = std::uint64_t(id);
+        const MountPointLook look = lookAt(mount.mountPoint);
+        mount.directory = !look.nonDirectory;
+        // Only a filesystem without a device of its own (major 0, as btrfs)
+        // numbers its files otherwise than the table, and only the look at
+        // this very mount's top tells its number (another may hide it).
+        if (mount.device != 0 && major(mount.device) == 0 && look.device != 0 &&
+            (look.mountId == 0 || mount.mountId == 0 || look.mountId == mount.mountId))
+            mount.topDevice = look.device;
         result.push_back(std::move(mount));
     }
     return result;
@@ -248,7 +269,8 @@ bool LinuxVolumeSource::holdsAt(int fd, const MountEntry &mount)
         return status.stx_mnt_id == mount.mountId;
     }
     // Without mount IDs (an older kernel, an mtab-style table) the device tells.
-    return mount.device != 0 && makedev(status.stx_dev_major, status.stx_dev_minor) == mount.device;
+    return mount.device != 0 &&
+           makedev(status.stx_dev_major, status.stx_dev_minor) == mount.filesDevice();
 }
 
 bool LinuxVolumeSource::holds(const MountEntry &mount)

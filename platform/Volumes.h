@@ -17,6 +17,15 @@ struct MountEntry {
     std::uint64_t device = 0; // st_dev of the mounted filesystem (major/minor as makedev)
     bool directory = true; // false when the mount point is a file (a file bind-mounted over a file)
     std::uint64_t mountId = 0; // the kernel's ID of this mount; 0 when the table does not tell
+    // st_dev of the folder at the mount point, which the files below report:
+    // a btrfs subvolume has a number of its own, other than the table's
+    // `device`, and a walk does not go from one subvolume into another. 0
+    // when it could not be looked at.
+    std::uint64_t topDevice = 0;
+
+    // The device number the mount's files report: what tells two mounts of
+    // the same files apart from two mounts of different ones.
+    std::uint64_t filesDevice() const { return topDevice != 0 ? topDevice : device; }
 };
 
 // True for the filesystem types of FUSE ("fuse", "fuseblk", "fuse.sshfs", ...),

@@ -1,5 +1,5 @@
 // The catalogue over the real Linux volume source: canned mount tables through
-// libmount with a fake sysfs, and, as root, a small disk image and FUSE
+// libmount with a fake sysfs, and, as root, small disk images and FUSE
 // filesystems mounted for real.
 
 #include "analysis/ClusterModel.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <vector>
 
@@ -215,6 +216,63 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"Btrfs", "mkfs.btrfs -q -f -L 'WORK DISK' IMAGE", "Work Disk ", 4096,
                               128 << 20}),
     [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
+
+// One btrfs filesystem mounted three times: its top, a subvolume (as a
+// distribution mounts /home) and a bind of a folder of its top. The walk of
+// the top does not enter the subvolume, so the subvolume's mount is listed
+// as a drive of its own; the bind shows files the top's drive holds, and is
+// not. Without mount IDs, the subvolume's own device number tells that its
+// mount point still holds it.
+TEST(DriveCatalogueLinux, ListsEachMountedBtrfsSubvolumeOnce)
+{
+    if (!tests::runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree; // outlives the mounts
+    tree.file("disk.img", 128 << 20);
+    for (const char *folder : {"top", "home", "bound"})
+        tree.dir(folder);
+    if (!runCommand("mkfs.btrfs -q -f '" + (tree / "disk.img") + "' >/dev/null 2>&1"))
+        GTEST_SKIP() << "cannot make a btrfs image";
+    const std::string top = std::filesystem::canonical(tree / "top").string();
+    const std::string home = std::filesystem::canonical(tree / "home").string();
+    const std::string bound = std::filesystem::canonical(tree / "bound").string();
+    LoopMount topMount(tree / "disk.img", top);
+    if (!topMount.mounted())
+        GTEST_SKIP() << "this kernel cannot loop-mount a btrfs image";
+    ASSERT_TRUE(runCommand("btrfs subvolume create '" + top + "/@home' >/dev/null"));
+    ASSERT_EQ(::mkdir((top + "/shared").c_str(), 0755), 0);
+    tests::FolderMount homeMount("-o subvol=@home '" + (tree / "disk.img") + "'", home);
+    ASSERT_TRUE(homeMount.mounted());
+    tests::FolderMount bindMount(tests::FolderMount::bind(top + "/shared"), bound);
+    ASSERT_TRUE(bindMount.mounted());
+
+    platform::LinuxVolumeSource source;
+    DriveCatalogue catalogue(source);
+    catalogue.read();
+    std::vector<std::string> listed;
+    for (const Drive &drive : catalogue.drives())
+        if (drive.mount.mountPoint == top || drive.mount.mountPoint == home ||
+            drive.mount.mountPoint == bound)
+            listed.push_back(drive.mount.mountPoint);
+    if (listed.empty() && catalogue.drives().size() == 24)
+        GTEST_SKIP() << "this machine has more volumes than letters";
+    EXPECT_EQ(listed, (std::vector<std::string>{top, home}));
+
+    const auto entryAt = [&](const std::string &folder) {
+        for (const platform::MountEntry &entry : source.mounts())
+            if (entry.mountPoint == folder)
+                return entry;
+        return platform::MountEntry{};
+    };
+    platform::MountEntry homeEntry = entryAt(home);
+    ASSERT_EQ(homeEntry.device, entryAt(top).device); // the table's number is the filesystem's
+    struct stat homeFolder {};
+    ASSERT_EQ(::stat(home.c_str(), &homeFolder), 0);
+    EXPECT_EQ(homeEntry.filesDevice(), homeFolder.st_dev);
+    homeEntry.mountId = 0;
+    EXPECT_TRUE(source.holds(homeEntry));
+    EXPECT_GT(source.geometry(homeEntry).totalClusters, 0);
+}
 
 } // namespace
 } // namespace vastrel::drives

@@ -205,10 +205,13 @@ TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
     mount(machine, "/dev/sdb1", "/x/long", "ext4", 2);
     mount(machine, "/dev/sdb1", "/y", "ext4", 2); // shorter: listed here, in sdb1's first place
     mount(machine, "/dev/sdc1", "/c", "ext4", 3);
-    // btrfs subvolumes share one device number; "/" wins whatever its root.
-    mount(machine, "/dev/sdd2", "/mnt/pool", "btrfs", 4);
-    mount(machine, "/dev/sdd2", "/", "btrfs", 4, "/@");
-    mount(machine, "/dev/sdd2", "/home", "btrfs", 4, "/@home");
+    // btrfs subvolumes share the table's device number, but their files
+    // report one of each subvolume's own, and a walk of one does not enter
+    // another: each is listed, a bind of a folder of one is not.
+    mount(machine, "/dev/sdd2", "/mnt/pool", "btrfs", 4).mount.topDevice = 40;
+    mount(machine, "/dev/sdd2", "/", "btrfs", 4, "/@").mount.topDevice = 41;
+    mount(machine, "/dev/sdd2", "/home", "btrfs", 4, "/@home").mount.topDevice = 42;
+    mount(machine, "/dev/sdd2", "/srv/users", "btrfs", 4, "/@home/users").mount.topDevice = 42;
     // A mount hidden under a later one on the same point.
     mount(machine, "tmpfs", "/mnt/over", "tmpfs", 5);
     mount(machine, "/dev/sde1", "/mnt/over", "ext4", 6);
@@ -223,9 +226,11 @@ TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
                                 {"(D:)", "Hard Disk", "/mnt/a/deep"},
                                 {"(E:)", "Hard Disk", "/y"},
                                 {"(F:)", "Hard Disk", "/c"},
-                                {"(G:)", "Hard Disk", "/mnt/over"},
-                                {"(H:)", "RAMDisk", "/t1"},
-                                {"(I:)", "RAMDisk", "/t2"},
+                                {"(G:)", "Hard Disk", "/mnt/pool"},
+                                {"(H:)", "Hard Disk", "/home"},
+                                {"(I:)", "Hard Disk", "/mnt/over"},
+                                {"(J:)", "RAMDisk", "/t1"},
+                                {"(K:)", "RAMDisk", "/t2"},
                             });
 }
 
