@@ -15,7 +15,7 @@ inline constexpr NodeId NoNode = 0xffffffffu;
 enum class NotEntered {
     Denied,       // no permission to list it
     Vanished,     // removed while the walk went on
-    OtherDevice,  // another filesystem, or a bind mount, is mounted there
+    OtherDevice,  // another filesystem, a bind mount or a btrfs subvolume begins there
     Failed,       // listing failed for another reason
     Unsearchable, // its names can be listed, but its entries cannot be examined
 };

@@ -285,7 +285,7 @@ TEST_F(TreeFixture, UnenteredDirectoriesSayWhy)
          "This folder could not be read: it was removed during the analysis"},
         {NotEntered::Failed, "DirDenied", "This folder could not be read: listing it failed"},
         {NotEntered::OtherDevice, "Directory",
-         "Another filesystem is mounted here; it was not entered"},
+         "Another filesystem, a mount or a btrfs subvolume begins here; it was not entered"},
         {NotEntered::Unsearchable, "DirDenied",
          "This folder could not be read: its entries cannot be examined"},
     };

@@ -51,7 +51,8 @@ QString toolTipFor(NotEntered why)
     case NotEntered::Failed:
         return QStringLiteral("This folder could not be read: listing it failed");
     case NotEntered::OtherDevice:
-        return QStringLiteral("Another filesystem is mounted here; it was not entered");
+        return QStringLiteral(
+            "Another filesystem, a mount or a btrfs subvolume begins here; it was not entered");
     case NotEntered::Unsearchable:
         return QStringLiteral("This folder could not be read: its entries cannot be examined");
     }
