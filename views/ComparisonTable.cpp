@@ -236,6 +236,17 @@ void ComparisonTable::focusInEvent(QFocusEvent *event)
 {
     QTreeWidget::focusInEvent(event);
     viewport()->update();
+    // Qt reports the table's own focus once this handler returns, and a
+    // screen reader speaks what was reported last: the row the cursor is on
+    // is reported after it (as moving the cursor reports it), so that the
+    // reader names the row, not only the table.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && currentIndex().isValid())
+                QTreeWidget::currentChanged(currentIndex(), currentIndex());
+        },
+        Qt::QueuedConnection);
 }
 
 void ComparisonTable::focusOutEvent(QFocusEvent *event)

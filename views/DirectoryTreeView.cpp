@@ -514,9 +514,16 @@ void DirectoryTreeView::reportRow(const QModelIndex &index, int event)
 void DirectoryTreeView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
-    // A screen reader names the node the cursor is on, not only the tree.
-    if (currentIndex().isValid())
-        reportRow(currentIndex(), QAccessible::Focus);
+    // A screen reader names the node the cursor is on, not only the tree. Qt
+    // reports the tree's own focus once this handler returns, and a screen
+    // reader speaks what was reported last: the row is reported after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && currentIndex().isValid())
+                reportRow(currentIndex(), QAccessible::Focus);
+        },
+        Qt::QueuedConnection);
 }
 
 void DirectoryTreeView::keyPressEvent(QKeyEvent *event)

@@ -1,14 +1,19 @@
 """Drives the window through the accessibility bus alone, as a screen reader
 does, and checks what the bus tells: the drive of the test's image, the
 options, a walk, the comparison table, every row of the directory tree with
-its level and state, and the File Info window.
+its level and state, the row it is told of when the keyboard enters the
+table or the tree, and the File Info window.
     python3 screen-reader.py MOUNT_POINT
 Run by screen-reader.sh, with the program started on the bus."""
 
+import ctypes
+import re
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 MOUNT_POINT = sys.argv[1]
 failures = []
@@ -65,6 +70,49 @@ def do(node, action):
     names = [actions.getName(i) for i in range(actions.nActions)]
     if check(action in names, "%r offers %r (it offers %r)" % (node.name, action, names)):
         actions.doAction(names.index(action))
+
+
+def activate_window():
+    """Gives the window the keyboard focus, as a window manager does when it is
+    clicked (the virtual display has no window manager)."""
+    listing = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    shown = [w for w in re.findall(r'(0x[0-9a-f]+) "Vastrel"', listing)
+             if "IsViewable" in subprocess.run(["xwininfo", "-id", w], capture_output=True,
+                                               text=True).stdout]
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = ctypes.c_void_p(x11.XOpenDisplay(None))
+    x11.XSetInputFocus(display, ctypes.c_ulong(int(shown[0], 16)), 1, 0)  # RevertToPointerRoot
+    x11.XCloseDisplay(display)
+
+
+SHIFT = 50  # the key codes of the virtual display's keyboard
+TAB = 23
+RIGHT = 114
+
+
+def press(keys):
+    """Presses the keys in turn, each a key code or a tuple of codes held
+    together, and returns the last thing a screen reader was told has the
+    focus (what it speaks)."""
+    told = []
+
+    def heard(event):
+        if event.type.startswith("focus") or event.detail1 == 1:
+            told.append(event.source)
+
+    pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused", "focus:")
+    for key in keys:
+        held = key if isinstance(key, tuple) else (key,)
+        for code in held:
+            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
+        for code in reversed(held):
+            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
+        loop = GLib.MainLoop()
+        GLib.timeout_add(700, loop.quit)
+        loop.run()
+    pyatspi.Registry.deregisterEventListener(heard, "object:state-changed:focused", "focus:")
+    return told[-1] if told else None
 
 
 def application():
@@ -137,6 +185,21 @@ expected = {
     ("\u2068\u05e2\u05d1\u05e8\u05d9\u05ea.png\u2069     (0.0K / 0.0K)", "Level 3", False, False),
 }
 check(shown == expected, "tree rows: missing %r, unexpected %r" % (expected - shown, shown - expected))
+
+# Tabbing into the table and into the tree, a screen reader names the row the
+# cursor is on, not only the table or the tree: the row is told last.
+activate_window()
+wait_for(lambda: "active" in states(children(app)[0]), "the window to be active")
+tabs = named(app, "page tab list", "Drive Info")
+wait_for(lambda: "focused" in states(tabs), "the focus on the tabs, first of the window")
+last = press([(SHIFT, TAB)] * 3)  # Exit, Analyze, then the table
+check(last is not None and last.getRoleName() == "table cell" and last.parent == table
+      and last.name in [r[0] for r in rows],
+      "the table's row told on tabbing into it (told: %r)" % (last and last.name))
+last = press([TAB, TAB, TAB, RIGHT, TAB])  # Analyze, Exit, the tabs, Drive Listing, the tree
+check(last is not None and last.getRoleName() == "table cell" and last.parent == tree
+      and last.name == root.name,
+      "the tree's row told on tabbing into it (told: %r)" % (last and last.name))
 
 # A row's "Press" opens File Info, whose boxes read as their labels.
 big = next(c for c in children(tree) if c.name.startswith("big.raw"))
