@@ -6,6 +6,7 @@
 #include <QList>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -135,13 +136,19 @@ int rank(DriveType type)
     }
 }
 
-// Of two mounts of one filesystem, whether `candidate` is the better place to list it.
+// Of two mounts of the same files, whether `candidate` is the better place
+// to list them: "/", else the one that shows the other's folder and more
+// (a bind of a folder shows less), else the shorter mount point.
 bool betterPlace(const MountEntry &candidate, const MountEntry &chosen)
 {
     if ((candidate.mountPoint == "/") != (chosen.mountPoint == "/"))
         return candidate.mountPoint == "/";
-    if ((candidate.root == "/") != (chosen.root == "/"))
-        return candidate.root == "/";
+    if (candidate.root != chosen.root) {
+        if (platform::within(chosen.root, candidate.root))
+            return true;
+        if (platform::within(candidate.root, chosen.root))
+            return false;
+    }
     return candidate.mountPoint.size() < chosen.mountPoint.size();
 }
 
@@ -154,12 +161,24 @@ std::vector<MountEntry> volumes(const std::vector<MountEntry> &mounts)
     for (std::size_t i = 0; i < mounts.size(); ++i)
         lastOnPoint[mounts[i].mountPoint] = i;
 
+    const auto shown = [&](std::size_t i) {
+        const MountEntry &mount = mounts[i];
+        return !isPseudo(mount.fsType) && !isSystemRam(mount) && mount.directory &&
+               lastOnPoint[mount.mountPoint] == i;
+    };
+    // The filesystems with a mount that could be looked at: a mount of one of
+    // them that could not (hidden from above, or out of the user's reach) is
+    // left to the others.
+    std::set<std::uint64_t> seen;
+    for (std::size_t i = 0; i < mounts.size(); ++i)
+        if (shown(i) && mounts[i].topSeen)
+            seen.insert(mounts[i].device);
+
     std::vector<MountEntry> result;
     std::map<std::uint64_t, std::size_t> placeOfDevice;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry &mount = mounts[i];
-        if (isPseudo(mount.fsType) || isSystemRam(mount) || !mount.directory ||
-            lastOnPoint[mount.mountPoint] != i)
+        if (!shown(i) || (!mount.topSeen && mount.device != 0 && seen.count(mount.device)))
             continue;
         // Device 0 means the table did not tell (mtab style): nothing to match.
         // Mounts of one btrfs filesystem's different subvolumes hold

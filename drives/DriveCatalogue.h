@@ -42,10 +42,12 @@ QString driveText(QChar letter, const std::optional<std::string> &label);
 // cgroups, devtmpfs, squashfs images, desktop helper mounts and the like), the
 // system's own tmpfs and ramfs mounts (at or below /dev, /run, /sys and
 // /proc), mounts on files, mounts hidden under a later mount on the same
-// point, and second mounts of one filesystem (same device number): the
-// filesystem is listed once, at "/" if it is mounted there, else at its
-// shortest mount point that shows the whole filesystem (root "/"), else at its
-// shortest one.
+// point, and second mounts of the same files (the device number their files
+// report: one filesystem's, or one btrfs subvolume's): they are listed once,
+// at "/" if they are mounted there, else at the mount point that shows the
+// most of them (the others show folders of it), else at the shortest. A mount
+// that could not be looked at is left out when its filesystem has one that
+// could.
 //
 // Types: "/" is always a fixed disk, whatever its filesystem. Network
 // filesystems (NFS, SMB, sshfs and other network FUSE types, 9p, Ceph, ...)

@@ -153,11 +153,13 @@ std::vector<MountEntry> LinuxVolumeSource::mounts()
             mount.mountId = std::uint64_t(id);
         const MountPointLook look = lookAt(mount.mountPoint);
         mount.directory = !look.nonDirectory;
+        // Only the look at this very mount's top tells of it (a mount on a
+        // folder above may hide it).
+        mount.topSeen = look.device != 0 &&
+                        (look.mountId == 0 || mount.mountId == 0 || look.mountId == mount.mountId);
         // Only a filesystem without a device of its own (major 0, as btrfs)
-        // numbers its files otherwise than the table, and only the look at
-        // this very mount's top tells its number (another may hide it).
-        if (mount.device != 0 && major(mount.device) == 0 && look.device != 0 &&
-            (look.mountId == 0 || mount.mountId == 0 || look.mountId == mount.mountId))
+        // numbers its files otherwise than the table.
+        if (mount.topSeen && mount.device != 0 && major(mount.device) == 0)
             mount.topDevice = look.device;
         result.push_back(std::move(mount));
     }

@@ -22,6 +22,9 @@ struct MountEntry {
     // `device`, and a walk does not go from one subvolume into another. 0
     // when it could not be looked at.
     std::uint64_t topDevice = 0;
+    // False when the mount point could not be looked at as this mount's top:
+    // the user may not reach it, or a later mount on a folder above hides it.
+    bool topSeen = true;
 
     // The device number the mount's files report: what tells two mounts of
     // the same files apart from two mounts of different ones.

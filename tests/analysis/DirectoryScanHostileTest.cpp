@@ -412,7 +412,6 @@ TEST_P(DirectoryScanHostile, CountsSubvolumesWithoutEnteringThem)
         makeFile(top + "/data/a", 10000);
         ASSERT_TRUE(runCommand("btrfs subvolume create '" + top + "/inner' >/dev/null"));
         makeFile(top + "/inner/b", 20000);
-        ::sync();
         ASSERT_TRUE(
             runCommand("btrfs subvolume snapshot '" + top + "' '" + top + "/copy' >/dev/null"));
     });

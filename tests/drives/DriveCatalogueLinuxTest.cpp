@@ -217,44 +217,52 @@ INSTANTIATE_TEST_SUITE_P(
                               128 << 20}),
     [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
 
-// One btrfs filesystem mounted three times: its top, a subvolume (as a
-// distribution mounts /home) and a bind of a folder of its top. The walk of
-// the top does not enter the subvolume, so the subvolume's mount is listed
-// as a drive of its own; the bind shows files the top's drive holds, and is
-// not. Without mount IDs, the subvolume's own device number tells that its
-// mount point still holds it.
+// One btrfs filesystem mounted four times: its top, a subvolume (as a
+// distribution mounts /home), a bind of a folder of the subvolume at a
+// shorter path, and the top again where a later mount on a folder above
+// hides it. The walk of the top does not enter the subvolume, so the
+// subvolume's mount is listed as a drive of its own; the bind shows some of
+// the subvolume's files and the hidden mount nothing: neither is listed.
+// Without mount IDs, the subvolume's own device number tells that its mount
+// point still holds it.
 TEST(DriveCatalogueLinux, ListsEachMountedBtrfsSubvolumeOnce)
 {
     if (!tests::runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
     TempTree tree; // outlives the mounts
     tree.file("disk.img", 128 << 20);
-    for (const char *folder : {"top", "home", "bound"})
+    for (const char *folder : {"top", "home", "u", "above", "above/again"})
         tree.dir(folder);
-    if (!runCommand("mkfs.btrfs -q -f '" + (tree / "disk.img") + "' >/dev/null 2>&1"))
+    const std::string image = tree / "disk.img";
+    if (!runCommand("mkfs.btrfs -q -f '" + image + "' >/dev/null 2>&1"))
         GTEST_SKIP() << "cannot make a btrfs image";
-    const std::string top = std::filesystem::canonical(tree / "top").string();
-    const std::string home = std::filesystem::canonical(tree / "home").string();
-    const std::string bound = std::filesystem::canonical(tree / "bound").string();
-    LoopMount topMount(tree / "disk.img", top);
+    const auto path = [&](const char *folder) {
+        return std::filesystem::canonical(tree / folder).string();
+    };
+    const std::string top = path("top"), home = path("home"), bind = path("u");
+    const std::string hidden = path("above/again");
+    LoopMount topMount(image, top);
     if (!topMount.mounted())
         GTEST_SKIP() << "this kernel cannot loop-mount a btrfs image";
     ASSERT_TRUE(runCommand("btrfs subvolume create '" + top + "/@home' >/dev/null"));
-    ASSERT_EQ(::mkdir((top + "/shared").c_str(), 0755), 0);
-    tests::FolderMount homeMount("-o subvol=@home '" + (tree / "disk.img") + "'", home);
+    ASSERT_EQ(::mkdir((top + "/@home/users").c_str(), 0755), 0);
+    tests::FolderMount homeMount("-o subvol=@home '" + image + "'", home);
     ASSERT_TRUE(homeMount.mounted());
-    tests::FolderMount bindMount(tests::FolderMount::bind(top + "/shared"), bound);
+    tests::FolderMount bindMount(tests::FolderMount::bind(home + "/users"), bind);
     ASSERT_TRUE(bindMount.mounted());
+    tests::FolderMount hiddenMount("-o subvolid=5 '" + image + "'", hidden);
+    ASSERT_TRUE(hiddenMount.mounted());
+    tests::FolderMount above(tests::FolderMount::tmpfs(), path("above"));
+    ASSERT_TRUE(above.mounted());
 
     platform::LinuxVolumeSource source;
     DriveCatalogue catalogue(source);
     catalogue.read();
     std::vector<std::string> listed;
     for (const Drive &drive : catalogue.drives())
-        if (drive.mount.mountPoint == top || drive.mount.mountPoint == home ||
-            drive.mount.mountPoint == bound)
+        if (drive.mount.fsType == "btrfs" && drive.mount.mountPoint.starts_with(path(".")))
             listed.push_back(drive.mount.mountPoint);
-    if (listed.empty() && catalogue.drives().size() == 24)
+    if (listed.size() < 2 && catalogue.drives().size() == 24)
         GTEST_SKIP() << "this machine has more volumes than letters";
     EXPECT_EQ(listed, (std::vector<std::string>{top, home}));
 

@@ -207,11 +207,13 @@ TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
     mount(machine, "/dev/sdc1", "/c", "ext4", 3);
     // btrfs subvolumes share the table's device number, but their files
     // report one of each subvolume's own, and a walk of one does not enter
-    // another: each is listed, a bind of a folder of one is not.
+    // another: each is listed, a bind of a folder of one is not (although
+    // its mount point is shorter), nor a mount that could not be looked at.
     mount(machine, "/dev/sdd2", "/mnt/pool", "btrfs", 4).mount.topDevice = 40;
     mount(machine, "/dev/sdd2", "/", "btrfs", 4, "/@").mount.topDevice = 41;
     mount(machine, "/dev/sdd2", "/home", "btrfs", 4, "/@home").mount.topDevice = 42;
-    mount(machine, "/dev/sdd2", "/srv/users", "btrfs", 4, "/@home/users").mount.topDevice = 42;
+    mount(machine, "/dev/sdd2", "/u", "btrfs", 4, "/@home/users").mount.topDevice = 42;
+    mount(machine, "/dev/sdd2", "/p", "btrfs", 4).mount.topSeen = false;
     // A mount hidden under a later one on the same point.
     mount(machine, "tmpfs", "/mnt/over", "tmpfs", 5);
     mount(machine, "/dev/sde1", "/mnt/over", "ext4", 6);
