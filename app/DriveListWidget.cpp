@@ -1,5 +1,6 @@
 #include "app/DriveListWidget.h"
 
+#include "platform/widgets/FocusedRowReport.h"
 #include "platform/widgets/PlainToolTip.h"
 #include "support/Failure.h"
 #include "views/ComparisonTable.h"
@@ -58,6 +59,13 @@ void DriveListWidget::selectionChanged()
         m_changedInKey = true;
         return;
     }
+    // Chosen otherwise (a screen reader selecting an item): the cursor goes
+    // there too, so that the keys move on from the chosen drive and the
+    // focus, arriving, does not choose the one the cursor was left on.
+    const QList<QListWidgetItem *> chosen = selectedItems();
+    if (chosen.size() == 1 && currentItem() != chosen.front())
+        selectionModel()->setCurrentIndex(indexFromItem(chosen.front()),
+                                          QItemSelectionModel::NoUpdate);
     emit listClicked();
 }
 
@@ -126,6 +134,14 @@ QItemSelectionModel::SelectionFlags DriveListWidget::selectionCommand(const QMod
     if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::NoUpdate;
     return command;
+}
+
+void DriveListWidget::focusInEvent(QFocusEvent *event)
+{
+    QListWidget::focusInEvent(event);
+    // A screen reader names the drive the cursor is on, not only the list.
+    platform::reportRowOnceFocused(
+        this, [this] { QListWidget::currentChanged(currentIndex(), currentIndex()); });
 }
 
 void DriveListWidget::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #include "views/ComparisonTable.h"
 
+#include "platform/widgets/FocusedRowReport.h"
 #include "support/Failure.h"
 
 #include <QAction>
@@ -236,17 +237,10 @@ void ComparisonTable::focusInEvent(QFocusEvent *event)
 {
     QTreeWidget::focusInEvent(event);
     viewport()->update();
-    // Qt reports the table's own focus once this handler returns, and a
-    // screen reader speaks what was reported last: the row the cursor is on
-    // is reported after it (as moving the cursor reports it), so that the
-    // reader names the row, not only the table.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (hasFocus() && currentIndex().isValid())
-                QTreeWidget::currentChanged(currentIndex(), currentIndex());
-        },
-        Qt::QueuedConnection);
+    // A screen reader names the row the cursor is on, not only the table, as
+    // moving the cursor reports it.
+    platform::reportRowOnceFocused(
+        this, [this] { QTreeWidget::currentChanged(currentIndex(), currentIndex()); });
 }
 
 void ComparisonTable::focusOutEvent(QFocusEvent *event)

@@ -1,5 +1,6 @@
 #include "views/DirectoryTreeView.h"
 
+#include "platform/widgets/FocusedRowReport.h"
 #include "views/TreeAccessibleReports.h"
 #include "views/TreeBranches.h"
 #include "views/model/DirectoryTreeModel.h"
@@ -514,16 +515,8 @@ void DirectoryTreeView::reportRow(const QModelIndex &index, int event)
 void DirectoryTreeView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
-    // A screen reader names the node the cursor is on, not only the tree. Qt
-    // reports the tree's own focus once this handler returns, and a screen
-    // reader speaks what was reported last: the row is reported after it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (hasFocus() && currentIndex().isValid())
-                reportRow(currentIndex(), QAccessible::Focus);
-        },
-        Qt::QueuedConnection);
+    // A screen reader names the node the cursor is on, not only the tree.
+    platform::reportRowOnceFocused(this, [this] { reportRow(currentIndex(), QAccessible::Focus); });
 }
 
 void DirectoryTreeView::keyPressEvent(QKeyEvent *event)

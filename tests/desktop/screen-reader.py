@@ -186,13 +186,19 @@ expected = {
 }
 check(shown == expected, "tree rows: missing %r, unexpected %r" % (expected - shown, shown - expected))
 
-# Tabbing into the table and into the tree, a screen reader names the row the
-# cursor is on, not only the table or the tree: the row is told last.
+# Tabbing into the drive list, the table and the tree, a screen reader names
+# the item the cursor is on, not only the list, the table or the tree: the
+# item is told last. In the drive list the cursor is on the drive the screen
+# reader chose, and entering the list does not choose another.
 activate_window()
 wait_for(lambda: "active" in states(children(app)[0]), "the window to be active")
 tabs = named(app, "page tab list", "Drive Info")
 wait_for(lambda: "focused" in states(tabs), "the focus on the tabs, first of the window")
-last = press([(SHIFT, TAB)] * 3)  # Exit, Analyze, then the table
+last = press([TAB])
+check(last is not None and last.getRoleName() == "list item" and last.name == drive.name,
+      "the chosen drive told on tabbing into the list (told: %r)" % (last and last.name))
+check("selected" in states(drive), "the image's drive still chosen")
+last = press([TAB] * 4)  # the three figures, then the table
 check(last is not None and last.getRoleName() == "table cell" and last.parent == table
       and last.name in [r[0] for r in rows],
       "the table's row told on tabbing into it (told: %r)" % (last and last.name))
