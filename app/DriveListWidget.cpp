@@ -5,6 +5,7 @@
 #include "support/Failure.h"
 #include "views/ComparisonTable.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -60,8 +61,8 @@ void DriveListWidget::selectionChanged()
         return;
     }
     // Chosen otherwise (a screen reader selecting an item): the cursor goes
-    // there too, so that the keys move on from the chosen drive and the
-    // focus, arriving, does not choose the one the cursor was left on.
+    // there too, so that the keys move on from the chosen drive and a screen
+    // reader, entering the list, names it.
     const QList<QListWidgetItem *> chosen = selectedItems();
     if (chosen.size() == 1 && currentItem() != chosen.front())
         selectionModel()->setCurrentIndex(indexFromItem(chosen.front()),
@@ -140,8 +141,10 @@ void DriveListWidget::focusInEvent(QFocusEvent *event)
 {
     QListWidget::focusInEvent(event);
     // A screen reader names the drive the cursor is on, not only the list.
-    platform::reportRowOnceFocused(
-        this, [this] { QListWidget::currentChanged(currentIndex(), currentIndex()); });
+    platform::reportRowOnceFocused(this, [this] {
+        if (QAccessible::isActive())
+            QListWidget::currentChanged(currentIndex(), currentIndex());
+    });
 }
 
 void DriveListWidget::keyPressEvent(QKeyEvent *event)

@@ -3,6 +3,7 @@
 #include "platform/widgets/FocusedRowReport.h"
 #include "support/Failure.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -239,8 +240,10 @@ void ComparisonTable::focusInEvent(QFocusEvent *event)
     viewport()->update();
     // A screen reader names the row the cursor is on, not only the table, as
     // moving the cursor reports it.
-    platform::reportRowOnceFocused(
-        this, [this] { QTreeWidget::currentChanged(currentIndex(), currentIndex()); });
+    platform::reportRowOnceFocused(this, [this] {
+        if (QAccessible::isActive())
+            QTreeWidget::currentChanged(currentIndex(), currentIndex());
+    });
 }
 
 void ComparisonTable::focusOutEvent(QFocusEvent *event)

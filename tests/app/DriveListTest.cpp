@@ -178,8 +178,8 @@ TEST_P(DriveChoice, TheHighlightedDriveIsTheSelectedOne)
 
     choose(2); // the 32 KB disk
     EXPECT_EQ(highlighted(), std::vector<int>{2});
-    // The cursor is there too: the keys move on from it, and the focus,
-    // arriving, does not choose another drive.
+    // The cursor is there too: the keys move on from it, and a screen
+    // reader entering the list names it.
     EXPECT_EQ(c().listDrives->currentRow(), 1);
     EXPECT_EQ(window->selectedDrive(), 2);
     EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");

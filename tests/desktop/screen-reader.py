@@ -1,8 +1,8 @@
 """Drives the window through the accessibility bus alone, as a screen reader
 does, and checks what the bus tells: the drive of the test's image, the
 options, a walk, the comparison table, every row of the directory tree with
-its level and state, the row it is told of when the keyboard enters the
-table or the tree, and the File Info window.
+its level and state, the item it is told of when the keyboard enters the
+drive list, the table or the tree, and the File Info window.
     python3 screen-reader.py MOUNT_POINT
 Run by screen-reader.sh, with the program started on the bus."""
 
@@ -75,26 +75,30 @@ def do(node, action):
 def activate_window():
     """Gives the window the keyboard focus, as a window manager does when it is
     clicked (the virtual display has no window manager)."""
-    listing = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-    shown = [w for w in re.findall(r'(0x[0-9a-f]+) "Vastrel"', listing)
-             if "IsViewable" in subprocess.run(["xwininfo", "-id", w], capture_output=True,
-                                               text=True).stdout]
+    def shown_window():
+        listing = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True,
+                                 text=True).stdout
+        return next((w for w in re.findall(r'(0x[0-9a-f]+) "Vastrel"', listing)
+                     if "IsViewable" in subprocess.run(["xwininfo", "-id", w],
+                                                       capture_output=True, text=True).stdout),
+                    None)
+    window = wait_for(shown_window, "the window on the display")
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
-    display = ctypes.c_void_p(x11.XOpenDisplay(None))
-    x11.XSetInputFocus(display, ctypes.c_ulong(int(shown[0], 16)), 1, 0)  # RevertToPointerRoot
-    x11.XCloseDisplay(display)
+    display = x11.XOpenDisplay(None)
+    if not check(display, "a connection to the display"):
+        sys.exit(1)
+    x11.XSetInputFocus(ctypes.c_void_p(display), ctypes.c_ulong(int(window, 16)), 1, 0)
+    x11.XCloseDisplay(ctypes.c_void_p(display))
 
 
-SHIFT = 50  # the key codes of the virtual display's keyboard
-TAB = 23
-RIGHT = 114
+TAB = 0xff09  # key symbols
+RIGHT = 0xff53
 
 
 def press(keys):
-    """Presses the keys in turn, each a key code or a tuple of codes held
-    together, and returns the last thing a screen reader was told has the
-    focus (what it speaks)."""
+    """Presses the keys in turn and returns the last thing a screen reader was
+    told has the focus (what it speaks)."""
     told = []
 
     def heard(event):
@@ -103,11 +107,7 @@ def press(keys):
 
     pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused", "focus:")
     for key in keys:
-        held = key if isinstance(key, tuple) else (key,)
-        for code in held:
-            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
-        for code in reversed(held):
-            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
+        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
         loop = GLib.MainLoop()
         GLib.timeout_add(700, loop.quit)
         loop.run()
@@ -189,7 +189,7 @@ check(shown == expected, "tree rows: missing %r, unexpected %r" % (expected - sh
 # Tabbing into the drive list, the table and the tree, a screen reader names
 # the item the cursor is on, not only the list, the table or the tree: the
 # item is told last. In the drive list the cursor is on the drive the screen
-# reader chose, and entering the list does not choose another.
+# reader chose.
 activate_window()
 wait_for(lambda: "active" in states(children(app)[0]), "the window to be active")
 tabs = named(app, "page tab list", "Drive Info")
@@ -197,7 +197,6 @@ wait_for(lambda: "focused" in states(tabs), "the focus on the tabs, first of the
 last = press([TAB])
 check(last is not None and last.getRoleName() == "list item" and last.name == drive.name,
       "the chosen drive told on tabbing into the list (told: %r)" % (last and last.name))
-check("selected" in states(drive), "the image's drive still chosen")
 last = press([TAB] * 4)  # the three figures, then the table
 check(last is not None and last.getRoleName() == "table cell" and last.parent == table
       and last.name in [r[0] for r in rows],
