@@ -79,6 +79,13 @@ QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &
     item->setData(views::DimmedRole, false);
     item->setToolTip(platform::plainToolTip(toolTip));
     item->setData(Qt::AccessibleDescriptionRole, description);
+    // Orca speaks a list item's name and never its description: the name
+    // says the description's lines too, after the text.
+    QStringList spoken{text};
+    for (const QString &line : description.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line != text)
+            spoken << line;
+    item->setData(Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
 }

@@ -22,7 +22,9 @@ public:
 
     // Appends an item with `key`, `text` (shown as plain text), `picture`,
     // `toolTip` (plain text) and `description` (what a screen reader says of
-    // it besides its text). Returns the new item.
+    // it besides its text; its lines also follow the text in the item's
+    // accessible name, as screen readers that read no description of a list
+    // item still say the name). Returns the new item.
     QListWidgetItem *appendItem(const QString &key, const QString &text, const QIcon &picture,
                                 const QString &toolTip, const QString &description = {});
     // The key of the item at 1-based `position`. Throws support::Failure when out of range.

@@ -66,8 +66,9 @@ TEST_F(DriveListMapping, ADesktopMachineListsEveryKindOfVolumeInLetterOrder)
 
 // Every row keeps the height of a 16 by 16 picture though the last drive has
 // none; the tooltip gives the whole label, which a narrow list may cut, then
-// where the volume is mounted; a screen reader hears the same and, for a
-// drive that cannot be analysed, why.
+// where the volume is mounted; a screen reader hears the same, in the item's
+// name as well as its description, and, for a drive that cannot be analysed,
+// why.
 TEST_F(DriveListMapping, ItemsKeepTheirPictureHeightAndTellTheirWholeLabelAndWhy)
 {
     volumes.add("/dev/sda2", "/", "ext4", "SYSTEM");
@@ -94,10 +95,13 @@ TEST_F(DriveListMapping, ItemsKeepTheirPictureHeightAndTellTheirWholeLabelAndWhy
         QAccessibleInterface *item = face->child(row);
         return item ? item->text(QAccessible::Description) : QString();
     };
-    EXPECT_EQ(face->child(1)->text(QAccessible::Name), wholeLabel);
     EXPECT_EQ(description(1), wholeLabel + "\n/media/data (ext4)");
     EXPECT_EQ(description(2), "Stick (E:)\n/media/stick (vfat)\n"
                               "removable disk: only fixed disks can be analysed");
+    // The name says it too: a screen reader may read no description of an item.
+    EXPECT_EQ(face->child(1)->text(QAccessible::Name), wholeLabel + ", /media/data (ext4)");
+    EXPECT_EQ(face->child(2)->text(QAccessible::Name),
+              "Stick (E:), /media/stick (vfat), removable disk: only fixed disks can be analysed");
     EXPECT_TRUE(
         description(3).endsWith("\nvolume of unknown type: only fixed disks can be analysed"));
 }
