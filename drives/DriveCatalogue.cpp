@@ -171,14 +171,14 @@ std::vector<MountEntry> volumes(const std::vector<MountEntry> &mounts)
     // left to the others.
     std::set<std::uint64_t> seen;
     for (std::size_t i = 0; i < mounts.size(); ++i)
-        if (shown(i) && mounts[i].topSeen)
+        if (shown(i) && mounts[i].topDevice != 0)
             seen.insert(mounts[i].device);
 
     std::vector<MountEntry> result;
     std::map<std::uint64_t, std::size_t> placeOfDevice;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry &mount = mounts[i];
-        if (!shown(i) || (!mount.topSeen && mount.device != 0 && seen.count(mount.device)))
+        if (!shown(i) || (mount.topDevice == 0 && mount.device != 0 && seen.count(mount.device)))
             continue;
         // Device 0 means the table did not tell (mtab style): nothing to match.
         // Mounts of one btrfs filesystem's different subvolumes hold

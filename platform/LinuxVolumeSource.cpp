@@ -154,12 +154,14 @@ std::vector<MountEntry> LinuxVolumeSource::mounts()
         const MountPointLook look = lookAt(mount.mountPoint);
         mount.directory = !look.nonDirectory;
         // Only the look at this very mount's top tells of it (a mount on a
-        // folder above may hide it).
-        mount.topSeen = look.device != 0 &&
-                        (look.mountId == 0 || mount.mountId == 0 || look.mountId == mount.mountId);
-        // Only a filesystem without a device of its own (major 0, as btrfs)
-        // numbers its files otherwise than the table.
-        if (mount.topSeen && mount.device != 0 && major(mount.device) == 0)
+        // folder above may hide it). Without mount IDs to compare, a look
+        // that finds another number than the table's is trusted only for a
+        // filesystem without a device of its own (major 0, as btrfs), whose
+        // files may report another.
+        const bool thisMount = look.mountId != 0 && mount.mountId != 0
+                                   ? look.mountId == mount.mountId
+                                   : look.device == mount.device || major(mount.device) == 0;
+        if (thisMount)
             mount.topDevice = look.device;
         result.push_back(std::move(mount));
     }

@@ -63,11 +63,11 @@ public:
     struct Options {
         int threads = DefaultThreads; // at least 1
         // The memory, in bytes, of listings read ahead past which workers
-        // start no further directory. As
-        // the workers read in the walk's order, what they read ahead is what
-        // the walk needs next: on a warm million-entry tree a mebibyte
-        // reads as fast as 32 do (the walk waits for a directory as often),
-        // and the window's memory grows by less.
+        // start no further directory. As the workers read in the walk's
+        // order, what they read ahead is what the walk needs next: on a warm
+        // million-entry tree a mebibyte reads as fast as 32 do (the walk
+        // waits for a directory as often), and the window's memory grows by
+        // less.
         std::size_t budgetBytes = std::size_t(1) << 20;
         // The most descriptors the workers hold together; at least 2 + 3 per
         // worker (one it reads, its parent's, and one it is closing).

@@ -17,14 +17,13 @@ struct MountEntry {
     std::uint64_t device = 0; // st_dev of the mounted filesystem (major/minor as makedev)
     bool directory = true; // false when the mount point is a file (a file bind-mounted over a file)
     std::uint64_t mountId = 0; // the kernel's ID of this mount; 0 when the table does not tell
-    // st_dev of the folder at the mount point, which the files below report,
-    // where it may differ from `device`: a btrfs subvolume has a number of
-    // its own, and a walk does not go from one subvolume into another. 0 for
-    // a filesystem with a device of its own, or when the top could not be seen.
+    // st_dev of the folder at the mount point, as a look at this very
+    // mount's top found it: the number the files below report, which for a
+    // btrfs subvolume is one of its own, other than `device` (and a walk does
+    // not go from one subvolume into another). 0 when the top could not be
+    // seen: out of the user's reach, or hidden by a later mount on a folder
+    // above.
     std::uint64_t topDevice = 0;
-    // False when the mount point could not be looked at as this mount's top:
-    // the user may not reach it, or a later mount on a folder above hides it.
-    bool topSeen = true;
 
     // The device number the mount's files report: what tells two mounts of
     // the same files apart from two mounts of different ones.

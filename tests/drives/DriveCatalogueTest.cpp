@@ -213,7 +213,7 @@ TEST(DriveCatalogue, OneFilesystemIsListedOnceAtItsBestMountPoint)
     mount(machine, "/dev/sdd2", "/", "btrfs", 4, "/@").mount.topDevice = 41;
     mount(machine, "/dev/sdd2", "/home", "btrfs", 4, "/@home").mount.topDevice = 42;
     mount(machine, "/dev/sdd2", "/u", "btrfs", 4, "/@home/users").mount.topDevice = 42;
-    mount(machine, "/dev/sdd2", "/p", "btrfs", 4).mount.topSeen = false;
+    mount(machine, "/dev/sdd2", "/p", "btrfs", 4); // its top not seen: no topDevice
     // A mount hidden under a later one on the same point.
     mount(machine, "tmpfs", "/mnt/over", "tmpfs", 5);
     mount(machine, "/dev/sde1", "/mnt/over", "ext4", 6);
