@@ -42,6 +42,7 @@ void DirectoryScan::run(const std::string &rootPath, NodeId rootNode, int drive)
     m_drive = drive;
     m_makeTree = m_state.makeTree();
     m_linkedFiles.clear();
+    m_ancestors.clear();
     m_listing.beginWalk(rootPath);
     if (enter(DirHandle{}, {}, rootNode))
         walk();
@@ -72,7 +73,16 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
         notEntered(node, opened);
         return false;
     }
-    m_levels.push_back({opened.handle, node, m_makeTree && node != NoNode});
+    const LinkKey id{opened.device, opened.inode};
+    if (id.inode != 0 && !m_ancestors.insert(id).second) {
+        // It is one of the directories the walk is in: it holds itself.
+        std::string error;
+        m_listing.close(opened.handle, error);
+        m_state.countUnreadable();
+        m_errors.step([&] { m_sink.notEntered(node, NotEntered::ContainsItself); });
+        return false;
+    }
+    m_levels.push_back({opened.handle, node, id, m_makeTree && node != NoNode});
     return true;
 }
 
@@ -149,11 +159,13 @@ void DirectoryScan::leave()
 {
     const Level done = m_levels.back();
     m_levels.pop_back();
+    m_ancestors.erase(done.id);
     if (m_levels.empty()) {
         // The walk is over: its memory goes before the listing ends, which
         // may then give back to the system what the walk's depth took.
         std::vector<Level>().swap(m_levels);
         std::unordered_set<LinkKey, LinkHash>().swap(m_linkedFiles);
+        std::unordered_set<LinkKey, LinkHash>().swap(m_ancestors);
     }
     std::string error;
     if (!m_listing.close(done.dir, error) && !done.reported)

@@ -36,6 +36,8 @@ namespace vastrel::analysis {
 // node. A directory that cannot be listed (denied, vanished, its entries not
 // examinable) is counted, not entered, reported to the sink and counted as
 // unreadable, without a box; a mount point likewise, but not as unreadable.
+// So is a directory that is one of those the walk is in already (the same
+// device and inode), with its own reason: it would contain itself.
 // A directory removed while it is being listed keeps what was counted of it and
 // is reported and counted the same way. An entry that vanishes before its size
 // is read is skipped without a word. Any other failure of the disk shows one
@@ -84,6 +86,7 @@ private:
     struct Level {
         platform::DirHandle dir;
         NodeId node;
+        LinkKey id;                 // the directory's device and inode; inode 0 when unknown
         bool tree;                  // its entries get nodes
         bool first = true;          // no entry listed yet
         bool reported = false;      // a box about its entries or its closing was shown
@@ -111,7 +114,8 @@ private:
     int m_drive = 0;
     bool m_makeTree = false;
     std::unordered_set<LinkKey, LinkHash> m_linkedFiles;
-    std::vector<Level> m_levels; // the open directories, the top first
+    std::unordered_set<LinkKey, LinkHash> m_ancestors; // the directories of m_levels
+    std::vector<Level> m_levels;                       // the open directories, the top first
 };
 
 } // namespace vastrel::analysis

@@ -13,11 +13,13 @@ inline constexpr NodeId NoNode = 0xffffffffu;
 
 // Why the walk did not enter a directory it counted.
 enum class NotEntered {
-    Denied,       // no permission to list it
-    Vanished,     // removed while the walk went on
-    OtherDevice,  // another filesystem, a bind mount or a btrfs subvolume begins there
-    Failed,       // listing failed for another reason
-    Unsearchable, // its names can be listed, but its entries cannot be examined
+    Denied,         // no permission to list it
+    Vanished,       // removed while the walk went on
+    OtherDevice,    // another filesystem, a bind mount or a btrfs subvolume begins there
+    Failed,         // listing failed for another reason
+    Unsearchable,   // its names can be listed, but its entries cannot be examined
+    ContainsItself, // the same directory (device and inode) as one the walk is in: entering
+                    // it would never end
 };
 
 // Receives what a walk finds: the nodes of its tree, the directories it did

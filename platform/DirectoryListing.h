@@ -27,6 +27,10 @@ struct OpenResult {
     OpenStatus status = OpenStatus::Failed;
     DirHandle handle;  // valid only when status is Opened
     std::string error; // a readable description when status is not Opened
+    // The directory opened, when status is Opened: a walk enters no directory
+    // that is one of those it is in already. 0 where the listing cannot tell.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // One entry of a directory as the listing reports it. `name` holds the raw
@@ -35,7 +39,9 @@ struct OpenResult {
 struct DirEntry {
     std::string_view name;
     bool isDirectory = false;
-    std::uint64_t size = 0;   // bytes; 0 for directories; a symbolic link's own size
+    std::uint64_t size = 0;   // bytes; 0 for directories; a symbolic link's own size; 0 for
+                              // a file that is the top of another mount (its data is not
+                              // the volume's)
     std::uint64_t device = 0; // with `inode`, identifies the data of a hard-linked file
     std::uint64_t inode = 0;
     std::uint32_t links = 1;     // hard links to the same data; 1 for directories

@@ -58,12 +58,13 @@ int identify(int fd, Identity &id)
     return 0;
 }
 
-int statEntry(int dirFd, const char *name, DirEntry &entry)
+int statEntry(int dirFd, const char *name, const Identity &dir, DirEntry &entry)
 {
     // glibc's statx falls back to fstatat by itself on kernels without it.
     struct statx info;
     if (::statx(dirFd, name, StatFlags,
-                STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS, &info) != 0)
+                STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS | STATX_MNT_ID,
+                &info) != 0)
         return errno;
     entry.isDirectory = S_ISDIR(info.stx_mode);
     entry.size = entry.isDirectory ? 0 : info.stx_size;
@@ -72,6 +73,19 @@ int statEntry(int dirFd, const char *name, DirEntry &entry)
     entry.links = info.stx_nlink;
     // stx_blocks counts 512-byte units whatever the filesystem's block size.
     entry.allocated = entry.isDirectory ? 0 : info.stx_blocks * 512;
+    // A mount on the entry itself: the kernel says so where it knows (5.8 on),
+    // else its mount ID is not the directory's. Not its device: an overlay
+    // gives its files the devices of the layers below.
+    bool mounted = false;
+    if (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        mounted = (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    else if ((info.stx_mask & STATX_MNT_ID) && dir.mount != 0)
+        mounted = info.stx_mnt_id != dir.mount;
+    if (mounted && !entry.isDirectory) {
+        entry.size = 0;
+        entry.allocated = 0;
+        entry.links = 1;
+    }
     return 0;
 }
 

@@ -51,9 +51,11 @@ int openDirectory(int at, const char *name, bool below, bool openat2);
 int identify(int fd, Identity &id);
 
 // Fills the size, type, device, inode, link count and allocated bytes of the entry `name` of
-// the open directory `dirFd`, without following a link; 0 or the error
-// (ENOENT: it vanished since it was listed).
-int statEntry(int dirFd, const char *name, DirEntry &entry);
+// the open directory `dirFd` (of identity `dir`), without following a link; 0 or the error
+// (ENOENT: it vanished since it was listed). A file that is the top of another
+// mount (a file bind-mounted onto it) keeps its type but gets no size, no
+// allocated bytes and one link: its data is not the walk's volume's.
+int statEntry(int dirFd, const char *name, const Identity &dir, DirEntry &entry);
 
 // The system's text for `error`.
 std::string systemText(int error);

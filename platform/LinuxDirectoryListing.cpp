@@ -86,6 +86,8 @@ OpenResult LinuxDirectoryListing::openRoot(const std::string &path)
     OpenResult result;
     result.status = OpenStatus::Opened;
     result.handle.value = newLevel(fd, -1, path, id);
+    result.device = id.device;
+    result.inode = id.inode;
     return result;
 }
 
@@ -123,6 +125,8 @@ OpenResult LinuxDirectoryListing::open(DirHandle parent, std::string_view name)
     OpenResult result;
     result.status = OpenStatus::Opened;
     result.handle.value = newLevel(fd, at, m_name, id);
+    result.device = id.device;
+    result.inode = id.inode;
     return result;
 }
 
@@ -180,7 +184,7 @@ ReadStatus LinuxDirectoryListing::read(DirHandle dir, DirEntry &entry, std::stri
     entry.isDirectory = records::type(record) == DT_DIR;
     ReadStatus status = ReadStatus::Entry;
     if (!entry.isDirectory) {
-        if (const int failed = statEntry(here.fd, name, entry)) {
+        if (const int failed = statEntry(here.fd, name, here.id, entry)) {
             if (failed == ENOENT) {
                 status = ReadStatus::Skipped;
             } else {

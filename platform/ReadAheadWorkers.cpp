@@ -385,7 +385,7 @@ bool readEntries(Context &c, const JobRef &job, int fd)
             DirEntry entry;
             if (!c.going())
                 return false;
-            const int error = statEntry(fd, name, entry);
+            const int error = statEntry(fd, name, job->id, entry);
             if (error == ENOENT) {
                 head.status = std::uint8_t(ReadStatus::Skipped);
             } else if (error) {
@@ -442,6 +442,21 @@ void openedInParent(Run &run, const Job &job)
     giveUp(run, *parent);
 }
 
+// Whether the directory of `job` (opened, its identity known) is one of the
+// few just above it. The walk does not enter such a directory (it would
+// contain itself), so it is handed over unread: reading it would read the
+// same directories ahead again, level after level, and nothing else.
+bool repeatsAnAncestor(const Job &job)
+{
+    constexpr int Nearest = 8; // a loop further up is found by the walk, once
+    int step = 0;
+    for (const Job *up = job.parent.get(); up && step < Nearest; up = up->parent.get(), ++step) {
+        if (up->id.device == job.id.device && up->id.inode == job.id.inode)
+            return true;
+    }
+    return false;
+}
+
 // Opens the directory of `job` and reads it whole, then keeps its descriptor
 // when it has subdirectories to open. False when the walk ended first.
 bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
@@ -479,7 +494,7 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
                 if (run.beforeRead && c.going())
                     run.beforeRead(pathOf(*job));
                 try {
-                    if (!readEntries(c, job, fd))
+                    if (!repeatsAnAncestor(*job) && !readEntries(c, job, fd))
                         error = ECANCELED;
                 } catch (const std::bad_alloc &) {
                     // Too big for the memory left: the folder fails, the walk goes on.

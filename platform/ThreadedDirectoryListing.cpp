@@ -356,7 +356,7 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
     }
     m_open[std::size_t(slot)].job = job;
     ++m_openCount;
-    return {OpenStatus::Opened, DirHandle{slot}, {}};
+    return {OpenStatus::Opened, DirHandle{slot}, {}, job->id.device, job->id.inode};
 }
 
 void ThreadedDirectoryListing::settleTaken()

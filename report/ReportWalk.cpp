@@ -108,6 +108,9 @@ void ReportTally::notEntered(analysis::NodeId, analysis::NotEntered why)
         case analysis::NotEntered::Vanished:
             reason = "removed during the walk";
             break;
+        case analysis::NotEntered::ContainsItself:
+            reason = "it contains itself";
+            break;
         default:
             // The walk has just told why, as a failure of this folder.
             told = !m_lastFailure.empty();

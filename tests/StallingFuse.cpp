@@ -19,10 +19,10 @@ namespace {
 // asks for a read buffer of at least this.
 constexpr std::size_t RequestRoom = 128 * 1024;
 
-fuse_attr attributesOf(std::uint64_t node, bool folder, std::uint64_t size)
+fuse_attr attributesOf(std::uint64_t inode, bool folder, std::uint64_t size)
 {
     fuse_attr attr{};
-    attr.ino = node + 1000;
+    attr.ino = inode;
     attr.size = folder ? 0 : size;
     attr.blocks = (attr.size + 511) / 512;
     attr.mode = folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
@@ -37,27 +37,43 @@ StallingFuse::StallingFuse(const std::string &folder, const std::vector<std::str
                            Stall stall, const std::string &stalled, const std::string &type)
     : m_folder(folder), m_stall(stall)
 {
-    m_nodes.push_back(Node{"", 0, true, 0, {}});
-    if (stalled.empty())
+    Node top;
+    top.folder = top.listedAsFolder = true;
+    top.inode = 1001;
+    m_nodes.push_back(top);
+    if (stalled.empty() && stall != Stall::Nothing)
         m_stalled = 1; // the top
+    const auto folderAt = [this](const std::string &path) {
+        for (std::uint64_t id = 1; id <= m_nodes.size(); ++id)
+            if (m_nodes[id - 1].folder && pathOf(id) == path)
+                return id;
+        return std::uint64_t(1);
+    };
     for (const std::string &given : paths) {
         Node node;
         std::string path = given;
-        if (!path.empty() && path.back() == '/') {
+        if (const auto equals = path.find('='); equals != std::string::npos) {
+            node.folder = true;
+            node.sameAs = folderAt(path.substr(equals + 1));
+            path.resize(equals);
+        } else if (!path.empty() && path.back() == '/') {
             node.folder = true;
             path.pop_back();
-        } else if (const auto colon = path.rfind(':'); colon != std::string::npos) {
-            node.size = std::stoull(path.substr(colon + 1));
-            path.resize(colon);
+        } else {
+            if (!path.empty() && path.back() == '!') {
+                node.listedAsFolder = true;
+                path.pop_back();
+            }
+            if (const auto colon = path.rfind(':'); colon != std::string::npos) {
+                node.size = std::stoull(path.substr(colon + 1));
+                path.resize(colon);
+            }
         }
+        node.listedAsFolder = node.listedAsFolder || node.folder;
         const auto slash = path.rfind('/');
         node.name = slash == std::string::npos ? path : path.substr(slash + 1);
-        node.parent = 1;
-        if (slash != std::string::npos) {
-            for (std::uint64_t id = 1; id <= m_nodes.size(); ++id)
-                if (m_nodes[id - 1].folder && pathOf(id) == path.substr(0, slash))
-                    node.parent = id;
-        }
+        node.parent = slash == std::string::npos ? 1 : folderAt(path.substr(0, slash));
+        node.inode = node.sameAs ? m_nodes[node.sameAs - 1].inode : m_nodes.size() + 1001;
         m_nodes.push_back(node);
         const std::uint64_t id = m_nodes.size();
         m_nodes[node.parent - 1].children.push_back(id);
@@ -124,6 +140,22 @@ std::string StallingFuse::pathOf(std::uint64_t node) const
     return path;
 }
 
+std::uint64_t StallingFuse::lookedUp(std::uint64_t parent, std::uint64_t child)
+{
+    const std::uint64_t same = m_nodes[child - 1].sameAs;
+    if (!same)
+        return child;
+    for (std::uint64_t id = 1; id <= m_nodes.size(); ++id)
+        if (m_nodes[id - 1].cloneOf == child && m_nodes[id - 1].parent == parent)
+            return id;
+    Node clone = m_nodes[same - 1];
+    clone.name = m_nodes[child - 1].name;
+    clone.parent = parent;
+    clone.cloneOf = child;
+    m_nodes.push_back(clone);
+    return m_nodes.size();
+}
+
 void StallingFuse::serve()
 {
     std::vector<char> request(RequestRoom);
@@ -163,6 +195,7 @@ void StallingFuse::reply(std::uint64_t unique, int error, const void *payload, s
 
 void StallingFuse::answer(const char *request, bool mayHold)
 {
+    std::lock_guard nodes(m_nodesMutex);
     fuse_in_header in;
     std::memcpy(&in, request, sizeof in);
     const char *body = request + sizeof in;
@@ -193,15 +226,17 @@ void StallingFuse::answer(const char *request, bool mayHold)
     case FUSE_LOOKUP: {
         const std::string name(body);
         if (known(in.nodeid)) {
-            for (const std::uint64_t child : m_nodes[in.nodeid - 1].children) {
-                if (m_nodes[child - 1].name != name)
+            for (const std::uint64_t listed : m_nodes[in.nodeid - 1].children) {
+                if (m_nodes[listed - 1].name != name)
                     continue;
-                if (m_stall == Stall::Attributes && child == m_stalled && hold())
+                if (m_stall == Stall::Attributes && listed == m_stalled && hold())
                     return;
+                const std::uint64_t child = lookedUp(in.nodeid, listed);
+                const Node &node = m_nodes[child - 1];
                 fuse_entry_out out{};
                 out.nodeid = child;
                 out.generation = 1;
-                out.attr = attributesOf(child, m_nodes[child - 1].folder, m_nodes[child - 1].size);
+                out.attr = attributesOf(node.inode, node.folder, node.size);
                 reply(in.unique, 0, &out, sizeof out);
                 return;
             }
@@ -214,9 +249,9 @@ void StallingFuse::answer(const char *request, bool mayHold)
             return reply(in.unique, ENOENT, nullptr, 0);
         if (m_stall == Stall::Attributes && in.nodeid == m_stalled && hold())
             return;
+        const Node &node = m_nodes[in.nodeid - 1];
         fuse_attr_out out{};
-        out.attr =
-            attributesOf(in.nodeid, m_nodes[in.nodeid - 1].folder, m_nodes[in.nodeid - 1].size);
+        out.attr = attributesOf(node.inode, node.folder, node.size);
         reply(in.unique, 0, &out, sizeof out);
         return;
     }
@@ -245,10 +280,10 @@ void StallingFuse::answer(const char *request, bool mayHold)
             if (out.size() + size > read.size)
                 break;
             fuse_dirent entry{};
-            entry.ino = id + 1000;
+            entry.ino = m_nodes[id - 1].inode;
             entry.off = i + 1;
             entry.namelen = std::uint32_t(name.size());
-            entry.type = m_nodes[id - 1].folder ? DT_DIR : DT_REG;
+            entry.type = m_nodes[id - 1].listedAsFolder ? DT_DIR : DT_REG;
             const std::size_t at = out.size();
             out.resize(at + size, 0);
             std::memcpy(out.data() + at, &entry, FUSE_NAME_OFFSET);

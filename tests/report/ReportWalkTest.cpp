@@ -45,15 +45,26 @@ public:
     platform::LinuxDirectoryListing real;
     std::set<std::string> denied;     // directory names that answer Denied
     std::set<std::string> unreadable; // entry names whose read fails
+    std::set<std::string> loops;      // directory names that open as the walk's top again
     std::function<void(long)> onRead; // runs before each read, with its 1-based number
     long reads = 0;
 
-    platform::OpenResult openRoot(const std::string &path) override { return real.openRoot(path); }
+    platform::OpenResult openRoot(const std::string &path) override
+    {
+        platform::OpenResult opened = real.openRoot(path);
+        m_top = opened;
+        return opened;
+    }
     platform::OpenResult open(platform::DirHandle parent, std::string_view name) override
     {
         if (denied.count(std::string(name)))
             return {platform::OpenStatus::Denied, {}, "Permission denied"};
-        return real.open(parent, name);
+        platform::OpenResult opened = real.open(parent, name);
+        if (loops.count(std::string(name))) {
+            opened.device = m_top.device;
+            opened.inode = m_top.inode;
+        }
+        return opened;
     }
     platform::ReadStatus read(platform::DirHandle dir, platform::DirEntry &entry,
                               std::string &error) override
@@ -71,6 +82,9 @@ public:
     {
         return real.close(dir, error);
     }
+
+private:
+    platform::OpenResult m_top;
 };
 
 // A tree with what changes the figures: sizes around the candidates, a hard
@@ -261,6 +275,47 @@ TEST(ReportWalk, NamesUnreadableFoldersAndEntriesAndEndsWithStatusOne)
     EXPECT_NE(errors.find("vastrel: " + tree.path() + "/sub: Input/output error: broken\n"),
               std::string::npos)
         << errors;
+}
+
+// A folder that is the walk's own top again (as a FUSE filesystem can serve
+// one) is named among the unreadable folders with its reason, and not entered.
+TEST(ReportWalk, NamesAFolderThatContainsItself)
+{
+    TempTree tree;
+    tree.dir("sub");
+    tree.dir("sub/again");
+    tree.file("sub/again/inside", 5);
+    tree.file("sub/after", 7);
+    WrappedListing listing;
+    listing.loops = {"again"};
+    tests::FakeVolumes volume = fixedVolume();
+
+    char *outText = nullptr;
+    char *errText = nullptr;
+    std::size_t outSize = 0;
+    std::size_t errSize = 0;
+    std::FILE *out = ::open_memstream(&outText, &outSize);
+    std::FILE *err = ::open_memstream(&errText, &errSize);
+    ReportOptions options;
+    options.path = tree.path();
+    options.format = Format::Json;
+    options.clusterSizes = {4096};
+    const int status = runReport(options, out, err, listing, volume, false);
+    std::fclose(out);
+    std::fclose(err);
+    const std::string json(outText, outSize);
+    const std::string errors(errText, errSize);
+    std::free(outText);
+    std::free(errText);
+
+    EXPECT_EQ(status, ExitIncomplete);
+    EXPECT_NE(json.find("\"entries\": 3,"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"path\": \"" + tree.path() +
+                        "/sub/again\", \"reason\": \"it contains itself\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(errors,
+              "vastrel: cannot read folder " + tree.path() + "/sub/again: it contains itself\n");
 }
 
 void noteSignal(int) {}

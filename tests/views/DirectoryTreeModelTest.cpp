@@ -288,6 +288,8 @@ TEST_F(TreeFixture, UnenteredDirectoriesSayWhy)
          "Another filesystem, a mount or a btrfs subvolume begins here; it was not entered"},
         {NotEntered::Unsearchable, "DirDenied",
          "This folder could not be read: its entries cannot be examined"},
+        {NotEntered::ContainsItself, "DirDenied",
+         "This folder could not be read: it contains itself"},
     };
     for (const Case &c : cases) {
         const NodeId dir = model.addDirectory(root, "X");

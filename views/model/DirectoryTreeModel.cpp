@@ -55,6 +55,8 @@ QString toolTipFor(NotEntered why)
             "Another filesystem, a mount or a btrfs subvolume begins here; it was not entered");
     case NotEntered::Unsearchable:
         return QStringLiteral("This folder could not be read: its entries cannot be examined");
+    case NotEntered::ContainsItself:
+        return QStringLiteral("This folder could not be read: it contains itself");
     }
     return {};
 }

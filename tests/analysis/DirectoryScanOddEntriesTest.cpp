@@ -1,0 +1,188 @@
+// The walk over entries no ordinary folder holds, through each real Linux
+// listing: a folder that is its own descendant (served by a FUSE filesystem
+// of the test's own), and a file with another file mounted onto it. Figures
+// are checked against an independent walk with lstat.
+
+#include "analysis/DirectoryScan.h"
+#include "tests/StallingFuse.h"
+#include "tests/TempTree.h"
+#include "tests/doubles/Listings.h"
+#include "tests/doubles/ScanDoubles.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <set>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <utility>
+
+using namespace vastrel;
+using namespace vastrel::tests;
+using Kind = RecordingSink::Kind;
+
+namespace {
+
+// What a walk of a tree adds up to, as du counts it: every entry, the bytes
+// of files, and the folders not entered because one of the folders above
+// has the same device and inode.
+struct Figures {
+    std::int64_t entries = 0;
+    std::uint64_t bytes = 0;
+    std::int64_t loops = 0;
+    bool operator==(const Figures &) const = default;
+};
+
+void PrintTo(const Figures &figures, std::ostream *out)
+{
+    *out << figures.entries << " entries, " << figures.bytes << " bytes, " << figures.loops
+         << " unreadable";
+}
+
+void lstatWalk(const std::string &path, std::set<std::pair<dev_t, ino_t>> &above, Figures &out)
+{
+    DIR *dir = ::opendir(path.c_str());
+    ASSERT_NE(dir, nullptr) << path;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        ASSERT_EQ(::lstat((path + "/" + name).c_str(), &info), 0) << path << "/" << name;
+        ++out.entries;
+        if (!S_ISDIR(info.st_mode)) {
+            out.bytes += std::uint64_t(info.st_size);
+            continue;
+        }
+        const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+        if (!above.insert(id).second) {
+            ++out.loops;
+            continue;
+        }
+        lstatWalk(path + "/" + name, above, out);
+        above.erase(id);
+    }
+    ::closedir(dir);
+}
+
+Figures lstatFigures(const std::string &top)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(top.c_str(), &info), 0);
+    std::set<std::pair<dev_t, ino_t>> above{{info.st_dev, info.st_ino}};
+    Figures figures;
+    lstatWalk(top, above, figures);
+    return figures;
+}
+
+struct OddWalk : ScanWalk<ListingOfKind> {
+    explicit OddWalk(ListingKind kind) : ScanWalk(kind) {}
+    Figures figures() const
+    {
+        return {state.fileCount(), std::uint64_t(state.totalBytes()), state.unreadableDirs()};
+    }
+    std::set<std::string> nodes() const
+    {
+        const std::vector<std::string> paths = nodePaths();
+        return {paths.begin(), paths.end()};
+    }
+};
+
+class DirectoryScanOddEntries : public testing::TestWithParam<ListingKind> {};
+
+} // namespace
+
+// A folder whose child is itself, and one whose grandchild is itself (same
+// device and inode, the same entries, however deep the kernel lets a walk
+// go): each such child is counted once, as an entry, and as a folder that
+// could not be read because it contains itself; nothing below it is
+// counted again, and no box appears.
+TEST_P(DirectoryScanOddEntries, CountsAFolderThatContainsItselfOnceAndDoesNotEnterIt)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("mnt");
+    StallingFuse fuse(tree / "mnt",
+                      {"a/", "a/f:100", "a/self=a", "b/", "b/deep/", "b/deep/up=b", "b/g:7", "c:3"},
+                      StallingFuse::Stall::Nothing, "");
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.why();
+
+    OddWalk walk(GetParam());
+    // A walk that went round would never end: it is stopped well past the
+    // entries there are.
+    walk.pump.action = [&](long) {
+        if (walk.state.fileCount() > 100)
+            walk.state.setStopRequested(true);
+    };
+    walk.run(tree / "mnt");
+    EXPECT_TRUE(walk.dialogs.shown.empty()) << walk.dialogs.shown.front().text.toStdString();
+    EXPECT_EQ(walk.figures(), (Figures{8, 110, 2}));
+    EXPECT_EQ(walk.figures(), lstatFigures(tree / "mnt"));
+    EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/f", "a/self", "b", "b/deep", "b/deep/up",
+                                                   "b/g", "c"}));
+    const auto notEntered = walk.sink.only(Kind::NotEntered);
+    ASSERT_EQ(notEntered.size(), 2u);
+    EXPECT_EQ(notEntered[0].path, "a/self");
+    EXPECT_EQ(notEntered[1].path, "b/deep/up");
+    for (const auto &call : notEntered)
+        EXPECT_EQ(call.why, analysis::NotEntered::ContainsItself) << call.path;
+
+    // The walk after it, with the same listing, is whole again.
+    walk.state.clearCounts();
+    TempTree plain;
+    plain.dir("x");
+    plain.file("x/y", 5);
+    walk.run(plain.path());
+    EXPECT_EQ(walk.figures(), (Figures{2, 5, 0}));
+}
+
+// A file of another filesystem bind-mounted onto a file inside the walk
+// (and one of the same filesystem): each is counted as an entry, with no
+// bytes, since its data is not the volume's; the file it covers cannot be
+// seen. Folders mounted the same way are told apart as before.
+TEST_P(DirectoryScanOddEntries, CountsAFileMountedOntoAFileWithoutItsData)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.file("plain", 10);
+    tree.dir("sub");
+    tree.file("sub/covered", 20);
+    tree.file("sub/also-covered", 30);
+    tree.file("sub/after", 40);
+    TempTree other;
+    other.file("big", 7000000000);
+    if (::mount((other / "big").c_str(), (tree / "sub/covered").c_str(), nullptr, MS_BIND,
+                nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here";
+    struct Unmount {
+        std::vector<std::string> paths;
+        ~Unmount()
+        {
+            for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+                ::umount2(it->c_str(), MNT_DETACH);
+        }
+    } unmount{{tree / "sub/covered"}};
+    ASSERT_EQ(::mount((tree / "plain").c_str(), (tree / "sub/also-covered").c_str(), nullptr,
+                      MS_BIND, nullptr),
+              0);
+    unmount.paths.push_back(tree / "sub/also-covered");
+
+    OddWalk walk(GetParam());
+    walk.run(tree.path());
+    EXPECT_TRUE(walk.dialogs.shown.empty()) << walk.dialogs.shown.front().text.toStdString();
+    // lstat sees the mounted files' sizes: the walk counts neither.
+    const Figures seen = lstatFigures(tree.path());
+    EXPECT_EQ(seen, (Figures{5, 7000000000 + 10 + 10 + 40, 0}));
+    EXPECT_EQ(walk.figures(), (Figures{5, 10 + 40, 0}));
+    EXPECT_TRUE(walk.sink.only(Kind::NotEntered).empty());
+    for (const auto &call : walk.sink.only(Kind::File))
+        EXPECT_EQ(call.size, call.path == "plain"       ? 10u
+                             : call.path == "sub/after" ? 40u
+                                                        : 0u)
+            << call.path;
+}
+
+VASTREL_ON_BOTH_LISTINGS(DirectoryScanOddEntries);
