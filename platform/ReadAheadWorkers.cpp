@@ -98,16 +98,24 @@ void wake(Context &c)
 }
 
 // Lets the lock go, then wakes the threads owed a wake-up and closes the
-// descriptors given up meanwhile.
+// descriptors given up meanwhile. A close can wait for the disk as any call
+// on it does: meanwhile the worker counts as inside a call (marked under the
+// lock, so that the listing, ending the walk, never waits for it then).
 void unlock(Context &c, std::unique_lock<std::mutex> &lock)
 {
     c.closing.swap(c.run.closing);
+    // Only this worker writes its flag; it may be inside calls already.
+    const bool closes = !c.closing.empty() && !c.self.inCall.load();
+    if (closes)
+        c.self.inCall.store(true);
     lock.unlock();
     wake(c);
     for (const int fd : c.closing)
         ::close(fd);
     c.run.held -= int(c.closing.size());
     c.closing.clear();
+    if (closes)
+        c.self.inCall.store(false);
 }
 
 // Gives up the descriptor `job` holds.

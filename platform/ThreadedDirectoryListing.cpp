@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <malloc.h>
+#include <new>
 #include <system_error>
 #include <unistd.h>
 
@@ -141,6 +142,15 @@ void ThreadedDirectoryListing::endWalk()
     std::vector<std::thread> joining;
     std::vector<Listing> dropped;
     std::vector<JobRef> jobs;
+    // The descriptors to close, closed once the lock is let go: a close can
+    // wait for the disk too. Room for all, made before the lock is taken:
+    // the workers hold at most `descriptors`, and give up no more than that.
+    std::vector<int> closing;
+    try {
+        closing.reserve(std::size_t(2 * run->descriptors));
+    } catch (const std::bad_alloc &) {
+        // Too little memory for a few numbers: closed under the lock below.
+    }
     {
         std::lock_guard lock(run->mutex);
         run->cancelled.store(true);
@@ -155,16 +165,22 @@ void ThreadedDirectoryListing::endWalk()
                 joining.push_back(std::move(worker->thread));
         }
         // Descriptors in use by a worker are closed by it when it lets go.
-        std::erase_if(run->cached, [&run](const JobRef &job) {
+        const auto close = [&closing](int fd) {
+            if (closing.size() < closing.capacity())
+                closing.push_back(fd);
+            else
+                ::close(fd);
+        };
+        std::erase_if(run->cached, [&run, &close](const JobRef &job) {
             if (job->pins > 0)
                 return false;
-            ::close(job->fd);
+            close(job->fd);
             job->fd = -1;
             --run->held;
             return true;
         });
         for (const int fd : run->closing)
-            ::close(fd);
+            close(fd);
         run->held -= int(run->closing.size());
         run->closing.clear();
         // The listings go one by one, before the jobs that name each other
@@ -181,6 +197,8 @@ void ThreadedDirectoryListing::endWalk()
         run->work.notify_all();
         run->arrived.notify_all();
     }
+    for (const int fd : closing)
+        ::close(fd);
     for (std::thread &worker : joining)
         worker.join();
     for (Open &open : m_open) {
