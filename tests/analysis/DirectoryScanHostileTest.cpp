@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -67,16 +68,24 @@ void makeFileAt(int folder, const char *name, std::uint64_t size)
     ::close(fd);
 }
 
-// The resident memory of this process, in bytes.
-std::uint64_t residentBytes()
+// The memory this process has taken from the heap and not let go, in bytes
+// (0 under the sanitizers, whose allocators keep their own books).
+std::uint64_t heapInUse()
 {
-    std::uint64_t pages = 0, resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%lu %lu", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
+    const struct mallinfo2 heap = ::mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// The descriptors this process has open.
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(fds))
+            count += entry->d_name[0] != '.';
+        ::closedir(fds);
     }
-    return resident * std::uint64_t(::sysconf(_SC_PAGESIZE));
+    return count - 1; // the one listing them
 }
 
 // Runs `work` on a thread whose stack is `stackBytes` long, and waits for it.
@@ -111,7 +120,7 @@ class DirectoryScanHostile : public testing::TestWithParam<ListingKind> {};
 // A chain of 100,000 folders (any user makes one in seconds), walked on a
 // 1 MiB stack with at most 64 descriptors for the whole process: it ends with
 // exact figures and no box, holds no more than 64 directory descriptors, and
-// gives its memory back after the run.
+// holds no memory and no descriptor of it after the run.
 TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
 {
     constexpr int levels = 100000;
@@ -169,7 +178,8 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     small.file("a/x", 5);
     walk(small.path());
     state.clearCounts();
-    const std::uint64_t before = residentBytes();
+    const std::uint64_t before = heapInUse();
+    const int descriptorsBefore = openDescriptors();
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -178,11 +188,11 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     pump.action = [&](long) {
         if (!deepest && state.fileCount() >= levels)
-            deepest = residentBytes();
+            deepest = heapInUse();
     };
     walk(volume->top());
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    const std::uint64_t after = residentBytes();
+    const std::uint64_t after = heapInUse();
 
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text.toStdString();
     EXPECT_EQ(state.fileCount(), expectedCount);
@@ -190,12 +200,13 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     EXPECT_EQ(state.unreadableDirs(), 0);
     EXPECT_EQ(sink.unentered, 0);
     EXPECT_LE(mostHeld, 64);
-// The sanitizers' allocators hold freed memory back on purpose.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(after, before + (1u << 20))
-        << "resident before " << before << ", at the bottom " << deepest << ", after " << after;
-#endif
-    std::printf("[ figures  ] depth %d, descriptors held at most %d, resident before %.1f MiB, "
+    // What the walk took, its depth's and its listing's, was all let go (a
+    // few hundred bytes may be the runtime's own, such as a thread's first
+    // allocation).
+    EXPECT_LT(after, before + 16384)
+        << "heap in use before " << before << ", at the bottom " << deepest << ", after " << after;
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    std::printf("[ figures  ] depth %d, descriptors held at most %d, heap in use before %.1f MiB, "
                 "at the bottom %.1f MiB, after %.1f MiB\n",
                 levels, mostHeld, before / 1048576.0, deepest / 1048576.0, after / 1048576.0);
 }

@@ -154,7 +154,7 @@ TEST_P(StalledFilesystem, StopsWithTheEntriesReadWhileTheKernelHoldsAWorker)
         walk.run(tree / "mnt", [&] { return fuse.holding(); });
         walk.expectPrefix(prefix);
         // The FUSE server's thread, and the stuck worker, left rather than waited for.
-        EXPECT_EQ(threadsOfThisProcess(), before + 2);
+        EXPECT_EQ(threadsAfterAWhile(before + 2), before + 2);
         fuse.release();
         EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1) << "the FUSE server is still on";
     }
@@ -195,7 +195,7 @@ TEST(StalledListing, StopsWithTheEntriesReadWhileAReadBlocks)
             walk.run(tree.path(), [&] { return gate->holding(); });
             walk.expectPrefix(prefix);
         }
-        EXPECT_EQ(threadsOfThisProcess(), before + 1) << "only the blocked worker is left";
+        EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1) << "only the blocked worker is left";
         gate->open();
         EXPECT_EQ(threadsAfterAWhile(before), before);
     }

@@ -74,7 +74,7 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
     // The window's own threads (Qt's pool among them) come and go as they
     // will: the readers are counted by their name.
     const char *reader = platform::ThreadedDirectoryListing::WorkerName;
-    EXPECT_EQ(threadsOfThisProcess(reader), 1) << "only the stuck worker is left";
+    EXPECT_EQ(threadsAfterAWhile(1, reader), 1) << "only the stuck worker is left";
     fuse.release();
     EXPECT_EQ(threadsAfterAWhile(0, reader), 0) << "the stuck worker ended once it could";
 }

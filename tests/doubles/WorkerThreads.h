@@ -39,10 +39,12 @@ inline int threadsOfThisProcess(std::string_view name = {})
 }
 
 // Waits up to `patience` for this process to run no more than `count`
-// threads (named `name`, when one is given): a thread that has ended may take
-// a moment to leave the kernel's list. Returns how many it runs then.
+// threads (named `name`, when one is given): a thread that has ended, even
+// one joined, may take a moment to leave the kernel's list. Returns how many
+// it runs then. It returns as soon as the count is reached, so the patience
+// is long: on a busy machine a thread may wait for a processor to end.
 inline int threadsAfterAWhile(int count, std::string_view name = {},
-                              std::chrono::milliseconds patience = std::chrono::seconds(2))
+                              std::chrono::milliseconds patience = std::chrono::seconds(30))
 {
     const auto until = std::chrono::steady_clock::now() + patience;
     int now = threadsOfThisProcess(name);

@@ -261,9 +261,9 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
     ASSERT_EQ(listing.read(root.handle, entry, error), ReadStatus::Entry);
     gate->awaitHolding(); // a worker has come to d7 and hangs there
 
-    const auto start = std::chrono::steady_clock::now();
+    // endWalk() returns with the worker still held: it did not wait for it.
     listing.endWalk();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_TRUE(gate->holding());
     EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
 
     LinuxDirectoryListing single;
