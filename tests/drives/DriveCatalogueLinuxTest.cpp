@@ -19,6 +19,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 namespace vastrel::drives {
@@ -200,10 +201,15 @@ TEST_P(MountedImage, IsListedWithLabelClusterSizeAndCapacity)
     EXPECT_EQ(geometry.bytesPerSector, 512); // a loop device's logical block size
     EXPECT_EQ(geometry.sectorsPerCluster, cluster / 512);
     EXPECT_EQ(geometry.totalClusters, std::int64_t(volume.f_blocks));
-    const std::int64_t totalMB =
-        analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters);
-    EXPECT_EQ(totalMB, analysis::driveTotalMB(cluster, std::int64_t(volume.f_blocks)));
-    EXPECT_GT(totalMB, 0);
+    // The capacity in units of 1,024,000 bytes, nearest (ties to even), from
+    // the filesystem's own figures.
+    const std::uint64_t bytes = std::uint64_t(volume.f_blocks) * volume.f_frsize;
+    std::int64_t expectedMB = std::int64_t(bytes / 1024000);
+    const std::uint64_t twiceRest = 2 * (bytes % 1024000);
+    if (twiceRest > 1024000 || (twiceRest == 1024000 && expectedMB % 2 != 0))
+        ++expectedMB;
+    EXPECT_GT(expectedMB, 0);
+    EXPECT_EQ(analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters), expectedMB);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,6 +286,52 @@ TEST(DriveCatalogueLinux, ListsEachMountedBtrfsSubvolumeOnce)
     homeEntry.mountId = 0;
     EXPECT_TRUE(source.holds(homeEntry));
     EXPECT_GT(source.geometry(homeEntry).totalClusters, 0);
+}
+
+// Without mount IDs (a kernel before 5.8), a look at a mount point cannot
+// tell this mount's top from a later mount on a folder above that hides it.
+// A filesystem with a device of its own shows that very number at its top,
+// so another number there means the mount is hidden. One without (major 0,
+// as btrfs) numbers its files otherwise than the table (each btrfs
+// subvolume has a number of its own), so what the look finds is taken as
+// the number its files report: else every subvolume of such a machine would
+// be merged into one drive and none of them could be analysed.
+TEST(DriveCatalogueLinux, WithoutMountIdsTheNumberAtAMountPointTellsWhoseTopItShows)
+{
+    TempTree tree;
+    for (const char *folder : {"shown", "hidden", "subvolume"})
+        tree.dir(folder);
+    struct stat top {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    const std::uint64_t here = top.st_dev;
+    // Numbers other than the tree's: a disk's and an anonymous one.
+    const std::uint64_t disk = makedev(major(here) == 8 ? 9 : 8, 1);
+    const std::uint64_t anonymous = makedev(0, minor(here) + 1);
+    const auto line = [&](std::uint64_t device, const std::string &folder, const char *type) {
+        return "0 0 " + std::to_string(major(device)) + ":" + std::to_string(minor(device)) +
+               " / " + folder + " rw - " + type + " /dev/sdz1 rw\n";
+    };
+    const auto at = [&](const char *folder) {
+        return std::filesystem::canonical(tree / folder).string();
+    };
+    std::ofstream(tree / "mountinfo")
+        << line(here, at("shown"), "ext4") << line(disk, at("hidden"), "ext4")
+        << line(anonymous, at("subvolume"), "btrfs")
+        << line(anonymous, tree.path() + "/gone", "btrfs");
+
+    platform::LinuxVolumeSource source(tree / "mountinfo", tree / "sys");
+    const std::vector<platform::MountEntry> mounts = source.mounts();
+    const struct {
+        std::uint64_t topDevice;
+        bool holds;
+    } expected[] = {{here, true}, {0, false}, {here, true}, {0, false}};
+    ASSERT_EQ(mounts.size(), std::size(expected));
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        SCOPED_TRACE(mounts[i].mountPoint);
+        EXPECT_EQ(mounts[i].mountId, 0u);
+        EXPECT_EQ(mounts[i].topDevice, expected[i].topDevice);
+        EXPECT_EQ(source.holds(mounts[i]), expected[i].holds);
+    }
 }
 
 } // namespace
