@@ -350,8 +350,10 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         std::vector<std::string> done;
         for (const auto &call : walk.sink.only(Kind::Done))
             done.push_back(call.path);
+        // The stop ends the folders still open, deepest first.
         const std::vector<std::string> levels = {"a/b", "a", ""};
-        EXPECT_TRUE(std::equal(levels.rbegin(), levels.rend(), done.rbegin()));
+        ASSERT_GE(done.size(), levels.size());
+        EXPECT_EQ(std::vector<std::string>(done.end() - long(levels.size()), done.end()), levels);
         EXPECT_TRUE(walk.dialogs.shown.empty());
     }
 }

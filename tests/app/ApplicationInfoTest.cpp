@@ -12,9 +12,10 @@ namespace {
 
 TEST(ApplicationInfo, NamesTheProgramItsVersionAndItsDesktopEntry)
 {
-    describeApplication(QStringLiteral("1.0.1"));
+    // The version the program gives itself, against the build's own.
+    describeApplication(productVersion());
     EXPECT_EQ(QGuiApplication::applicationName(), QStringLiteral("Vastrel"));
-    EXPECT_EQ(QGuiApplication::applicationVersion(), QStringLiteral("1.0.1"));
+    EXPECT_EQ(QGuiApplication::applicationVersion(), QStringLiteral(VASTREL_PROJECT_VERSION));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("io.github.vastrel.Vastrel"));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral(VASTREL_SOURCE_DIR "/app/desktop/") +
                                   QGuiApplication::desktopFileName() +

@@ -5,7 +5,14 @@
 namespace vastrel::tests {
 namespace {
 
-enum class Trigger { ExitButton, CloseBox, SessionEnd, TerminateSignal, HangUpSignal };
+enum class Trigger {
+    ExitButton,
+    CloseBox,
+    ParentClosing,
+    SessionEnd,
+    TerminateSignal,
+    HangUpSignal
+};
 
 struct CloseCase {
     const char *name;
@@ -35,6 +42,9 @@ TEST_P(Closing, AsksTheUserAndEndsOnlyOnYesWhileTheSystemEndsWithoutAsking)
         break;
     case Trigger::CloseBox:
         w.close();
+        break;
+    case Trigger::ParentClosing:
+        EXPECT_EQ(w.QueryUnload(app::CloseReason::Parent), param.ends);
         break;
     case Trigger::SessionEnd:
         w.QueryUnload(app::CloseReason::SessionEnd);
@@ -72,29 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"ExitCancel", Trigger::ExitButton, Answer::Cancel, true, false},
                       CloseCase{"CloseBoxYes", Trigger::CloseBox, Answer::Yes, true, true},
                       CloseCase{"CloseBoxCancel", Trigger::CloseBox, Answer::Cancel, true, false},
+                      CloseCase{"ParentYes", Trigger::ParentClosing, Answer::Yes, true, true},
+                      CloseCase{"ParentNo", Trigger::ParentClosing, Answer::No, true, false},
                       CloseCase{"SessionEnd", Trigger::SessionEnd, Answer::No, false, true},
                       CloseCase{"Terminated", Trigger::TerminateSignal, Answer::No, false, true},
                       CloseCase{"HungUp", Trigger::HangUpSignal, Answer::No, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(WindowFixture, TheCloseBoxDuringARunKeepsTheRunGoingWhenDeclined)
-{
-    typicalMachine();
-    app::frmMain &w = load();
-    w.show();
-    w.runState().setAnalyzing(true);
-    w.runState().setFileCount(77);
-    dialogs.answers = {platform::Answer::No};
-    EXPECT_FALSE(w.close());
-    EXPECT_TRUE(w.runState().analyzing());
-    EXPECT_EQ(w.runState().fileCount(), 77);
-    EXPECT_TRUE(exits.codes.empty());
-    // A parent window closing asks like the user's own close.
-    dialogs.answers = {platform::Answer::Yes};
-    EXPECT_TRUE(w.QueryUnload(app::CloseReason::Parent));
-    EXPECT_EQ(exits.codes, std::vector<int>{0});
-    EXPECT_EQ(dialogs.shown.size(), 2u);
-}
 
 } // namespace
 } // namespace vastrel::tests

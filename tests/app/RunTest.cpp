@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CloseDuringRun : public RunFixture, public ::testing::WithParamInterface<Answer> {};
 
-TEST_P(CloseDuringRun, YesEndsTheProgramAndCancelLetsTheRunFinish)
+TEST_P(CloseDuringRun, YesEndsTheProgramAndNoOrCancelLetsTheRunFinish)
 {
     const bool yes = GetParam() == Answer::Yes;
     sampleTree();
@@ -239,9 +239,12 @@ TEST_P(CloseDuringRun, YesEndsTheProgramAndCancelLetsTheRunFinish)
     EXPECT_EQ(exits.codes.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringRun, ::testing::Values(Answer::Yes, Answer::Cancel),
+INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringRun,
+                         ::testing::Values(Answer::Yes, Answer::No, Answer::Cancel),
                          [](const auto &info) {
-                             return info.param == Answer::Yes ? "Yes" : "Cancel";
+                             return info.param == Answer::Yes  ? "Yes"
+                                    : info.param == Answer::No ? "No"
+                                                               : "Cancel";
                          });
 
 using WholeRun = RunFixture;

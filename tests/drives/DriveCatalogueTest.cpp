@@ -291,35 +291,32 @@ TEST(DriveCatalogue, GeometryOfADrive)
 
     struct Case {
         const char16_t *root;
-        std::int64_t clusterBytes;
+        Geometry geometry; // each figure as the drive's volume gave it
         int clusterKB;
         std::int64_t totalMB;
     };
     const Case cases[] = {
-        {u"C:\\", 32768, 32, 2080},  // 32 KB × 65,000 clusters
-        {u"D:\\", 512, 0, 1000},     // under 1 KB: the exact size still counts
-        {u"E:\\", 4096, 4, 4294967}, // 4 TB: beyond 32 bits
-        {u"F:\\", 0, 0, 0},          // the request failed
-        {u"G:\\", 0, 0, 0},          // no longer mounted where it was listed
-        {u"H:\\", 0, 0, 0},          // no such drive
+        {u"C:\\", {64, 512, 1000, 65000}, 32, 2080},    // 32 KB × 65,000 clusters
+        {u"D:\\", {1, 512, 7, 2000000}, 0, 1000},       // under 1 KB: the exact size counts
+        {u"E:\\", {8, 512, 9, 1073741824}, 4, 4294967}, // 4 TB: beyond 32 bits
+        {u"F:\\", {}, 0, 0},                            // the request failed
+        {u"G:\\", {}, 0, 0},                            // no longer mounted where it was listed
+        {u"H:\\", {}, 0, 0},                            // no such drive
     };
     for (const auto &c : cases) {
         const platform::Geometry geometry = catalogue.geometry(c.root);
         SCOPED_TRACE(QString::fromUtf16(c.root).toStdString());
-        EXPECT_EQ(geometry.clusterBytes(), c.clusterBytes);
+        EXPECT_EQ(geometry.sectorsPerCluster, c.geometry.sectorsPerCluster);
+        EXPECT_EQ(geometry.bytesPerSector, c.geometry.bytesPerSector);
+        EXPECT_EQ(geometry.freeClusters, c.geometry.freeClusters);
+        EXPECT_EQ(geometry.totalClusters, c.geometry.totalClusters);
         EXPECT_EQ(analysis::driveClusterKB(geometry.clusterBytes()), c.clusterKB);
         EXPECT_EQ(analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters),
                   c.totalMB);
-        EXPECT_EQ(geometry.clusterBytes(), geometry.sectorsPerCluster * geometry.bytesPerSector);
     }
     EXPECT_TRUE(catalogue.holds(u"C:\\"));
     EXPECT_FALSE(catalogue.holds(u"G:\\"));
     EXPECT_FALSE(catalogue.holds(u"H:\\"));
-    const platform::Geometry root = catalogue.geometry(u"C:\\");
-    EXPECT_EQ(root.sectorsPerCluster, 64);
-    EXPECT_EQ(root.bytesPerSector, 512);
-    EXPECT_EQ(root.freeClusters, 1000);
-    EXPECT_EQ(root.totalClusters, 65000);
 }
 
 TEST(DriveText, LabelsInProperCase)

@@ -46,8 +46,10 @@ TEST(QtDialogsTest, QuestionIsAPlainTextYesNoCancelBoxOverTheWindow)
 {
     QWidget window;
     QtDialogs dialogs(&window);
+    int seen = 0;
     onNextBox(
         [&](QMessageBox &box) {
+            ++seen;
             EXPECT_EQ(box.icon(), QMessageBox::Question);
             EXPECT_EQ(box.standardButtons(),
                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -58,7 +60,8 @@ TEST(QtDialogsTest, QuestionIsAPlainTextYesNoCancelBoxOverTheWindow)
             EXPECT_EQ(box.parentWidget(), &window);
         },
         [](QMessageBox &box) { press(box, Qt::Key_Escape); });
-    dialogs.question(Markup, QStringLiteral("cmdGo_Click"));
+    EXPECT_EQ(dialogs.question(Markup, QStringLiteral("cmdGo_Click")), Answer::Cancel);
+    EXPECT_EQ(seen, 1);
 }
 
 TEST(QtDialogsTest, QuestionAnswersByTheButtonChosen)
@@ -78,11 +81,13 @@ TEST(QtDialogsTest, QuestionAnswersByTheButtonChosen)
     };
     QtDialogs dialogs;
     for (const Case &c : cases) {
-        onNextBox([](QMessageBox &) {}, c.answer);
+        int seen = 0;
+        onNextBox([&](QMessageBox &) { ++seen; }, c.answer);
         EXPECT_EQ(dialogs.question(QStringLiteral("Are you sure you want to exit?"),
                                    QStringLiteral("Vastrel")),
                   c.expected)
             << c.how;
+        EXPECT_EQ(seen, 1) << c.how;
     }
 }
 
