@@ -96,6 +96,9 @@ public:
     // succession (the same letter again moves on to the next such node).
     // Case is ignored.
     void keyboardSearch(const QString &search) override;
+    // The clock that tells whether letters come in quick succession: the
+    // system's monotonic clock unless a test sets its own.
+    void setTypeAheadClock(TypeAhead::Clock clock) { m_typeAhead.setClock(std::move(clock)); }
     void reset() override;
     // Rebuilds the shown rows from the model and the expanded state.
     void doItemsLayout() override;

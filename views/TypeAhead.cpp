@@ -3,6 +3,7 @@
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QApplication>
+#include <chrono>
 
 namespace vastrel::views {
 
@@ -23,15 +24,30 @@ bool nameStartsWith(const DirectoryTreeModel &model, analysis::NodeId node, cons
 
 } // namespace
 
+TypeAhead::TypeAhead()
+    : m_clock([] {
+          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+      })
+{
+}
+
+void TypeAhead::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_last.reset();
+}
+
 int TypeAhead::find(const QString &typed, int current, const ShownRows &rows,
                     const DirectoryTreeModel &model)
 {
     const int count = rows.size();
     if (typed.isEmpty() || count == 0)
         return -1;
-    const bool goesOn =
-        m_last.isValid() && m_last.elapsed() <= QApplication::keyboardInputInterval();
-    m_last.start();
+    const qint64 now = m_clock();
+    const bool goesOn = m_last && now - *m_last <= QApplication::keyboardInputInterval();
+    m_last = now;
     m_typed = goesOn ? m_typed + typed : typed;
     const bool sameLetter = m_typed.size() > 1 && m_typed.count(m_typed.front()) == m_typed.size();
     const QString wanted = sameLetter ? QString(m_typed.front()) : m_typed;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -103,7 +104,22 @@ TEST_F(ViewFixture, MakeVisibleExpandsAncestorsAndScrolls)
     EXPECT_TRUE(view.isExpanded(model.indexOf(b)));
     EXPECT_FALSE(view.isExpanded(model.indexOf(other)));
     EXPECT_TRUE(onScreen(deep));
-    EXPECT_FALSE(view.grab().isNull()); // paints lines and buttons at every depth
+    // Each row's lines and button are drawn left of its text, in the
+    // colour halfway between text and base, at every depth.
+    const QImage shot = view.viewport()->grab().toImage();
+    const QColor text = view.palette().color(QPalette::Text);
+    const QColor base = view.palette().color(QPalette::Base);
+    const QRgb lineColour = qRgb((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                                 (text.blue() + base.blue()) / 2);
+    for (const NodeId node : {a, b}) {
+        const QRect row = view.visualRect(model.indexOf(node));
+        ASSERT_TRUE(row.isValid());
+        int drawn = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = 0; x < row.left(); ++x)
+                drawn += shot.pixel(x, y) == lineColour;
+        EXPECT_GT(drawn, 0) << model.name(node).toStdString();
+    }
 
     // Without make-visible, new nodes appear but nothing opens or moves.
     const NodeId c = model.addDirectory(root, "C");
@@ -374,23 +390,24 @@ TEST_F(ViewFixture, TypedLettersJumpToTheNextNodeStartingWithThem)
     view.setFocus();
     view.setCurrentIndex(model.indexOf(root));
 
+    // The letters come by a clock of the test's: a step comes just within the
+    // keyboard input interval of the one before, or just after it.
+    qint64 now = 0;
+    view.setTypeAheadClock([&] { return now; });
+    const int interval = QApplication::keyboardInputInterval();
     struct Step {
         const char *typed;
-        int pauseMs; // before typing
+        bool pause; // the interval passes before the step
         NodeId current;
     };
     const Step steps[] = {
-        {"b", 0, beta},      {"b", 0, bravo},
-        {"b", 0, bell},      {"b", 0, beta},
-        {"d", 1000, docs},   {"br", 1000, bravo},
-        {"c", 1000, hidden}, {"bz", 1000, bell}, // "bz" lies in a closed folder
-        {"x", 1000, bell},   {"\xd7\xa9", 1000, shalom},
+        {"b", false, beta},  {"b", false, bravo},        {"b", false, bell},
+        {"b", false, beta},  {"d", true, docs},          {"br", true, bravo},
+        {"c", true, hidden}, {"bz", true, bell}, // "bz" lies in a closed folder
+        {"x", true, bell},   {"\xd7\xa9", true, shalom},
     };
-    const int interval = QApplication::keyboardInputInterval();
-    QApplication::setKeyboardInputInterval(100);
     for (const Step &step : steps) {
-        if (step.pauseMs)
-            QTest::qWait(QApplication::keyboardInputInterval() + 20);
+        now += step.pause ? interval + 1 : interval;
         for (const QChar letter : QString::fromUtf8(step.typed)) {
             // A key event that carries its text, as a keyboard layout sends it
             // (QTest types only ASCII).
@@ -399,7 +416,6 @@ TEST_F(ViewFixture, TypedLettersJumpToTheNextNodeStartingWithThem)
         }
         EXPECT_EQ(model.nodeOf(view.currentIndex()), step.current) << step.typed;
     }
-    QApplication::setKeyboardInputInterval(interval);
     EXPECT_EQ(view.selectedNode(), shalom);
 }
 
