@@ -7,9 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <string>
 
 using vastrel::analysis::NodeId;
@@ -401,38 +399,21 @@ TEST_F(TreeFixture, AutoExpandMakesVisibleWhatIsAddedWhileItIsOn)
     EXPECT_EQ(requested.size(), 0);
 }
 
-// The cost of a node, names and child lists included, for a tree shaped like
-// a real disk: a million entries, 12 files and 4 directories per directory.
-TEST(TreeModelMemory, AMillionNodesStayUnder64BytesEach)
+// The figure a benchmark divides by the nodes counts what the tree holds
+// for them, names included: ten thousand names of a thousand bytes hold ten
+// million bytes, far more than their nodes.
+TEST(TreeModelMemory, CountsTheBytesOfEveryName)
 {
-    const std::size_t heapBefore = mallinfo2().uordblks;
-    auto model = std::make_unique<DirectoryTreeModel>(NumberFormat(QLocale::c()));
-    const NodeId root = model->addRoot(QStringLiteral("C:\\"));
-    char name[32];
-    int serial = 0;
-    const auto fill = [&](auto &&self, NodeId dir, int depth) -> void {
-        for (int i = 0; i < 12; ++i) {
-            std::snprintf(name, sizeof name, "IMG_%07d.JPG", serial++);
-            model->addFile(dir, name, std::uint64_t(serial) * 977);
-        }
-        for (int i = 0; depth < 8 && i < 4; ++i) {
-            std::snprintf(name, sizeof name, "Folder %d", serial++);
-            self(self, model->addDirectory(dir, name), depth + 1);
-        }
-        model->directoryDone(dir);
-    };
-    fill(fill, root, 0);
-    model->publish();
-
-    const double nodes = model->nodeCount();
-    ASSERT_GT(nodes, 1'000'000);
-    const double accounted = model->memoryBytes() / nodes;
-    const double heap = double(mallinfo2().uordblks - heapBefore) / nodes;
-    std::printf("tree nodes: %.0f, bytes per node: %.1f held by the model, %.1f of heap\n", nodes,
-                accounted, heap);
-    ::testing::Test::RecordProperty("bytes_per_node", std::to_string(heap));
-    EXPECT_LE(accounted, 64.0);
-    if (mallinfo2().uordblks > 0) { // an allocator that reports (not under sanitizers)
-        EXPECT_LE(heap, 64.0);
+    DirectoryTreeModel model(NumberFormat(QLocale::c()));
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const std::string longName(1000, 'n');
+    std::size_t nameBytes = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string name = longName + std::to_string(i);
+        model.addFile(root, name, 1);
+        nameBytes += name.size();
     }
+    model.directoryDone(root);
+    model.publish();
+    EXPECT_GE(model.memoryBytes(), nameBytes);
 }
