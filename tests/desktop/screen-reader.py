@@ -7,6 +7,7 @@ drive list, the table or the tree, and the File Info window.
 Run by screen-reader.sh, with the program started on the bus."""
 
 import ctypes
+import os
 import re
 import subprocess
 import sys
@@ -133,7 +134,12 @@ check(drive.name.startswith("\u2068T\u00e9st \u202elabel\u2069 ("), "drive name 
 check("(ext4)" in drive.description, "drive description %r" % drive.description)
 do(drive, "Toggle")
 wait_for(lambda: "selected" in states(drive), "the image's drive to be selected")
-wait_for(lambda: text(named(app, "text", "Total Disk Space")).endswith(" MB"), "its capacity")
+# The image's capacity in MB of 1,024,000 bytes, nearest (ties to even).
+volume = os.statvfs(MOUNT_POINT)
+total_mb, rest = divmod(volume.f_blocks * volume.f_frsize, 1024000)
+total_mb += 2 * rest > 1024000 or (2 * rest == 1024000 and total_mb % 2 == 1)
+capacity = "{:,} MB".format(total_mb)
+wait_for(lambda: text(named(app, "text", "Total Disk Space")) == capacity, "its capacity " + capacity)
 
 # The tree option switches auto-expand as a click does, also when a screen
 # reader toggles it.
@@ -164,7 +170,27 @@ check(len(cells) == 24, "%d table cells" % len(cells))
 rows = [cells[i:i + 4] for i in range(0, len(cells), 4)]
 check([r[0] for r in rows] == ["02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"],
       "table rows %r" % [r[0] for r in rows])
-check(all(r[2].endswith(" MB") and r[3].endswith(" %") for r in rows), "table figures %r" % rows)
+# Each row's figures from the image's files: the drives of that cluster size
+# (65,536 clusters each) its capacity makes, and the space the files leave
+# unused in their last cluster, in MB and as a share of their bytes.
+sizes = [os.lstat(os.path.join(top, name)).st_size
+         for top, _, names in os.walk(MOUNT_POINT) for name in names]
+
+
+def hundredths(numerator, denominator):
+    """numerator / denominator rounded half up, with two decimals."""
+    scaled = (200 * numerator + denominator) // (2 * denominator)
+    return "{:,}.{:02d}".format(scaled // 100, scaled % 100)
+
+
+figures = []
+for cluster_kb in (2, 4, 8, 16, 32, 64):
+    cluster = cluster_kb * 1024
+    unused = sum(-size % cluster for size in sizes)
+    drives_of_size = -(-total_mb // (cluster_kb * 64))
+    figures.append([str(drives_of_size), hundredths(unused, 1024000) + " MB",
+                    hundredths(100 * unused, sum(sizes)).replace(",", "") + " %"])
+check([r[1:] for r in rows] == figures, "table figures %r, not %r" % (rows, figures))
 
 # Every row of the tree, with its level and whether it opens; files with
 # their size and the space their last 4 KB cluster leaves unused.
