@@ -400,12 +400,16 @@ TEST_F(ViewFixture, TypedLettersJumpToTheNextNodeStartingWithThem)
         bool pause; // the interval passes before the step
         NodeId current;
     };
-    const Step steps[] = {
-        {"b", false, beta},  {"b", false, bravo},        {"b", false, bell},
-        {"b", false, beta},  {"d", true, docs},          {"br", true, bravo},
-        {"c", true, hidden}, {"bz", true, bell}, // "bz" lies in a closed folder
-        {"x", true, bell},   {"\xd7\xa9", true, shalom},
-    };
+    const Step steps[] =
+        {
+            {"b", false, beta},  {"b", false, bravo},
+            {"b", false, bell},  {"b", false, beta},
+            {"d", true, docs},   {"b", true, beta},
+            {"r", false, bravo}, // "br", begun in the step before
+            {"br", true, bravo}, {"c", true, hidden},
+            {"bz", true, bell}, // "bz" lies in a closed folder
+            {"x", true, bell},   {"\xd7\xa9", true, shalom},
+        };
     for (const Step &step : steps) {
         now += step.pause ? interval + 1 : interval;
         for (const QChar letter : QString::fromUtf8(step.typed)) {
