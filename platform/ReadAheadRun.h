@@ -126,6 +126,7 @@ struct Job {
     std::uint32_t unopened = 0; // subdirectories of its listing no worker has opened yet
     bool inListing = false;     // one of the subdirectories of its parent's listing
     int pins = 0;               // workers using the descriptor now
+    bool retriedAlone = false;  // read again for want of a descriptor, no other worker using one
     std::uint64_t lastUse = 0;
 };
 
@@ -173,8 +174,12 @@ struct Run {
     int roomWaiters = 0; // workers waiting for the budget to have room
 
     std::vector<JobRef> cached; // jobs holding a descriptor (pinned or not)
-    std::vector<int> closing;   // descriptors given up, closed once the lock is let go
-    std::atomic<int> held{0};   // descriptors the workers hold or are opening
+    int pinned = 0;             // pins of all jobs: descriptors workers are using now
+    // Descriptors unpinned or closed so far: a worker that found none left
+    // waits for this to change.
+    std::atomic<std::uint64_t> released{0};
+    std::vector<int> closing; // descriptors given up, closed once the lock is let go
+    std::atomic<int> held{0}; // descriptors the workers hold or are opening
     int mostHeld = 0;
     std::uint64_t clock = 0;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <new>
@@ -113,6 +114,8 @@ void unlock(Context &c, std::unique_lock<std::mutex> &lock)
     for (const int fd : c.closing)
         ::close(fd);
     c.run.held -= int(c.closing.size());
+    if (!c.closing.empty())
+        c.run.released.fetch_add(1);
     c.closing.clear();
     if (closes)
         c.self.inCall.store(false);
@@ -221,12 +224,15 @@ int openReserved(Context &c, std::unique_lock<std::mutex> &lock, int at, const c
 void pin(Run &run, Job &job)
 {
     ++job.pins;
+    ++run.pinned;
     job.lastUse = ++run.clock;
 }
 
 // Lets go of a pinned descriptor; once the walk is over, the last user closes it.
 void unpin(Run &run, const JobRef &job)
 {
+    --run.pinned;
+    run.released.fetch_add(1);
     if (--job->pins > 0 || !run.cancelled || job->fd < 0)
         return;
     giveUp(run, *job);
@@ -465,8 +471,54 @@ bool repeatsAnAncestor(const Job &job)
     return false;
 }
 
+// Whether `job`, which found no descriptor left (`error`), can be read again
+// later: other workers are using descriptors, which they will let go, or
+// descriptors kept for later can all be given up first (once). The folder is
+// not lost for want of one that another worker holds for a moment. Under the
+// lock; this worker uses none.
+// Whether other workers are using, opening or closing descriptors now.
+bool othersUseDescriptors(const Run &run)
+{
+    return run.pinned > 0 || run.held.load() > int(run.cached.size());
+}
+
+bool mayWaitForDescriptor(const Run &run, const Job &job, int error)
+{
+    if ((error != EMFILE && error != ENFILE) || run.cancelled)
+        return false;
+    if (!othersUseDescriptors(run) && (job.retriedAlone || run.cached.empty()))
+        return false;
+    // A job out of the walk's order is queued again only as the urgent one.
+    return job.stackAt != Job::NotStacked || !run.urgent;
+}
+
+// Queues `job` again where it was, then waits until another worker lets a
+// descriptor go (or the walk ends), or, with no other worker using one, gives
+// up every descriptor kept: fewer workers read at once, rather than a folder
+// being lost. Under the lock.
+void waitForDescriptor(Run &run, std::unique_lock<std::mutex> &lock, const JobRef &job)
+{
+    const std::uint64_t seen = run.released.load();
+    job->state.store(Job::State::Queued);
+    if (job->stackAt != Job::NotStacked)
+        ++run.queued;
+    else
+        run.urgent = job;
+    if (!othersUseDescriptors(run)) {
+        job->retriedAlone = true;
+        while (evictOne(run)) {
+        }
+        return;
+    }
+    // Woken by no one in particular: those who let a descriptor go do not
+    // know who waits, so the wait looks again now and then.
+    while (!run.cancelled && othersUseDescriptors(run) && run.released.load() == seen)
+        run.work.wait_for(lock, std::chrono::milliseconds(2));
+}
+
 // Opens the directory of `job` and reads it whole, then keeps its descriptor
-// when it has subdirectories to open. False when the walk ended first.
+// when it has subdirectories to open; or, when no descriptor was left, queues
+// it again (its state reads Queued). False when the walk ended first.
 bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
 {
     Run &run = c.run;
@@ -477,6 +529,10 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
         if (at < 0) {
             if (run.cancelled)
                 return false;
+            if (mayWaitForDescriptor(run, *job, -at)) {
+                waitForDescriptor(run, lock, job);
+                return true;
+            }
             failed(*job, -at);
             openedInParent(run, *job);
             return true;
@@ -522,12 +578,17 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
     lock.lock();
     if (parent)
         unpin(run, parent);
-    if (!run.cancelled && error != ECANCELED)
+    const bool again = fd < 0 && mayWaitForDescriptor(run, *job, error);
+    if (!run.cancelled && error != ECANCELED && !again)
         openedInParent(run, *job);
     if (run.cancelled || error == ECANCELED) {
         if (kept)
             closeHeld(run, fd);
         return false;
+    }
+    if (again) {
+        waitForDescriptor(run, lock, job);
+        return true;
     }
     if (error) {
         failed(*job, error, fd >= 0);
@@ -737,6 +798,8 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
             const Listing dropped = std::move(job->listing);
             break;
         }
+        if (job->state.load() == Job::State::Queued)
+            continue; // no descriptor was left for it: read again, by whoever comes first
         // Woken once the lock is let go, before this worker's next system call.
         c.wakeWorkers = std::min(c.wakeWorkers + run->publish(job), run->idle);
         c.checkWalk();

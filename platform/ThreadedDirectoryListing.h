@@ -42,7 +42,10 @@ struct Run;
 // depth: a directory whose descriptor was given up is opened again through ".."
 // from a directory a few levels below, or down from the nearest one above,
 // without following links or crossing a mount, and must be the same directory
-// (device, inode and mount) or counts as vanished. A directory that is one
+// (device, inode and mount) or counts as vanished. When the process has no
+// descriptor left, a worker gives up those kept for later and waits for one
+// another worker lets go, rather than fail the folder: fewer workers read at
+// once, and a folder fails only when no worker is using one. A directory that is one
 // of the few just above it (the same device and inode) is opened and handed
 // over unread: the walk does not enter it, and reading it would only read the
 // same directories ahead again, level after level.

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -368,4 +369,82 @@ TEST(ThreadedListing, ReadsInTheWalksOrderWhateverOrderReadingsEnd)
 
     turns->releaseAll();
     listing.endWalk();
+}
+
+// Workers read ahead only while the listings read and not yet taken stay
+// within the budget: with the walk taking nothing, they stop after a few
+// folders of forty, however long they are given (the folders being read when
+// the budget fills may pass it, by a listing each).
+TEST(ThreadedListing, ReadsAheadNoMoreThanItsBudget)
+{
+    TempTree tree;
+    for (int i = 0; i < 40; ++i) {
+        const std::string folder = "d" + std::to_string(i);
+        tree.dir(folder);
+        for (int j = 0; j < 60; ++j)
+            tree.file(folder + "/file-" + std::to_string(j), 1);
+    }
+    constexpr std::size_t budget = 16 * 1024;
+    std::atomic<int> reads{0};
+    ThreadedDirectoryListing::Options options;
+    options.threads = 2;
+    options.budgetBytes = budget;
+    options.beforeRead = [&reads](const std::string &) { ++reads; };
+    ThreadedDirectoryListing listing(options);
+    listing.beginWalk(tree.path());
+    // Past the budget they would read all 41 folders within moments; two
+    // seconds show that they stopped.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (reads < 41 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::size_t ahead = listing.figures().mostBytesAhead;
+    listing.endWalk();
+    EXPECT_LT(reads, 41);
+    EXPECT_GT(ahead, 0u);
+    EXPECT_LT(ahead, 3 * budget);
+    std::printf("[ figures  ] budget %zu bytes, read ahead at most %zu bytes in %d folders\n",
+                budget, ahead, int(reads));
+}
+
+// The process has two descriptors left for the listing (something else took
+// the rest): workers that find none give up the unused ones they keep, and
+// fewer of them read at once, so the listing answers what the single-threaded
+// one answers, with one worker or several.
+TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
+{
+    TempTree tree;
+    for (int i = 0; i < 12; ++i) {
+        std::string folder = "d" + std::to_string(i);
+        tree.dir(folder);
+        for (int depth = 0; depth < 3; ++depth) {
+            tree.file(folder + "/f", 3);
+            folder += "/s";
+            tree.dir(folder);
+        }
+    }
+    LinuxDirectoryListing single;
+    const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
+    const int before = threadsAtRest();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const int threads : {1, 2, 4}) {
+        for (int round = 0; round < 5; ++round) {
+            // A worker of the walk before that was left inside a call (a
+            // close) holds its descriptors until it ends.
+            ASSERT_EQ(threadsAfterAWhile(before), before);
+            // The lowest limit under which two descriptor numbers are free.
+            int limit = 0;
+            for (int free = 0; free < 2; ++limit)
+                free += ::fcntl(limit, F_GETFD) < 0;
+            ThreadedDirectoryListing::Options options;
+            options.threads = threads;
+            ThreadedDirectoryListing listing(options);
+            rlimit tight = saved;
+            tight.rlim_cur = rlim_t(limit);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+            const std::vector<std::string> answers = walkAnswers(listing, tree.path(), true);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+            EXPECT_EQ(answers, expected) << threads << " workers, round " << round;
+        }
+    }
 }
