@@ -1,5 +1,6 @@
 #include "app/StatusPanels.h"
 
+#include "app/SpokenNotice.h"
 #include "platform/widgets/PlainToolTip.h"
 
 #include <QLocale>
@@ -34,6 +35,8 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     addPermanentWidget(m_time);
     showTime();
 
+    m_notice = new SpokenNotice(this);
+
     // Checking twice a second keeps the minute change on time without a drift.
     m_clock.setInterval(500);
     connect(&m_clock, &QTimer::timeout, this, &StatusPanels::showTime);
@@ -43,6 +46,16 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
 void StatusPanels::setStatusToolTip(const QString &text)
 {
     m_status->setToolTip(platform::plainToolTip(text));
+}
+
+void StatusPanels::announce(const QString &text)
+{
+    m_notice->say(text);
+}
+
+QString StatusPanels::announced() const
+{
+    return m_notice->text();
 }
 
 void StatusPanels::showTime()

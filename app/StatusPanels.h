@@ -6,9 +6,12 @@
 
 namespace vastrel::app {
 
+class SpokenNotice;
+
 // statusBar: a left-aligned text panel, "Status", that takes the free width,
 // and a centred panel that keeps the time of day in the locale's short time
-// format up to date by itself.
+// format up to date by itself. It also speaks notices to screen readers
+// (SpokenNotice), wherever the keyboard focus is.
 class StatusPanels : public QStatusBar {
     Q_OBJECT
 public:
@@ -19,6 +22,10 @@ public:
     QString statusText() const { return m_status->text(); }
     // The tooltip of the "Status" panel (plain text; empty removes it).
     void setStatusToolTip(const QString &text);
+    // Has a screen reader speak `text` now, wherever the focus is.
+    void announce(const QString &text);
+    // The text last announced.
+    QString announced() const;
     // The time panel's current text.
     QString timeText() const { return m_time->text(); }
 
@@ -27,6 +34,7 @@ private:
 
     QLabel *m_status = nullptr;
     QLabel *m_time = nullptr;
+    SpokenNotice *m_notice = nullptr;
     QTimer m_clock;
 };
 

@@ -235,6 +235,7 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
         c.cmdGo->setEnabled(false);
         c.txtTotalSpace->setText(QStringLiteral("n/a"));
         c.listInfo->markNotApplicable(handler);
+        showBoxesOrigin();
         return;
     }
     c.cmdGo->setEnabled(true);
@@ -244,6 +245,7 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
     views::TableFigures figures;
     if (handler.step([&] { figures = tableFigures(position); }))
         c.listInfo->fillAfterSelection(figures, handler);
+    showBoxesOrigin();
     QCoreApplication::processEvents();
 }
 
@@ -262,14 +264,30 @@ void frmMain::showSpaceUsed(support::UInt128 totalBytes, int driveIndex)
 {
     m_controls.txtSize->setText(m_format.format(analysis::megabytes(totalBytes), u"#,##0.0 MB"));
     m_spaceUsedDrive = driveIndex;
-    m_spaceUsedBytes = totalBytes;
+    m_spaceUsedBytes[driveIndex] = totalBytes;
 }
 
 support::UInt128 frmMain::spaceUsedFor(int driveIndex) const
 {
-    if (driveIndex == 0 || driveIndex != m_spaceUsedDrive)
-        return 0;
-    return m_spaceUsedBytes;
+    const auto found = m_spaceUsedBytes.find(driveIndex);
+    return driveIndex == 0 || found == m_spaceUsedBytes.end() ? 0 : found->second;
+}
+
+void frmMain::showBoxesOrigin()
+{
+    const MainControls &c = m_controls;
+    QString origin;
+    if (m_spaceUsedDrive > 0 && m_spaceUsedDrive != m_selectedDrive &&
+        m_spaceUsedDrive <= c.listDrives->count())
+        origin = tr("From the run of %1").arg(c.listDrives->item(m_spaceUsedDrive - 1)->text());
+    c.txtNumFiles->setToolTip(platform::plainToolTip(origin));
+    c.txtNumFiles->setAccessibleDescription(origin);
+    QStringList sizeLines;
+    for (const QString &line : {origin, m_runNote})
+        if (!line.isEmpty())
+            sizeLines << line;
+    c.txtSize->setToolTip(platform::plainToolTip(sizeLines.join(QLatin1Char('\n'))));
+    c.txtSize->setAccessibleDescription(sizeLines.join(QStringLiteral(". ")));
 }
 
 void frmMain::listInfo_ColumnClick(int column)
@@ -343,10 +361,14 @@ void frmMain::showRunStarting(platform::ErrorHandler &handler)
     const MainControls &c = m_controls;
     c.statusBar->setStatusText(tr("Reading file information..."));
     c.statusBar->setStatusToolTip(QString());
+    c.statusBar->announce(c.statusBar->statusText());
     showResultCaptions(c, ResultCaptions::Running);
     showGoCaption(c, true);
     c.txtSize->clear();
-    c.txtSize->setToolTip(QString());
+    // The boxes show this run's figures from now on.
+    m_spaceUsedDrive = m_selectedDrive;
+    m_runNote.clear();
+    showBoxesOrigin();
     c.txtNumFiles->clear();
     c.listInfo->clearValues(handler);
 }
@@ -405,9 +427,17 @@ void frmMain::showIdle(const QString &problem, const QString &note)
     progressTick();
     setWindowTitle(productName());
     showBusy(false);
-    c.txtSize->setToolTip(platform::plainToolTip(note));
+    m_runNote = note;
+    showBoxesOrigin();
     c.statusBar->setStatusToolTip(note);
     c.statusBar->setStatusText(problem.isEmpty() ? tr("Ready.") : problem);
+    // A screen reader hears the end of the run, as the status bar shows it,
+    // with the figures, wherever the focus is.
+    QString spoken = c.statusBar->statusText();
+    if (!c.txtNumFiles->text().isEmpty() && !c.txtSize->text().isEmpty())
+        spoken += QLatin1Char(' ') +
+                  tr("%1 files, %2 used").arg(c.txtNumFiles->text(), c.txtSize->text());
+    c.statusBar->announce(spoken);
 }
 
 void frmMain::cmdOk_Click()

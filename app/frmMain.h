@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -148,10 +149,14 @@ private:
     void showTableAtRunEnd(int drive, platform::ErrorHandler &handler) override;
     void showIdle(const QString &problem, const QString &note) override;
 
-    // The exact bytes used that the Space-used box shows when they belong to
-    // drive `driveIndex`, else 0 (a share of another drive's used space would
-    // be meaningless).
+    // The exact bytes used that drive `driveIndex`'s last run read, or 0
+    // before its first run (a share of another drive's used space would be
+    // meaningless).
     support::UInt128 spaceUsedFor(int driveIndex) const;
+    // Says in the tooltip and accessible description of the count and
+    // Space-used boxes which drive's run they show, when it is not the
+    // selected drive; with the run's `note` (plain text) on the Space-used box.
+    void showBoxesOrigin();
     // The figures of drive `driveIndex` for a fill of the comparison table.
     // Throws support::Failure when the drive has no totals.
     views::TableFigures tableFigures(int driveIndex) const;
@@ -178,9 +183,11 @@ private:
     std::unique_ptr<RunControl> m_run;
     views::frmInfo *m_fileInfo = nullptr; // a child window, made at the first double-click
 
-    int m_selectedDrive = 0;               // the drive list's tag: the selected drive's position
-    int m_spaceUsedDrive = 0;              // the drive the Space-used figure belongs to; 0 for none
-    support::UInt128 m_spaceUsedBytes = 0; // the exact bytes behind the Space-used figure
+    int m_selectedDrive = 0;  // the drive list's tag: the selected drive's position
+    int m_spaceUsedDrive = 0; // the drive the count and Space-used figures belong to; 0 for none
+    std::map<int, support::UInt128>
+        m_spaceUsedBytes; // per drive, the exact bytes its last run read
+    QString m_runNote;    // what the last run's end said of folders it could not read
     std::optional<bool> m_rememberedAutoExpand; // auto-expand's state while create-tree is off
     bool m_goHadFocus = false;                  // "&Analyze" had the focus when the walk ended
     bool m_ended = false;                       // exitProcess was called (and returned, in tests)

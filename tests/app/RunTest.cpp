@@ -4,6 +4,7 @@
 #include "RunFixture.h"
 #include "platform/LinuxDirectoryListing.h"
 
+#include <QAccessible>
 #include <QCursor>
 
 namespace vastrel::tests {
@@ -18,7 +19,7 @@ const QString stopQuestion =
 // The window as the first yield of a run finds it.
 struct RunningView {
     bool seen = false;
-    QString go, count, used, status, tableCaption, countCaption, usedCaption;
+    QString go, count, used, status, announced, tableCaption, countCaption, usedCaption;
     QStringList values; // every value cell of the table
     bool makeTreeEnabled = true;
     bool analyzing = false;
@@ -47,6 +48,7 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
         view.count = c().txtNumFiles->text();
         view.used = c().txtSize->text();
         view.status = status();
+        view.announced = c().statusBar->announced();
         view.tableCaption = c().lbllistInfo->text();
         view.countCaption = c().lblNumFiles->text();
         view.usedCaption = c().lblSpaceUsed->text();
@@ -66,6 +68,7 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
     EXPECT_EQ(view.count, makeTree ? "1" : ""); // the tree's one node, until the first tick
     EXPECT_EQ(view.used, "");
     EXPECT_EQ(view.status, "Reading file information...");
+    EXPECT_EQ(view.announced, "Reading file information...");
     EXPECT_EQ(view.tableCaption, "Approximate Unused Cluster Space:");
     EXPECT_EQ(view.countCaption, "Number of files:");
     EXPECT_EQ(view.usedCaption, "Space used:");
@@ -83,6 +86,14 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
     EXPECT_EQ(c().lbllistInfo->text(), "Approximate Unused Cluster Space:");
     EXPECT_EQ(window->runState().unreadableDirs(), 0);
     EXPECT_TRUE(c().txtSize->toolTip().isEmpty());
+    // A screen reader hears the end, with the figures, from a notification.
+    EXPECT_EQ(c().statusBar->announced(),
+              "Ready. " + c().txtNumFiles->text() + " files, " + c().txtSize->text() + " used");
+    const auto *notice = c().statusBar->findChild<QWidget *>("notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(const_cast<QWidget *>(notice))->role(),
+              QAccessible::Notification);
 
     const views::DirectoryTreeModel &model = window->treeModel();
     if (!makeTree) {
@@ -181,6 +192,8 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
     EXPECT_EQ(c().lbllistInfo->text(), "Approximate Unused Cluster Space for Tested Files:");
     EXPECT_EQ(c().lblNumFiles->text(), "Number of files read:");
     EXPECT_EQ(c().lblSpaceUsed->text(), "Space used for read files:");
+    EXPECT_EQ(c().statusBar->announced(),
+              "Ready. " + c().txtNumFiles->text() + " files, " + c().txtSize->text() + " used");
 
     // The next run starts with the short captions again.
     dialogs.shown.clear();
@@ -338,6 +351,44 @@ TEST_F(WholeRun, ASecondRunOnTheSameTreeGivesTheSameTableAndReselectionKeepsIt)
     // Back on D:, the selection shows what the run showed.
     clickDrive(2);
     expectFigures(expectedAll());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Each analysed drive keeps its figures: back on D: after a run of E:, the
+// table shows D:'s share of its own use, and the count and Space-used boxes,
+// which still show E:'s run, say so.
+TEST_F(WholeRun, ReselectingAnAnalysedDriveShowsItsOwnShareAndTheBoxesSayWhoseRunTheyShow)
+{
+    sampleTree();
+    machineOnTree();
+    TempTree other;
+    other.file("one.bin", 5000);
+    volumes.add("/dev/sdc1", other.path(), "ext4", "OTHER").geometry =
+        diskGeometry(treeCluster, treeClusters);
+    loadOnTree();
+    clickGo();
+    const QStringList unused = tableColumn(2), shares = tableColumn(3);
+    ASSERT_FALSE(shares.contains(QString()));
+    EXPECT_TRUE(c().txtSize->accessibleDescription().isEmpty());
+
+    clickDrive(3);
+    clickGo();
+    ASSERT_EQ(window->runState().driveIndex(), 3);
+    const QString files = c().txtNumFiles->text();
+    clickDrive(2);
+    EXPECT_EQ(tableColumn(2), unused);
+    EXPECT_EQ(tableColumn(3), shares);
+    EXPECT_EQ(c().txtNumFiles->text(), files);
+    const QString origin = QStringLiteral("From the run of Other (E:)");
+    for (const QLineEdit *box : {c().txtNumFiles, c().txtSize}) {
+        EXPECT_EQ(box->accessibleDescription(), origin) << box->objectName().toStdString();
+        EXPECT_EQ(box->toolTip(), origin) << box->objectName().toStdString();
+    }
+    clickDrive(3);
+    for (const QLineEdit *box : {c().txtNumFiles, c().txtSize}) {
+        EXPECT_TRUE(box->accessibleDescription().isEmpty()) << box->objectName().toStdString();
+        EXPECT_TRUE(box->toolTip().isEmpty()) << box->objectName().toStdString();
+    }
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
