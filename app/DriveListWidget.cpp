@@ -6,9 +6,13 @@
 #include "views/ComparisonTable.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <algorithm>
 
 namespace vastrel::app {
 
@@ -29,6 +33,27 @@ protected:
         option->features |= QStyleOptionViewItem::HasDecoration;
         if (const auto *list = qobject_cast<const QAbstractItemView *>(option->widget))
             option->decorationSize = list->iconSize();
+        keepLetter(option);
+    }
+
+private:
+    // Fits the text to its row with its drive letter whole.
+    static void keepLetter(QStyleOptionViewItem *option)
+    {
+        if (!option->rect.isValid())
+            return;
+        const QStyle *style = option->widget ? option->widget->style() : QApplication::style();
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, option->widget) + 1;
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width() -
+            2 * margin;
+        const QString fitted =
+            DriveListWidget::fitText(option->text, QFontMetrics(option->font), room);
+        if (fitted != option->text) {
+            option->text = fitted;
+            option->textElideMode = Qt::ElideNone;
+        }
     }
 };
 
@@ -78,9 +103,9 @@ QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &
     item->setData(views::KeyRole, key);
     item->setData(views::DimmedRole, false);
     item->setToolTip(platform::plainToolTip(toolTip));
-    item->setData(Qt::AccessibleDescriptionRole, description);
-    // Orca speaks a list item's name and never its description: the name
-    // says the description's lines too, after the text.
+    // The accessible name says it all, once: the text, then the lines of the
+    // description. (Some screen readers read a list item's name and never its
+    // description; those that read both would say the lines twice.)
     QStringList spoken{text};
     for (const QString &line : description.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (line != text)
@@ -88,6 +113,24 @@ QListWidgetItem *DriveListWidget::appendItem(const QString &key, const QString &
     item->setData(Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
+}
+
+QString DriveListWidget::fitText(const QString &text, const QFontMetrics &metrics, int room)
+{
+    static const QRegularExpression letter(QStringLiteral(" ?\\([A-Z]:\\)$"));
+    const QRegularExpressionMatch found = letter.match(text);
+    if (!found.hasMatch() || metrics.horizontalAdvance(text) <= room)
+        return text;
+    QString label = text.left(found.capturedStart());
+    const QChar isolate(0x2068), popIsolate(0x2069);
+    const bool isolated =
+        label.size() >= 2 && label.startsWith(isolate) && label.endsWith(popIsolate);
+    if (isolated)
+        label = label.mid(1, label.size() - 2);
+    const QString end = found.captured(0);
+    label = metrics.elidedText(label, Qt::ElideRight,
+                               std::max(0, room - metrics.horizontalAdvance(end)));
+    return (isolated ? isolate + label + popIsolate : label) + end;
 }
 
 QListWidgetItem *DriveListWidget::at(int position) const
@@ -138,7 +181,10 @@ QItemSelectionModel::SelectionFlags DriveListWidget::selectionCommand(const QMod
                                                                       const QEvent *event) const
 {
     const auto command = QListWidget::selectionCommand(index, event);
-    // One drive stays highlighted: the one whose figures the window shows.
+    // One drive stays highlighted: the one whose figures the window shows. A
+    // click or a drag beside the drives would clear it.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
     if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::NoUpdate;
     return command;

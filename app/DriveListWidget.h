@@ -22,9 +22,9 @@ public:
 
     // Appends an item with `key`, `text` (shown as plain text), `picture`,
     // `toolTip` (plain text) and `description` (what a screen reader says of
-    // it besides its text; its lines also follow the text in the item's
-    // accessible name, as screen readers that read no description of a list
-    // item still say the name). Returns the new item.
+    // it besides its text: its lines follow the text in the item's accessible
+    // name, so that every screen reader says them, and says them once).
+    // Returns the new item.
     QListWidgetItem *appendItem(const QString &key, const QString &text, const QIcon &picture,
                                 const QString &toolTip, const QString &description = {});
     // The key of the item at 1-based `position`. Throws support::Failure when out of range.
@@ -36,6 +36,12 @@ public:
     // Makes the item at `position` the current and only selected one. Throws
     // when out of range.
     void selectPosition(int position);
+
+    // `text` as an item shows it in `room` pixels of `metrics`: whole when it
+    // fits, else with its label cut ("Audit Ext4 V… (D:)"), never its drive
+    // letter. A label shown isolated (between U+2068 and U+2069) keeps its
+    // marks.
+    static QString fitText(const QString &text, const QFontMetrics &metrics, int room);
 
 signals:
     // A click in the list, or a key that moved to another item.

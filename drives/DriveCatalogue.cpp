@@ -245,7 +245,9 @@ QString properCase(QStringView label)
 QString driveText(QChar letter, const std::optional<std::string> &label)
 {
     QString text;
-    if (label)
+    // An empty label leaves just the letter, in line with the other drives'
+    // texts, with no blank before it.
+    if (label && !label->empty())
         text = support::shownName(properCase(support::displayName(*label))) + u' ';
     return text + u'(' + letter + QStringLiteral(":)");
 }

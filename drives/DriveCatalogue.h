@@ -33,7 +33,7 @@ QString properCase(QStringView label);
 
 // A drive item's text: the label in proper case, shown as support::shownName()
 // shows names (isolated, controls visible), one blank and "(C:)". An empty
-// label gives " (C:)", a label that could not be read "(C:)".
+// label, or one that could not be read, gives just "(C:)".
 QString driveText(QChar letter, const std::optional<std::string> &label);
 
 // The machine's volumes mapped onto drive letters.

@@ -52,7 +52,7 @@ TEST_F(DriveListMapping, ADesktopMachineListsEveryKindOfVolumeInLetterOrder)
 
     expectItems({
         {"Work Disk (C:)", "C:\\", "Hard Disk", false},
-        {" (D:)", "D:\\", "Hard Disk", false},
+        {"(D:)", "D:\\", "Hard Disk", false},
         {"My Stick (E:)", "E:\\", "Floppy", true},
         {"Ubuntu 22 (F:)", "F:\\", "CD-ROM", true},
         {"(G:)", "G:\\", "Net Drive", true},
@@ -66,9 +66,8 @@ TEST_F(DriveListMapping, ADesktopMachineListsEveryKindOfVolumeInLetterOrder)
 
 // Every row keeps the height of a 16 by 16 picture though the last drive has
 // none; the tooltip gives the whole label, which a narrow list may cut, then
-// where the volume is mounted; a screen reader hears the same, in the item's
-// name as well as its description, and, for a drive that cannot be analysed,
-// why.
+// where the volume is mounted; a screen reader hears the same, once, in the
+// item's name, and, for a drive that cannot be analysed, why.
 TEST_F(DriveListMapping, ItemsKeepTheirPictureHeightAndTellTheirWholeLabelAndWhy)
 {
     volumes.add("/dev/sda2", "/", "ext4", "SYSTEM");
@@ -89,21 +88,20 @@ TEST_F(DriveListMapping, ItemsKeepTheirPictureHeightAndTellTheirWholeLabelAndWhy
     EXPECT_LT(list->viewport()->width(), list->fontMetrics().horizontalAdvance(wholeLabel));
     EXPECT_EQ(list->item(1)->toolTip(), wholeLabel + "\n/media/data (ext4)");
 
+    // A screen reader hears it all once, in the item's name: no description
+    // repeats it.
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
     ASSERT_TRUE(face);
-    const auto description = [&](int row) {
+    const auto name = [&](int row) {
         QAccessibleInterface *item = face->child(row);
-        return item ? item->text(QAccessible::Description) : QString();
+        return item ? item->text(QAccessible::Name) : QString();
     };
-    EXPECT_EQ(description(1), wholeLabel + "\n/media/data (ext4)");
-    EXPECT_EQ(description(2), "Stick (E:)\n/media/stick (vfat)\n"
-                              "removable disk: only fixed disks can be analysed");
-    // The name says it too: a screen reader may read no description of an item.
-    EXPECT_EQ(face->child(1)->text(QAccessible::Name), wholeLabel + ", /media/data (ext4)");
-    EXPECT_EQ(face->child(2)->text(QAccessible::Name),
+    EXPECT_EQ(name(1), wholeLabel + ", /media/data (ext4)");
+    EXPECT_EQ(name(2),
               "Stick (E:), /media/stick (vfat), removable disk: only fixed disks can be analysed");
-    EXPECT_TRUE(
-        description(3).endsWith("\nvolume of unknown type: only fixed disks can be analysed"));
+    EXPECT_TRUE(name(3).endsWith(", volume of unknown type: only fixed disks can be analysed"));
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_EQ(face->child(row)->text(QAccessible::Description), QString()) << row;
 }
 
 TEST_F(DriveListMapping, AContainerWithAnOverlayRootHasItsRootAsFixedDisk)
@@ -222,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, DriveChoice,
                                            Way::ScreenReader),
                          wayName);
 
-// Ctrl+click on the highlighted drive would leave no drive highlighted; the
-// highlight stays, and so do the figures.
+// Ctrl+click on the highlighted drive, or a click beside the drives, would
+// leave no drive highlighted; the highlight stays, and so do the figures.
 TEST_F(DriveListMapping, TheHighlightCannotBeClickedAway)
 {
     typicalMachine();
@@ -237,6 +235,15 @@ TEST_F(DriveListMapping, TheHighlightCannotBeClickedAway)
     EXPECT_TRUE(list->item(1)->isSelected());
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(list->item(1)->isSelected());
+    // A click or a drag in the empty area under the drives keeps it too.
+    const QPoint empty(4, list->viewport()->height() - 4);
+    ASSERT_FALSE(list->indexAt(empty).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_TRUE(list->item(1)->isSelected());
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, empty);
+    QTest::mouseMove(list->viewport(), empty - QPoint(0, 8));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, empty - QPoint(0, 8));
     EXPECT_TRUE(list->item(1)->isSelected());
     EXPECT_EQ(window->selectedDrive(), 2);
     EXPECT_EQ(c().txtTotalSpace->text(), "2,080 MB");

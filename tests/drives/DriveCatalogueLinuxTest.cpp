@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     Images, MountedImage,
     testing::Values(ImageCase{"Fat", "mkfs.vfat -s 4 -S 512 -n 'WORK DISK' IMAGE", "Work Disk "},
                     ImageCase{"Ext2", "mkfs.ext2 -q -F -b 2048 -L 'WORK DISK' IMAGE", "Work Disk "},
-                    ImageCase{"Ext2Unlabelled", "mkfs.ext2 -q -F -b 2048 IMAGE", " "},
+                    ImageCase{"Ext2Unlabelled", "mkfs.ext2 -q -F -b 2048 IMAGE", ""},
                     ImageCase{"Xfs", "mkfs.xfs -q -f -b size=2048 -L 'WORK DISK' IMAGE",
                               "Work Disk ", 2048, 320 << 20},
                     ImageCase{"Btrfs", "mkfs.btrfs -q -f -L 'WORK DISK' IMAGE", "Work Disk ", 4096,

@@ -86,7 +86,7 @@ TEST(DriveCatalogue, DesktopMachine)
     catalogue.read();
     expectDrives(catalogue, {
                                 {"Root System (C:)", "Hard Disk", "/"},
-                                {" (D:)", "Hard Disk", "/boot/efi"},
+                                {"(D:)", "Hard Disk", "/boot/efi"},
                                 {"My Home-Disk_2 (E:)", "Hard Disk", "/home"},
                                 {"(F:)", "Hard Disk", "/mnt/backup"},
                                 {"My Stick (G:)", "Floppy", "/media/user/My Stick"},
@@ -338,7 +338,7 @@ TEST(DriveText, LabelsInProperCase)
             << c.label;
 
     EXPECT_EQ(driveText('C', std::string("WORK DISK")), "Work Disk (C:)");
-    EXPECT_EQ(driveText('C', std::string()), " (C:)");
+    EXPECT_EQ(driveText('C', std::string()), "(C:)"); // in line with the others
     EXPECT_EQ(driveText('A', std::nullopt), "(A:)");
 }
 
