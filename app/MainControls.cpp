@@ -4,6 +4,7 @@
 #include "app/ReadOnlyBoxFilter.h"
 #include "app/ResultBox.h"
 #include "app/StatusPanels.h"
+#include "app/TabKeyFocus.h"
 #include "views/ComparisonTable.h"
 #include "views/DirectoryTreeView.h"
 
@@ -361,6 +362,7 @@ MainControls buildMainControls(QMainWindow &window, const support::NumberFormat 
     c.tabMain->setUsesScrollButtons(false);
     for (int tab = 0; tab < c.tabMain->count(); ++tab)
         c.tabMain->widget(tab)->setAccessibleName(nameFromCaption(c.tabMain->tabText(tab)));
+    new TabKeyFocus(c.tabMain);
 
     c.cmdGo = button(QStringLiteral("cmdGo"), QString(), client);
     showGoCaption(c, false);

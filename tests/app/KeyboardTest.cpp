@@ -4,6 +4,8 @@
 #include "views/frmInfo.h"
 
 #include <QClipboard>
+#include <QStackedWidget>
+#include <QTabBar>
 
 namespace vastrel::tests {
 namespace {
@@ -47,6 +49,41 @@ TEST_F(Keyboard, AltAStartsARunAndTheFocusStaysOnAnalyze)
     EXPECT_EQ(QApplication::focusWidget(), c().cmdGo);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(exits.codes.empty());
+}
+
+// A tab's access key shows its page and puts the focus on the page's first
+// control, wherever the focus was: on a button, on the tab bar, or on a
+// control of another page.
+TEST_F(Keyboard, ATabsAccessKeyFocusesItsFirstControlFromAnywhere)
+{
+    activeOnSample();
+    struct Case {
+        Qt::Key key;
+        int tab;
+        QWidget *first;
+    };
+    const Case cases[] = {{Qt::Key_D, 0, c().listDrives},
+                          {Qt::Key_L, 1, c().treeFiles},
+                          {Qt::Key_O, 2, c().chkInterrupt}};
+    for (const Case &target : cases) {
+        for (const Case &from : cases) {
+            QWidget *const starts[] = {c().cmdGo, c().cmdOk, c().tabMain->tabBar(), from.first};
+            for (QWidget *start : starts) {
+                c().tabMain->setCurrentIndex(from.tab);
+                start->setFocus();
+                ASSERT_EQ(QApplication::focusWidget(), start);
+                QTest::keyClick(window.get(), target.key, Qt::AltModifier);
+                EXPECT_EQ(c().tabMain->currentIndex(), target.tab);
+                EXPECT_EQ(QApplication::focusWidget(), target.first)
+                    << "tab " << target.tab << " from " << start->objectName().toStdString()
+                    << " on tab " << from.tab;
+            }
+        }
+    }
+    // The stack of pages carries the shown page's name.
+    const auto *stack = c().tabMain->findChild<QStackedWidget *>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->accessibleName(), "Options");
 }
 
 // In the tree, letters find a node and Return opens its File Info through the
