@@ -1,6 +1,7 @@
 #include "views/DirectoryTreeAccessible.h"
 
 #include "views/DirectoryTreeView.h"
+#include "views/ScrollReportLimit.h"
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QCoreApplication>
@@ -176,6 +177,7 @@ void installTreeAccessibility()
         return true;
     }();
     (void)installed;
+    ScrollReportLimit::install();
 }
 
 DirectoryTreeAccessible::DirectoryTreeAccessible(DirectoryTreeView *view)

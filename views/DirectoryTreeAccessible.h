@@ -16,7 +16,9 @@ class DirectoryTreeView;
 // every DirectoryTreeView the interface below. QAccessible asks the newest
 // factory first, so this one wins over Qt's own for tree views. The program
 // calls it before it makes its window; a view made earlier gets it as well,
-// as long as no screen reader has asked about the view before.
+// as long as no screen reader has asked about the view before. It also puts
+// the limit on what scroll bars tell screen readers (ScrollReportLimit), as
+// the tree scrolls at every pass of a walk that it follows.
 void installTreeAccessibility();
 
 // What a screen reader sees of the directory tree: a tree (role Tree) whose

@@ -190,12 +190,32 @@ void DirectoryTreeView::showRowsBelow(const QModelIndex &dir)
 {
     if (!layoutIfPending())
         rowsUpdated(m_rows.opened(dir));
+    reportExpandedChange(dir);
 }
 
 void DirectoryTreeView::hideRowsBelow(const QModelIndex &dir)
 {
     if (!layoutIfPending())
         rowsUpdated(m_rows.closed(dir));
+    reportExpandedChange(dir);
+}
+
+void DirectoryTreeView::reportExpandedChange(const QModelIndex &dir)
+{
+    // Only the row with the cursor: that is the one the user opens or closes
+    // and a screen reader speaks; a walk opening folders by the thousand
+    // tells nothing.
+    if (!accessibleReportsWanted() || !hasFocus() || dir != currentIndex())
+        return;
+    const int row = m_model ? rowOfNode(m_model->nodeOf(dir)) : -1;
+    if (row < 0)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent report(this, changed);
+    report.setChild(row); // the accessible interface's children are the rows
+    reportAccessible(&report);
 }
 
 void DirectoryTreeView::doItemsLayout()

@@ -178,6 +178,9 @@ private:
     void repaintSoon();
     // The node whose plus/minus button is at `point`, as an index.
     QModelIndex buttonAt(const QPoint &point) const;
+    // Tells screen readers that the row of `dir` opened or closed, when it
+    // is the row with the cursor of the focused tree.
+    void reportExpandedChange(const QModelIndex &dir);
     // Reports `event` for the row of `index` to screen readers.
     void reportRow(const QModelIndex &index, int event);
 

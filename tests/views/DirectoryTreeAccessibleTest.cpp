@@ -181,3 +181,33 @@ TEST_F(AccessibleTree, ReportsTheCursorAsItMoves)
     EXPECT_EQ(view.selectedNode(), a);
     EXPECT_EQ(EventRecorder::names(QAccessible::Selection), QStringList{"A.TXT     (0.0K / 1.0K)"});
 }
+
+// Opening or closing the folder with the cursor is told as a change of its
+// row's state, so a screen reader says it; folders that a walk opens (not
+// the user's cursor) tell nothing.
+TEST_F(AccessibleTree, ReportsTheCursorsFolderOpeningAndClosingOnly)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId docs = model.addDirectory(root, "DOCS");
+    model.addFile(docs, "A.TXT", 1);
+    const NodeId music = model.addDirectory(root, "MUSIC");
+    const NodeId song = model.addFile(music, "SONG.MP3", 1);
+    model.setClusterBytes(1024);
+    model.publish();
+    view.expand(model.indexOf(root));
+    view.setFocus();
+    view.setCurrentIndex(model.indexOf(docs));
+
+    EventRecorder recorder(&view);
+    QTest::keyClick(&view, Qt::Key_Right);
+    ASSERT_TRUE(view.isExpanded(model.indexOf(docs)));
+    QTest::keyClick(&view, Qt::Key_Left);
+    ASSERT_FALSE(view.isExpanded(model.indexOf(docs)));
+    EXPECT_EQ(EventRecorder::names(QAccessible::StateChanged), (QStringList{"DOCS", "DOCS"}));
+
+    EventRecorder::events.clear();
+    model.makeVisible(song); // as a walk with auto-expand does
+    model.publish();
+    ASSERT_TRUE(view.isExpanded(model.indexOf(music)));
+    EXPECT_TRUE(EventRecorder::names(QAccessible::StateChanged).isEmpty());
+}
