@@ -230,8 +230,24 @@ void ComparisonTable::setRowDimmed(QTreeWidgetItem *row, bool dimmed)
     for (int column = 0; column < columnCount(); ++column) {
         row->setData(column, DimmedRole, dimmed);
         row->setData(column, Qt::AccessibleDescriptionRole,
-                     dimmed ? QString() : tr("The drive's own cluster size"));
+                     dimmed ? tr("Not the drive's own cluster size")
+                            : tr("The drive's own cluster size"));
     }
+    nameCell(row, 0);
+}
+
+void ComparisonTable::nameCell(QTreeWidgetItem *row, int column)
+{
+    // Screen readers read a table's row cell by cell, by their names, and
+    // say neither the column captions nor a cell's description on the way:
+    // the name carries the caption, and the first cell whether the row is
+    // the drive's own cluster size.
+    QString name = headerItem()->text(column);
+    if (!row->text(column).isEmpty())
+        name += QStringLiteral(", ") + row->text(column);
+    if (column == 0 && row->data(0, DimmedRole).isValid())
+        name += QStringLiteral(", ") + row->data(0, Qt::AccessibleDescriptionRole).toString();
+    row->setData(column, Qt::AccessibleTextRole, name);
 }
 
 void ComparisonTable::focusInEvent(QFocusEvent *event)
@@ -269,6 +285,8 @@ void ComparisonTable::appendRow(int candidate, const QIcon &picture)
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     for (int column = 0; column < 4; ++column)
         item->setData(column, DimmedRole, false);
+    for (int column = 0; column < 4; ++column)
+        nameCell(item, column);
 }
 
 QTreeWidgetItem *ComparisonTable::row(const QString &key) const
@@ -290,7 +308,11 @@ bool ComparisonTable::isDimmed(const QString &key) const
 void ComparisonTable::setCell(platform::ErrorHandler &handler, const QString &key, int column,
                               const QString &text)
 {
-    handler.step([&] { row(key)->setText(column, text); });
+    handler.step([&] {
+        QTreeWidgetItem *cell = row(key);
+        cell->setText(column, text);
+        nameCell(cell, column);
+    });
 }
 
 void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhenNoUse,

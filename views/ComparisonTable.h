@@ -63,7 +63,8 @@ struct TableFigures {
 // anew, so a missing row fails each statement on it (support::Failure) under
 // the caller's error handler, and the others still run. The selected row shows
 // only while the table has the focus. A row is dimmed or not as a whole, and
-// the row of the drive's own cluster size says so to screen readers. Ctrl+C,
+// says to screen readers whether it is the drive's own cluster size; each
+// cell's accessible name begins with its column's caption. Ctrl+C,
 // or "Copy" in its context menu, copies the whole table as shown.
 class ComparisonTable : public QTreeWidget {
     Q_OBJECT
@@ -140,6 +141,9 @@ private:
     void resort();
     // Dims or undims every cell of `row` together.
     void setRowDimmed(QTreeWidgetItem *row, bool dimmed);
+    // Gives a cell the name a screen reader reads: its column's caption, its
+    // text, and in the first column whether the row is the drive's own size.
+    void nameCell(QTreeWidgetItem *row, int column);
 
     const support::NumberFormat &m_format;
     int m_sortKey = 0;

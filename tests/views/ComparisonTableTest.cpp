@@ -301,8 +301,8 @@ TEST_F(ComparisonTableTest, HeaderClicksLeaveEveryCaptionWhole)
 }
 
 // A row is dimmed or not as a whole: every cell of a row that changes is
-// repainted, also the cells whose text stays the same; the drive's own row
-// says so to a screen reader.
+// repainted, also the cells whose text stays the same; every row says to a
+// screen reader whether it is the drive's own, and each cell its caption.
 TEST_F(ComparisonTableTest, ARowsDimmingChangesAllItsCellsAtOnce)
 {
     build();
@@ -339,15 +339,27 @@ TEST_F(ComparisonTableTest, ARowsDimmingChangesAllItsCellsAtOnce)
         EXPECT_TRUE(other.data(DimmedRole) == true) << c;
         EXPECT_EQ(own.data(Qt::AccessibleDescriptionRole).toString(),
                   "The drive's own cluster size");
-        EXPECT_TRUE(other.data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+        EXPECT_EQ(other.data(Qt::AccessibleDescriptionRole).toString(),
+                  "Not the drive's own cluster size");
     }
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(table.get());
     ASSERT_TRUE(face && face->tableInterface());
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(face->tableInterface()->cellAt(2, c)->text(QAccessible::Description),
                   "The drive's own cluster size");
-        EXPECT_TRUE(face->tableInterface()->cellAt(1, c)->text(QAccessible::Description).isEmpty());
+        EXPECT_EQ(face->tableInterface()->cellAt(1, c)->text(QAccessible::Description),
+                  "Not the drive's own cluster size");
     }
+    // A screen reader reads a row by its cells' names: each with its
+    // caption, the first with whether it is the drive's own size.
+    const auto name = [&](int row, int column) {
+        return face->tableInterface()->cellAt(row, column)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name(2, 0), "Cluster Size, 08 KB, The drive's own cluster size");
+    EXPECT_EQ(name(1, 0), "Cluster Size, 04 KB, Not the drive's own cluster size");
+    EXPECT_EQ(name(1, 1), "Equivalent Drives, " + table->model()->index(1, 1).data().toString());
+    EXPECT_EQ(name(1, 2), "Unused Space, 0.00 MB");
+    EXPECT_EQ(name(1, 3), "% of Used"); // nothing used: no share
 }
 
 // Ctrl+C and the context menu's "Copy" copy the whole table as shown: the
