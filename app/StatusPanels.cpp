@@ -35,7 +35,8 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     addPermanentWidget(m_time);
     showTime();
 
-    m_notice = new SpokenNotice(this);
+    for (SpokenNotice *&notice : m_notices)
+        notice = new SpokenNotice(this);
 
     // Checking twice a second keeps the minute change on time without a drift.
     m_clock.setInterval(500);
@@ -50,12 +51,13 @@ void StatusPanels::setStatusToolTip(const QString &text)
 
 void StatusPanels::announce(const QString &text)
 {
-    m_notice->say(text);
+    m_lastNotice = (m_lastNotice + 1) % int(m_notices.size());
+    m_notices[m_lastNotice]->say(text);
 }
 
 QString StatusPanels::announced() const
 {
-    return m_notice->text();
+    return m_notices[m_lastNotice]->text();
 }
 
 void StatusPanels::showTime()

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
+#include <array>
 
 namespace vastrel::app {
 
@@ -34,7 +35,11 @@ private:
 
     QLabel *m_status = nullptr;
     QLabel *m_time = nullptr;
-    SpokenNotice *m_notice = nullptr;
+    // Two notices, used in turn: a screen reader reads a notice's text when it
+    // gets to the notice's event, which can be after the next announcement,
+    // so each text stays until the one after next.
+    std::array<SpokenNotice *, 2> m_notices{};
+    int m_lastNotice = 0;
     QTimer m_clock;
 };
 

@@ -89,11 +89,17 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
     // A screen reader hears the end, with the figures, from a notification.
     EXPECT_EQ(c().statusBar->announced(),
               "Ready. " + c().txtNumFiles->text() + " files, " + c().txtSize->text() + " used");
-    const auto *notice = c().statusBar->findChild<QWidget *>("notice");
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(const_cast<QWidget *>(notice))->role(),
-              QAccessible::Notification);
+    // Each announcement is a notification of its own, which keeps its text
+    // until the one after next: a screen reader late to the start still
+    // reads the start.
+    QStringList shown;
+    for (QWidget *notice : c().statusBar->findChildren<QWidget *>("notice")) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(notice)->role(), QAccessible::Notification);
+        if (notice->isVisible())
+            shown << notice->accessibleName();
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Reading file information...", c().statusBar->announced()}));
 
     const views::DirectoryTreeModel &model = window->treeModel();
     if (!makeTree) {
