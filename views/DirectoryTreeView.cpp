@@ -1,5 +1,6 @@
 #include "views/DirectoryTreeView.h"
 
+#include "platform/widgets/AtSpiStateChange.h"
 #include "platform/widgets/FocusedRowReport.h"
 #include "views/TreeAccessibleReports.h"
 #include "views/TreeBranches.h"
@@ -216,6 +217,10 @@ void DirectoryTreeView::reportExpandedChange(const QModelIndex &dir)
     QAccessibleStateChangeEvent report(this, changed);
     report.setChild(row); // the accessible interface's children are the rows
     reportAccessible(&report);
+    // Qt 6.4 does not pass this change on to the desktop's accessibility bus.
+    if (QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(this))
+        platform::tellAtSpiStateChange(tree->child(row), QStringLiteral("expanded"),
+                                       isExpanded(dir));
 }
 
 void DirectoryTreeView::doItemsLayout()
