@@ -95,11 +95,14 @@ def activate_window():
 
 TAB = 0xff09  # key symbols
 RIGHT = 0xff53
+LEFT = 0xff51
+ALT = 1 << 3  # the modifier mask of Alt (Mod1)
 
 
 def press(keys):
-    """Presses the keys in turn and returns the last thing a screen reader was
-    told has the focus (what it speaks)."""
+    """Presses the keys in turn (a key symbol, or a modifier and a letter) and
+    returns the last thing a screen reader was told has the focus (what it
+    speaks)."""
     told = []
 
     def heard(event):
@@ -108,12 +111,27 @@ def press(keys):
 
     pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused", "focus:")
     for key in keys:
-        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+        if isinstance(key, tuple):  # a modifier held down for a letter
+            modifiers, letter = key
+            pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_LOCKMODIFIERS)
+            pyatspi.Registry.generateKeyboardEvent(ord(letter), None, pyatspi.KEY_SYM)
+            pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_UNLOCKMODIFIERS)
+        else:
+            pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
         loop = GLib.MainLoop()
         GLib.timeout_add(700, loop.quit)
         loop.run()
     pyatspi.Registry.deregisterEventListener(heard, "object:state-changed:focused", "focus:")
     return told[-1] if told else None
+
+
+def listen(found, seconds):
+    """Runs the event loop for `seconds` so that events reach the listeners;
+    returns `found`."""
+    loop = GLib.MainLoop()
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+    return found
 
 
 def application():
@@ -127,11 +145,13 @@ drives = wait_for(lambda: named(app, "list", "Please select the drive to examine
 # The image's drive: its label as plain text, kept apart from the drive
 # letter (its right-to-left override cannot reorder the rest).
 drive = wait_for(
-    lambda: next((d for d in children(drives) if MOUNT_POINT in d.description), None),
+    lambda: next((d for d in children(drives) if MOUNT_POINT in d.name), None),
     "the image's drive in the list",
 )
 check(drive.name.startswith("\u2068T\u00e9st \u202elabel\u2069 ("), "drive name %r" % drive.name)
-check("(ext4)" in drive.description, "drive description %r" % drive.description)
+# Said once, whole: the name says where and what it is; no description repeats it.
+check("(ext4)" in drive.name and not drive.description,
+      "drive name %r, description %r" % (drive.name, drive.description))
 do(drive, "Toggle")
 wait_for(lambda: "selected" in states(drive), "the image's drive to be selected")
 # The image's capacity in MB of 1,024,000 bytes, nearest (ties to even).
@@ -155,20 +175,43 @@ check("enabled" in states(auto_expand), "auto-expand is enabled with the tree on
 do(auto_expand, "Toggle")
 wait_for(lambda: "checked" in states(auto_expand), "auto-expand to come on")
 
+# The start and the end of the walk are notifications, which screen readers
+# speak wherever the focus is: the end with the status and the figures.
+notices = []
+
+
+def noticed(event):
+    if event.detail1 == 1 and event.source.getRoleName() == "notification":
+        notices.append(event.source.name)
+
+
+pyatspi.Registry.registerEventListener(noticed, "object:state-changed:showing")
 do(named(app, "push button", "Analyze"), "Press")
 files = named(app, "text", "Number of files")
+used = named(app, "text", "Space used")
 status = next(a for a in descendants(app) if a.getRoleName() == "label" and a.description == "Status")
 wait_for(lambda: status.name == "Ready." and text(files) == "8", "the walk to end with 8 entries")
+ready = "Ready. 8 files, %s used" % text(used)
+wait_for(lambda: ready in listen(notices, 0.2), "the end of the walk announced")
+pyatspi.Registry.deregisterEventListener(noticed, "object:state-changed:showing")
+check(notices == ["Reading file information...", ready], "announcements %r" % notices)
 
-# The comparison table: its four captions and a figure in every cell.
+# The comparison table: its four captions, the column header of each column,
+# a figure in every cell, read with its caption; the drive's own cluster
+# size (4 KB) and the others say which they are.
 table = named(app, "tree", "Approximate Unused Cluster Space")
+captions = ["Cluster Size", "Equivalent Drives", "Unused Space", "% of Used"]
 headers = [c.name for c in children(table) if c.getRoleName() == "table column header"]
-check(headers == ["Cluster Size", "Equivalent Drives", "Unused Space", "% of Used"],
-      "table captions %r" % headers)
+check(headers == captions, "table captions %r" % headers)
+grid = table.queryTable()
+check([grid.getColumnHeader(i).name for i in range(4)] == captions, "the table's column headers")
 cells = [c.name for c in children(table) if c.getRoleName() == "table cell"]
 check(len(cells) == 24, "%d table cells" % len(cells))
 rows = [cells[i:i + 4] for i in range(0, len(cells), 4)]
-check([r[0] for r in rows] == ["02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"],
+candidates = ["02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"]
+check([r[0] for r in rows] ==
+      ["Cluster Size, %s, %s" % (size, "The drive's own cluster size" if size == "04 KB"
+                                  else "Not the drive's own cluster size") for size in candidates],
       "table rows %r" % [r[0] for r in rows])
 # Each row's figures from the image's files: the drives of that cluster size
 # (65,536 clusters each) its capacity makes, and the space the files leave
@@ -190,7 +233,9 @@ for cluster_kb in (2, 4, 8, 16, 32, 64):
     drives_of_size = -(-total_mb // (cluster_kb * 64))
     figures.append([str(drives_of_size), hundredths(unused, 1024000) + " MB",
                     hundredths(100 * unused, sum(sizes)).replace(",", "") + " %"])
-check([r[1:] for r in rows] == figures, "table figures %r, not %r" % (rows, figures))
+check([r[1:] for r in rows] == [["%s, %s" % (caption, figure) for caption, figure
+                                 in zip(captions[1:], row)] for row in figures],
+      "table figures %r, not %r" % (rows, figures))
 
 # Every row of the tree, with its level and whether it opens; files with
 # their size and the space their last 4 KB cluster leaves unused.
@@ -232,6 +277,29 @@ check(last is not None and last.getRoleName() == "table cell" and last.parent ==
       and last.name == root.name,
       "the tree's row told on tabbing into it (told: %r)" % (last and last.name))
 
+# Closing and opening the folder with the cursor (Left, Right) is told as a
+# change of the row's expanded state, which screen readers speak.
+expansions = []
+
+
+def expanded(event):
+    expansions.append((event.source.name, event.detail1))
+
+
+pyatspi.Registry.registerEventListener(expanded, "object:state-changed:expanded")
+press([LEFT, RIGHT])
+pyatspi.Registry.deregisterEventListener(expanded, "object:state-changed:expanded")
+check(expansions == [(root.name, 0), (root.name, 1)], "expanded state changes %r" % expansions)
+
+# A tab's access key puts the focus on the tab's first control, from the tree
+# as from a button.
+last = press([(ALT, "d")])
+check(last is not None and last.getRoleName() == "list item" and last.name == drive.name,
+      "Alt+D told the drive list's drive (told: %r)" % (last and last.name))
+last = press([TAB, TAB, TAB, TAB, TAB, TAB, (ALT, "l")])  # on to Exit, then Alt+L
+check(last is not None and last.getRoleName() == "table cell" and last.parent == tree,
+      "Alt+L from Exit told the tree's row (told: %r)" % (last and last.name))
+
 # A row's "Press" opens File Info, whose boxes read as their labels.
 big = next(c for c in children(tree) if c.name.startswith("big.raw"))
 do(big, "Press")
@@ -240,6 +308,45 @@ info = wait_for(lambda: next((w for w in children(app) if w.name == "File Info")
 check(text(named(info, "text", "Name")) == "big.raw", "File Info name")
 check(text(named(info, "text", "Size")) == "70000 bytes", "File Info size")
 check(text(named(info, "text", "Cluster space wasted")) == "3728 bytes", "File Info waste")
+
+# A walk of a hundred thousand entries with auto-expand on, which scrolls the
+# tree at every pass: what scrolling and arriving rows tell the bus stays
+# under five events a second, and the end is told.
+for folder in range(100):
+    os.mkdir("%s/many%02d" % (MOUNT_POINT, folder))
+    for entry in range(1000):
+        os.close(os.open("%s/many%02d/f%03d" % (MOUNT_POINT, folder, entry),
+                         os.O_CREAT | os.O_WRONLY, 0o644))
+check("checked" in states(auto_expand), "auto-expand is on for the big walk")
+flood = []
+
+
+def counted(event):
+    if event.type.startswith("object:state-changed:showing") and event.detail1 == 1 \
+            and event.source.getRoleName() == "notification":
+        notices.append(event.source.name)
+        return
+    role = event.source.getRoleName()
+    if role == "scroll bar" or event.source == tree or \
+            (role == "table cell" and event.source.parent == tree):
+        flood.append(event.type)
+
+
+notices.clear()
+pyatspi.Registry.registerEventListener(counted, "object:")
+started = time.monotonic()
+do(named(app, "push button", "Analyze"), "Press")
+wait_for(lambda: any(n.startswith("Ready. 100,108 files") for n in listen(notices, 0.2)),
+         "the end of the big walk announced", seconds=300)
+seconds = max(time.monotonic() - started, 1.0)
+listen(notices, 2)  # what the end still sends
+pyatspi.Registry.deregisterEventListener(counted, "object:")
+rate = len(flood) / seconds
+print("scrolling and rows told %d events in the %.1f s walk of 100,108 entries: %.1f a second"
+      % (len(flood), seconds, rate))
+check(rate < 5, "events from scrolling and rows: %.1f a second (%r)"
+      % (rate, sorted(set(flood))))
+check(tree.childCount == 100109, "every row told after the walk: %d" % tree.childCount)
 
 if failures:
     sys.exit(1)

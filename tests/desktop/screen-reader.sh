@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What a screen reader learns of the window, through the desktop's own
 # accessibility bus (AT-SPI), as Orca would ask it: the program is started on
-# a virtual X display with a session bus and the accessibility bus, on a
-# small ext4 image mounted for the test, and screen-reader.py drives it
-# through the bus alone and checks what it is told.
+# a virtual X display with a session bus and the accessibility bus, on an
+# ext4 image mounted for the test, and screen-reader.py drives it through
+# the bus alone and checks what it is told.
 #   bash screen-reader.sh BUILD_DIR
 # Exits with 77 (skipped) without root: the image is mounted.
 set -euo pipefail
@@ -31,15 +31,17 @@ if [ "${1-}" = --inside ]; then
     trap cleanup EXIT
     # The image and the program's log on a tmpfs of this namespace: a test
     # killed before its clean-up leaves an empty folder, not the image.
-    mount -t tmpfs -o size=64m vastrel-test "$work"
+    mount -t tmpfs -o size=128m vastrel-test "$work"
 
     # A drive of known contents: a label the window must show as plain text,
     # 4 KB clusters, names with a line break and right-to-left letters.
     # (Written as bytes: the shell turns \u escapes into UTF-8 only in a UTF-8 locale.)
     label=$(printf 'T\xc3\xa9st \xe2\x80\xaelabel')
     hebrew=$(printf '\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa')
-    truncate -s 32M "$work/disk.img"
-    mkfs.ext4 -q -b 4096 -L "$label" "$work/disk.img"
+    # Inodes for the hundred thousand entries of the last walk (the image is
+    # sparse: the tmpfs holds only what is written).
+    truncate -s 192M "$work/disk.img"
+    mkfs.ext4 -q -b 4096 -N 120000 -L "$label" "$work/disk.img"
     mkdir "$work/mnt"
     mount -o loop "$work/disk.img" "$work/mnt" || fail "cannot mount an ext4 image here"
     rmdir "$work/mnt/lost+found"
@@ -67,7 +69,8 @@ if [ "${1-}" = --session ]; then
     mount_point=$3
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     bus=$!
-    log=$(dirname "$mount_point")/program.log
+    work=$(dirname "$mount_point")
+    log=$work/program.log
     "$build/vastrel" >"$log" 2>&1 &
     program=$!
     status=0
