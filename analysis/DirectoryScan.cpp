@@ -1,6 +1,6 @@
 #include "analysis/DirectoryScan.h"
 
-#include "support/DisplayName.h"
+#include <exception>
 
 namespace vastrel::analysis {
 
@@ -12,35 +12,23 @@ using platform::ReadStatus;
 
 using platform::isDotOrDotDot;
 
-namespace {
-// A failure's description as its box shows it: the system's text, then
-// after ": " the path of the folder or file concerned, shown as every name
-// is (control characters made visible, set apart from the program's text
-// where it could reorder it). The bytes of the disk are decoded losslessly.
-QString text(const std::string &error)
-{
-    const std::string_view whole(error);
-    const auto colon = whole.find(": ");
-    if (colon == std::string_view::npos)
-        return support::displayName(whole);
-    return support::displayName(whole.substr(0, colon)) + QStringLiteral(": ") +
-           support::shownName(whole.substr(colon + 2));
-}
-} // namespace
-
 DirectoryScan::DirectoryScan(platform::DirectoryListing &listing, platform::EventPump &pump,
-                             platform::Dialogs &dialogs, const ScanControls &controls,
-                             ScanSink &sink, RunState &state)
-    : m_listing(listing), m_pump(pump), m_controls(controls), m_sink(sink), m_state(state),
-      m_errors(dialogs, QStringLiteral("subGetDir"))
+                             const ScanControls &controls, ScanSink *tree,
+                             std::vector<ScanSink *> listeners, const bool &stopRequested)
+    : m_listing(listing), m_pump(pump), m_controls(controls), m_tree(tree),
+      m_stopRequested(stopRequested)
 {
+    if (m_tree)
+        m_sinks.push_back(m_tree);
+    for (ScanSink *sink : listeners)
+        if (sink)
+            m_sinks.push_back(sink);
 }
 
-void DirectoryScan::run(const std::string &rootPath, NodeId rootNode, int drive)
+void DirectoryScan::run(const std::string &rootPath, NodeId rootNode)
 {
     m_rootPath = rootPath;
-    m_drive = drive;
-    m_makeTree = m_state.makeTree();
+    m_makeTree = m_tree && rootNode != NoNode;
     m_linkedFiles.clear();
     m_ancestors.clear();
     m_listing.beginWalk(rootPath);
@@ -49,13 +37,41 @@ void DirectoryScan::run(const std::string &rootPath, NodeId rootNode, int drive)
     m_listing.endWalk();
 }
 
-void DirectoryScan::yield()
+void DirectoryScan::tell(const WalkFailure &failure)
 {
-    m_errors.step([this] { m_pump.yield(); });
+    for (ScanSink *sink : m_sinks) {
+        // A sink that cannot take a failure has nobody left to tell.
+        try {
+            sink->failed(failure);
+        } catch (...) {
+        }
+    }
 }
 
-// The start of a call of subGetDir: yield, open the directory. True when it
-// was opened and is now the top of the stack.
+template <class Step> void DirectoryScan::guarded(Step &&step)
+{
+    try {
+        std::forward<Step>(step)();
+    } catch (const std::exception &error) {
+        tell({.error = error.what(), .firstOfFolder = false});
+    } catch (...) {
+        tell({.error = "Application-defined or object-defined error", .firstOfFolder = false});
+    }
+}
+
+template <class Step> void DirectoryScan::toSinks(Step &&step)
+{
+    for (ScanSink *sink : m_sinks)
+        guarded([&] { step(*sink); });
+}
+
+void DirectoryScan::yield()
+{
+    guarded([this] { m_pump.yield(); });
+}
+
+// The start of a directory: yield, open it. True when it was opened and is
+// now the top of the stack.
 bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
 {
     yield();
@@ -64,7 +80,7 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
     if (!awaitListing(parent, name)) {
         // Stopped while the disk was slow: nothing of it was read, as when
         // the stop is seen at its first entry.
-        m_errors.step([&] { m_sink.directoryDone(node); });
+        toSinks([&](ScanSink &sink) { sink.directoryDone(node); });
         return false;
     }
     const OpenResult opened =
@@ -78,8 +94,8 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
         // It is one of the directories the walk is in: it holds itself.
         std::string error;
         m_listing.close(opened.handle, error);
-        m_state.countUnreadable();
-        m_errors.step([&] { m_sink.notEntered(node, NotEntered::ContainsItself); });
+        tell({.node = node, .lost = Lost::Folder, .why = NotEntered::ContainsItself});
+        toSinks([&](ScanSink &sink) { sink.notEntered(node, NotEntered::ContainsItself); });
         return false;
     }
     m_levels.push_back({opened.handle, node, id, m_makeTree && node != NoNode});
@@ -92,8 +108,8 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
 bool DirectoryScan::awaitListing(DirHandle parent, std::string_view name)
 {
     while (!m_listing.ready(parent, name, m_pump.nsUntilPass())) {
-        m_errors.step([this] { m_pump.passWhileWaiting(); });
-        if (m_state.stopRequested())
+        guarded([this] { m_pump.passWhileWaiting(); });
+        if (m_stopRequested)
             return false;
     }
     return true;
@@ -113,14 +129,15 @@ void DirectoryScan::walk()
             continue;
         }
         if (status == ReadStatus::Vanished) {
-            m_state.countUnreadable();
-            m_errors.step([&] { m_sink.notEntered(m_levels.back().node, NotEntered::Vanished); });
+            entriesFailed(Lost::Entries, NotEntered::Vanished, {});
+            const NodeId node = m_levels.back().node;
+            toSinks([&](ScanSink &sink) { sink.notEntered(node, NotEntered::Vanished); });
             leave();
             continue;
         }
         if (!m_levels.back().first) {
             bool interruptible = false;
-            m_errors.step([&] { interruptible = m_controls.interruptible(); });
+            guarded([&] { interruptible = m_controls.interruptible(); });
             if (interruptible)
                 yield();
         }
@@ -128,20 +145,19 @@ void DirectoryScan::walk()
         if (status == ReadStatus::Skipped)
             continue;
         if (status == ReadStatus::Failed) {
-            report(&Level::reported, error);
+            entriesFailed(Lost::Entries, NotEntered::Failed, error);
             continue;
         }
         if (isDotOrDotDot(entry.name))
             continue;
-        if (m_state.stopRequested()) {
+        if (m_stopRequested) {
             leave();
             continue;
         }
 
         const Level here = m_levels.back();
-        m_state.countEntry();
-        const bool newData = addData(entry);
-        m_errors.step([&] { m_sink.counted(entry, newData); });
+        const bool data = newData(entry);
+        toSinks([&](ScanSink &sink) { sink.counted(entry, data); });
         yield();
         if (entry.isDirectory) {
             if (enter(here.dir, entry.name, here.tree ? addNode(here.node, entry) : NoNode))
@@ -153,13 +169,16 @@ void DirectoryScan::walk()
     }
 }
 
-// The end of a call of subGetDir: close the directory, tell the sink, and
-// yield where the caller's entry ends.
+// The end of a directory: close it, tell the sinks, and yield where the
+// caller's entry ends.
 void DirectoryScan::leave()
 {
-    const Level done = m_levels.back();
+    std::string error;
+    if (!m_listing.close(m_levels.back().dir, error))
+        entriesFailed(Lost::Nothing, NotEntered::Failed, error);
+    const NodeId done = m_levels.back().node;
+    m_ancestors.erase(m_levels.back().id);
     m_levels.pop_back();
-    m_ancestors.erase(done.id);
     if (m_levels.empty()) {
         // The walk is over: its memory goes before the listing ends, which
         // may then give back to the system what the walk's depth took.
@@ -167,43 +186,37 @@ void DirectoryScan::leave()
         std::unordered_set<LinkKey, LinkHash>().swap(m_linkedFiles);
         std::unordered_set<LinkKey, LinkHash>().swap(m_ancestors);
     }
-    std::string error;
-    if (!m_listing.close(done.dir, error) && !done.reported)
-        m_errors.report(text(error)); // unless its entries showed a box already
-    m_errors.step([&] { m_sink.directoryDone(done.node); });
+    toSinks([&](ScanSink &sink) { sink.directoryDone(done); });
     if (!m_levels.empty())
         yield();
 }
 
-// Shows `error` in a box, unless the top directory has shown one of its kind
-// already (a failure that repeats on every entry of a folder).
-void DirectoryScan::report(bool Level::*once, const std::string &error)
+void DirectoryScan::entriesFailed(Lost lost, NotEntered why, const std::string &error)
 {
-    if (!m_levels.empty()) {
-        if (m_levels.back().*once)
-            return;
-        m_levels.back().*once = true;
+    Level &here = m_levels.back();
+    WalkFailure failure{.node = here.node, .error = error, .lost = lost, .why = why};
+    failure.firstOfFolder = !here.told;
+    here.told = true;
+    if (why == NotEntered::Failed) {
+        failure.repeated = here.reported;
+        here.reported = true;
     }
-    m_errors.report(text(error));
+    tell(failure);
 }
 
-bool DirectoryScan::addData(const DirEntry &entry)
+bool DirectoryScan::newData(const DirEntry &entry)
 {
     // Further names of a hard-linked file add no data of their own.
-    if (!entry.isDirectory && entry.links > 1 &&
-        !m_linkedFiles.insert(LinkKey{entry.device, entry.inode}).second)
-        return false;
-    m_state.addBytes(entry.size);
-    m_errors.step([&] { m_state.unused().add(m_drive, entry.size); });
-    return true;
+    return entry.isDirectory || entry.links <= 1 ||
+           m_linkedFiles.insert(LinkKey{entry.device, entry.inode}).second;
 }
 
 NodeId DirectoryScan::addNode(NodeId parent, const DirEntry &entry)
 {
     NodeId node = NoNode;
-    m_errors.step([&] {
-        node = entry.isDirectory ? m_sink.addDirectory(parent, entry.name)
-                                 : m_sink.addFile(parent, entry.name, entry.size);
+    guarded([&] {
+        node = entry.isDirectory ? m_tree->addDirectory(parent, entry.name)
+                                 : m_tree->addFile(parent, entry.name, entry.size);
     });
     return node;
 }
@@ -226,12 +239,22 @@ void DirectoryScan::notEntered(NodeId node, const OpenResult &opened)
         break;
     case OpenStatus::Opened:
     case OpenStatus::Failed:
-        report(&Level::childReported, opened.error);
         break;
     }
-    if (why != NotEntered::OtherDevice)
-        m_state.countUnreadable();
-    m_errors.step([&] { m_sink.notEntered(node, why); });
+    if (why != NotEntered::OtherDevice) {
+        WalkFailure failure{.node = node, .lost = Lost::Folder, .why = why};
+        if (why == NotEntered::Failed) {
+            failure.error = opened.error;
+            // A failure that repeats for every subfolder (no descriptors
+            // left) is one kind per parent.
+            if (!m_levels.empty()) {
+                failure.repeated = m_levels.back().childReported;
+                m_levels.back().childReported = true;
+            }
+        }
+        tell(failure);
+    }
+    toSinks([&](ScanSink &sink) { sink.notEntered(node, why); });
 }
 
 } // namespace vastrel::analysis

@@ -1,37 +1,22 @@
 #pragma once
 
-#include "analysis/ClusterModel.h"
+#include "analysis/ClusterArithmetic.h"
 #include "platform/Volumes.h"
 
 #include <cstdint>
 
 namespace vastrel::analysis {
 
-// The state one analysis shares between the run control, the walk, the
-// progress display and the table. The main window owns one for its lifetime:
-// the run control and the walk write it, the window mostly reads it.
+// The state of the window's analysis: whether a run is in progress and is to
+// stop, the count the progress display shows, the drive the table shows and
+// the selected drive's geometry. The main window owns one for its lifetime;
+// the run control writes the run's flags and count, the window the rest.
+// The figures of each run are the run's result (analysis::RunResult).
 class RunState {
 public:
-    // Entries counted by the current or last run, "." and ".." not.
+    // Entries counted so far by the current run, or by the last one: what the
+    // progress display shows.
     std::int64_t fileCount() const { return m_fileCount; }
-    // Their sizes, exact; a hard-linked file's data counted once.
-    support::UInt128 totalBytes() const { return m_totalBytes; }
-    // Directories of the current or last run that could not be listed.
-    std::int64_t unreadableDirs() const { return m_unreadableDirs; }
-    // Per drive index and candidate, the bytes the last run on that drive
-    // left unused in last clusters.
-    const UnusedTotals &unused() const { return m_unused; }
-    UnusedTotals &unused() { return m_unused; }
-
-    // The walk's counting: one more entry, its bytes, one more directory
-    // that could not be listed.
-    void countEntry() { ++m_fileCount; }
-    void addBytes(std::uint64_t size) { m_totalBytes += size; }
-    void countUnreadable() { ++m_unreadableDirs; }
-    // Sets the count, the bytes and the unreadable directories to 0, as a
-    // run does when it starts (the unused totals are cleared per drive).
-    void clearCounts();
-    // Sets the entry count, as the progress display will show it.
     void setFileCount(std::int64_t count) { m_fileCount = count; }
 
     // A run is in progress.
@@ -41,9 +26,8 @@ public:
     // the walk tests it at every counted entry.
     bool stopRequested() const { return m_stopRequested; }
     void setStopRequested(bool on) { m_stopRequested = on; }
-    // The create-tree option, copied when a run starts.
-    bool makeTree() const { return m_makeTree; }
-    void setMakeTree(bool on) { m_makeTree = on; }
+    // The flag itself, for the run that tests it.
+    const bool &stopFlag() const { return m_stopRequested; }
     // The drive whose totals the last run-end fill showed.
     int driveIndex() const { return m_driveIndex; }
     void setDriveIndex(int drive) { m_driveIndex = drive; }
@@ -66,22 +50,11 @@ public:
 
 private:
     std::int64_t m_fileCount = 0;
-    support::UInt128 m_totalBytes = 0;
-    std::int64_t m_unreadableDirs = 0;
-    UnusedTotals m_unused;
     bool m_analyzing = false;
     bool m_stopRequested = false;
-    bool m_makeTree = true;
     int m_driveIndex = 0;
     int m_aniFrame = 1;
     platform::Geometry m_driveGeometry;
 };
-
-inline void RunState::clearCounts()
-{
-    m_fileCount = 0;
-    m_totalBytes = 0;
-    m_unreadableDirs = 0;
-}
 
 } // namespace vastrel::analysis

@@ -1,6 +1,6 @@
 #include "app/RunControl.h"
 
-#include "analysis/DirectoryScan.h"
+#include "app/FailureBoxes.h"
 #include "app/RunWindow.h"
 #include "drives/DriveCatalogue.h"
 #include "platform/ErrorHandler.h"
@@ -12,8 +12,20 @@ namespace vastrel::app {
 RunControl::RunControl(RunWindow &window, analysis::RunState &state,
                        const drives::DriveCatalogue &catalogue, views::DirectoryTreeModel &tree,
                        Services services)
-    : m_window(window), m_state(state), m_catalogue(catalogue), m_tree(tree), m_services(services)
+    : m_window(window), m_state(state), m_catalogue(catalogue), m_tree(tree), m_services(services),
+      m_run(services.listing, services.pump, window, state.stopFlag())
 {
+}
+
+void RunControl::keepResult(int drive, analysis::RunResult result)
+{
+    m_results.insert_or_assign(drive, std::move(result));
+}
+
+const analysis::RunResult *RunControl::lastResult(int drive) const
+{
+    const auto found = m_results.find(drive);
+    return found == m_results.end() ? nullptr : &found->second;
 }
 
 void RunControl::cmdGo_Click()
@@ -62,11 +74,11 @@ void RunControl::startFace()
         mountPoint = found->mount.mountPoint;
     });
     m_state.setStopRequested(false);
-    m_state.setMakeTree(m_window.makeTreeChecked());
+    const bool makeTree = m_window.makeTreeChecked();
     handler.step([&] { m_tree.clear(); });
 
     analysis::NodeId root = analysis::NoNode;
-    if (m_state.makeTree()) {
+    if (makeTree) {
         handler.step([&] {
             m_tree.setClusterBytes(m_state.driveClusterBytes());
             root = m_tree.addRoot(rootPath);
@@ -76,34 +88,47 @@ void RunControl::startFace()
         m_window.closeFileInfo();
     }
     m_window.showWalking();
-    m_state.clearCounts();
-    handler.step([&] { m_state.unused().clear(drive); });
+    m_state.setFileCount(0);
 
     // A volume unmounted since start-up leaves its bare mount-point folder,
     // and one hidden by a later mount shows another filesystem there: neither
     // is this drive's data, so nothing is counted.
     bool available = false;
     handler.step([&] { available = m_catalogue.holds(rootPath); });
+    // A run that walks nothing finds nothing, at every candidate.
+    analysis::RunResult result;
+    result.figures.unused = analysis::CandidateTotals(analysis::windowCandidates());
+    FailureBoxes boxes(m_services.dialogs);
     if (available) {
         platform::EventPump &pump = m_services.pump;
         handler.step([&] {
-            pump.setBeforePass([this] { m_tree.publish(); });
-            analysis::DirectoryScan scan(m_services.listing, pump, m_services.dialogs, m_window,
-                                         m_tree, m_state);
-            scan.run(mountPoint, root, drive);
+            // Before the event loop runs: new rows for the tree, the count
+            // for the progress display.
+            pump.setBeforePass([this] {
+                m_tree.publish();
+                if (const analysis::WalkFigures *live = m_run.live())
+                    m_state.setFileCount(std::int64_t(live->entries));
+            });
+            result = m_run.run(mountPoint, analysis::windowCandidates(),
+                               makeTree ? &m_tree : nullptr, root, {&boxes});
         });
         pump.setBeforePass({});
     }
+    m_state.setFileCount(std::int64_t(result.figures.entries));
+    keepResult(drive, result);
 
     m_window.showBusy(false);
     handler.step([&] { m_tree.publish(); });
     m_window.showWalkEnded();
-    handler.step([&] { m_window.showSpaceUsed(m_state.totalBytes(), drive); });
+    handler.step([&] { m_window.showSpaceUsed(result.figures.usedBytes, drive); });
     m_state.setDriveIndex(drive);
     m_window.showTableAtRunEnd(drive, handler);
     m_state.setAnalyzing(false);
-    m_window.showIdle(available ? QString() : unavailableNote(rootPath),
-                      unreadableNote(m_state.unreadableDirs()));
+    const QString more = FailureBoxes::moreFoldersNote(boxes.foldersWithoutBox());
+    QString note = unreadableNote(result.figures.unreadableFolders);
+    if (!more.isEmpty())
+        note += QLatin1Char('\n') + more;
+    m_window.showIdle(available ? more : unavailableNote(rootPath), note);
 }
 
 QString RunControl::unavailableNote(const QString &rootPath)
@@ -111,9 +136,9 @@ QString RunControl::unavailableNote(const QString &rootPath)
     return QStringLiteral("Drive %1 is no longer available.").arg(rootPath.left(2));
 }
 
-QString RunControl::unreadableNote(std::int64_t directories)
+QString RunControl::unreadableNote(std::uint64_t directories)
 {
-    if (directories <= 0)
+    if (directories == 0)
         return {};
     if (directories == 1)
         return QStringLiteral("1 folder could not be read; what it holds is not counted.");

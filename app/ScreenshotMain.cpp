@@ -1,6 +1,9 @@
 #include "app/DarkPalette.h"
 #include "app/DriveListWidget.h"
 #include "app/frmMain.h"
+#include "platform/Environment.h"
+#include "platform/QtEventPump.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "platform/widgets/QtDialogs.h"
 #include "views/DirectoryTreeView.h"
 #include "views/frmInfo.h"
@@ -131,7 +134,10 @@ bool shoot(const QDir &folder, const std::string &samplePath, const QString &suf
 {
     vastrel::platform::QtDialogs dialogs;
     SampleVolumes volumes(samplePath);
-    vastrel::app::frmMain window({dialogs, volumes});
+    vastrel::platform::ThreadedDirectoryListing listing;
+    vastrel::platform::QtEventPump pump;
+    vastrel::platform::LinuxEnvironment environment;
+    vastrel::app::frmMain window({dialogs, volumes, listing, pump, environment});
     window.Form_Load();
     window.show();
     QApplication::processEvents();

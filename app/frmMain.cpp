@@ -5,8 +5,6 @@
 #include "app/RunControl.h"
 #include "app/StatusPanels.h"
 #include "platform/ErrorHandler.h"
-#include "platform/QtEventPump.h"
-#include "platform/ThreadedDirectoryListing.h"
 #include "platform/widgets/PlainToolTip.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
@@ -90,18 +88,10 @@ frmMain::frmMain(frmMainServices services, QWidget *parent)
     m_treeModel = std::make_unique<views::DirectoryTreeModel>(m_format, m_icons.pictures());
     m_controls.treeFiles->setTreeModel(m_treeModel.get());
 
-    if (!m_services.listing)
-        m_services.listing =
-            (m_ownListing = std::make_unique<platform::ThreadedDirectoryListing>()).get();
-    if (!m_services.pump)
-        m_services.pump = (m_ownPump = std::make_unique<platform::QtEventPump>()).get();
-    if (!m_services.environment)
-        m_services.environment =
-            (m_ownEnvironment = std::make_unique<platform::LinuxEnvironment>()).get();
     RunWindow &runSide = *this;
     m_run = std::make_unique<RunControl>(
         runSide, m_state, m_catalogue, *m_treeModel,
-        RunControl::Services{*m_services.listing, *m_services.pump, m_services.dialogs});
+        RunControl::Services{m_services.listing, m_services.pump, m_services.dialogs});
 
     connectEvents();
     m_controls.timUpdate->start();
@@ -128,7 +118,7 @@ void frmMain::connectEvents()
             &frmMain::treeFiles_DblClick);
     connect(c.timUpdate, &QTimer::timeout, this, &frmMain::progressTick);
     // The pump follows "&Interruptible Search" from the start, also during a walk.
-    platform::EventPump *pump = m_services.pump;
+    platform::EventPump *pump = &m_services.pump;
     pump->setInterruptible(c.chkInterrupt->isChecked());
     connect(c.chkInterrupt, &QCheckBox::toggled, this,
             [pump](bool on) { pump->setInterruptible(on); });
@@ -153,18 +143,18 @@ void frmMain::Form_Load()
     c.lblProductDescription->setText(productDescription());
     c.lblLegalCopyright->setText(copyrightNotice());
     // An unknown user leaves the name empty, without a message.
-    handler.step([&] { c.lblUserName->setText(m_services.environment->userName().trimmed()); });
+    handler.step([&] { c.lblUserName->setText(m_services.environment.userName().trimmed()); });
     const QIcon disk = m_icons.picture(QStringLiteral("Hard Disk"));
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
         handler.step([&] { c.listInfo->appendRow(i, disk); });
     c.statusBar->setStatusText(tr("Reading drive information..."));
     fillDriveList(handler);
-    // A leftover log of earlier versions goes; any failure is passed over.
+    // "Log.txt" in the program folder is deleted at every start; a missing
+    // file or a folder that cannot be written is passed over.
     platform::ErrorHandler::silent().step([&] {
-        platform::Environment &environment = *m_services.environment;
+        platform::Environment &environment = m_services.environment;
         environment.deleteFile(environment.programFolder(), "Log.txt");
     });
-    handler.step([&] { m_state.unused().create(c.listDrives->count()); });
     // An empty list has no first item: that failure shows in start-up's box.
     handler.step([&] { c.listDrives->selectPosition(1); });
     listDrives_Click();
@@ -246,6 +236,8 @@ void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
     if (handler.step([&] { figures = tableFigures(position); }))
         c.listInfo->fillAfterSelection(figures, handler);
     showBoxesOrigin();
+    // One pass of the event loop: the new figures are painted before the
+    // handler returns, even while a held arrow key selects drive after drive.
     QCoreApplication::processEvents();
 }
 
@@ -254,8 +246,10 @@ views::TableFigures frmMain::tableFigures(int driveIndex) const
     views::TableFigures figures;
     figures.totalMB = m_state.driveTotalMB();
     figures.clusterKB = m_state.driveClusterKB();
-    for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
-        figures.unused[i - 1] = m_state.unused().value(driveIndex, i);
+    // A drive never analysed has nothing unused yet.
+    if (const analysis::RunResult *result = m_run->lastResult(driveIndex))
+        for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
+            figures.unused[i - 1] = result->figures.unused.unused(std::size_t(i - 1));
     figures.usedBytes = spaceUsedFor(driveIndex);
     return figures;
 }
@@ -313,6 +307,11 @@ void frmMain::chkMakeTree_Click()
 void frmMain::cmdGo_Click()
 {
     m_run->cmdGo_Click();
+}
+
+const analysis::RunResult *frmMain::lastResult(int drive) const
+{
+    return m_run->lastResult(drive);
 }
 
 void frmMain::treeFiles_DblClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisRun.h"
 #include "analysis/ProgressIndicator.h"
 #include "analysis/RunState.h"
 #include "app/AppIcons.h"
@@ -42,31 +43,28 @@ enum class CloseReason {
     Parent = 4,      // a containing window closes
 };
 
-// What the main window works with, handed in by whoever creates it.
+// What the main window works with, handed in by whoever creates it (main()
+// builds the real ones, tests their doubles). All must outlive the window.
 struct frmMainServices {
-    platform::Dialogs &dialogs;      // every message box
-    platform::VolumeSource &volumes; // the machine's volumes, labels and geometry
+    platform::Dialogs &dialogs;          // every message box
+    platform::VolumeSource &volumes;     // the machine's volumes, labels and geometry
+    platform::DirectoryListing &listing; // the walk's directory listing
+    platform::EventPump &pump;           // the walk's yield
+    platform::Environment &environment;  // user name, program folder, file removal
     // Ends the process at once, from wherever it is called, running no further
     // handler. Tests replace it with a recorder that returns.
     std::function<void(int)> exitProcess = [](int code) { std::_Exit(code); };
-    // The walk's directory listing; the Linux listing read ahead on worker
-    // threads when not given.
-    platform::DirectoryListing *listing = nullptr;
-    // The walk's yield; the Qt event loop's when not given.
-    platform::EventPump *pump = nullptr;
-    // User name, program folder, file removal; Linux's when not given.
-    platform::Environment *environment = nullptr;
 };
 
 // frmMain: the program's one window. It owns every control (MainControls),
 // the run state, the drive list's catalogue and the directory tree model, and
 // handles the window's events: start-up (Form_Load), drive selection
 // (listDrives_Click), sorting the comparison table (listInfo_ColumnClick), the
-// create-tree option (chkMakeTree_Click), the progress tick (timUpdate_Timer,
-// Form_Resize) and closing (cmdOk_Click, QueryUnload). A run ("&Analyze",
-// RunControl) shows itself through the window's RunWindow side, so this class
-// alone writes the controls. Each handler runs the steps that can fail under
-// its own platform::ErrorHandler.
+// create-tree option (chkMakeTree_Click), the progress tick (progressTick(),
+// on the timer, on resizing and on minimising) and closing (cmdOk_Click,
+// QueryUnload). A run ("&Analyze", RunControl) shows itself through the
+// window's RunWindow side, so this class alone writes the controls. Each
+// handler runs the steps that can fail under its own platform::ErrorHandler.
 class frmMain : public QMainWindow, private RunWindow {
     Q_OBJECT
 public:
@@ -76,8 +74,8 @@ public:
 
     // The start-up sequence: centres the window, builds the comparison
     // table's rows, fills the drive list (stopping with a message when no
-    // fixed disk is listed), creates the per-drive totals, selects the first
-    // drive and reports "Ready.". Call once, before the window is shown.
+    // fixed disk is listed), selects the first drive and reports "Ready.".
+    // Call once, before the window is shown.
     void Form_Load();
 
     // Drive selection: ignored while a run is in progress (the highlight
@@ -96,6 +94,11 @@ public:
     void chkMakeTree_Click();
     // "&Analyze" / "&Stop Analysis...": starts a run, or asks whether to stop it.
     void cmdGo_Click();
+    // The result of the last run on the drive at 1-based `drive`, or null
+    // when it was never analysed.
+    const analysis::RunResult *lastResult(int drive) const;
+    // The Analyze button's run control.
+    RunControl &runControl() { return *m_run; }
     // A double-click in the tree: the File Info window shows the selected node.
     void treeFiles_DblClick();
     // The File Info window, or nullptr before the first double-click.
@@ -113,8 +116,8 @@ public:
     void progressTick();
 
     const MainControls &controls() const { return m_controls; }
-    // The run state: the run control and the walk write the run's flags and
-    // counts, the window the selected drive's geometry.
+    // The run state: the run control writes the run's flags and count, the
+    // window the selected drive's geometry.
     const analysis::RunState &runState() const { return m_state; }
     analysis::RunState &runState() { return m_state; }
     const drives::DriveCatalogue &catalogue() const { return m_catalogue; }
@@ -158,7 +161,6 @@ private:
     // selected drive; with the run's `note` (plain text) on the Space-used box.
     void showBoxesOrigin();
     // The figures of drive `driveIndex` for a fill of the comparison table.
-    // Throws support::Failure when the drive has no totals.
     views::TableFigures tableFigures(int driveIndex) const;
 
     void connectEvents();
@@ -177,9 +179,6 @@ private:
     std::unique_ptr<views::DirectoryTreeModel> m_treeModel;
     MainControls m_controls;
     SessionEndWatcher m_sessionEnd;
-    std::unique_ptr<platform::DirectoryListing> m_ownListing;
-    std::unique_ptr<platform::EventPump> m_ownPump;
-    std::unique_ptr<platform::Environment> m_ownEnvironment;
     std::unique_ptr<RunControl> m_run;
     views::frmInfo *m_fileInfo = nullptr; // a child window, made at the first double-click
 

@@ -1,17 +1,25 @@
 #include "app/ApplicationInfo.h"
 #include "app/frmMain.h"
+#include "platform/Environment.h"
 #include "platform/LinuxVolumeSource.h"
+#include "platform/QtEventPump.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "platform/widgets/QtDialogs.h"
 #include "report/CommandLine.h"
 
 #include <QApplication>
 
+// The program's one composition root: the real adapters of this machine, for
+// the command line and for the window alike.
 int main(int argc, char **argv)
 {
     const QString version = vastrel::app::productVersion();
+    vastrel::platform::ThreadedDirectoryListing listing;
+    vastrel::platform::LinuxVolumeSource volumes;
     // --help, --version and --report are answered here, before anything of
     // the window (or a display) is needed.
-    if (const auto status = vastrel::report::runCommandLine(argc, argv, version.toStdString()))
+    if (const auto status =
+            vastrel::report::runCommandLine(argc, argv, version.toStdString(), listing, volumes))
         return *status;
 
     QApplication application(argc, argv);
@@ -19,8 +27,9 @@ int main(int argc, char **argv)
 
     // The boxes open over the window once it exists.
     vastrel::platform::QtDialogs dialogs;
-    vastrel::platform::LinuxVolumeSource volumes;
-    vastrel::app::frmMain window({dialogs, volumes});
+    vastrel::platform::QtEventPump pump;
+    vastrel::platform::LinuxEnvironment environment;
+    vastrel::app::frmMain window({dialogs, volumes, listing, pump, environment});
     dialogs.setParentWindow(&window);
     window.Form_Load();
     window.controls().tabMain->setCurrentIndex(0);

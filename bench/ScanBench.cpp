@@ -9,7 +9,7 @@
 // --budget MIB sets how much memory their listings read ahead may take.
 // --stop-after SECONDS asks the walk to stop that long after it starts, as
 // the Stop button does, and reports how long the walk took to return.
-#include "analysis/DirectoryScan.h"
+#include "analysis/AnalysisRun.h"
 #include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
 #include "platform/ThreadedDirectoryListing.h"
@@ -30,16 +30,14 @@ using namespace vastrel;
 
 namespace {
 
-// Failure boxes of the walk go to standard error; a benchmark has no one to click.
-class PrintingDialogs : public platform::Dialogs {
+// The walk's failures go to standard error; a benchmark has no one to click.
+class PrintingFailures : public analysis::ScanSink {
 public:
-    void critical(const QString &text, const QString &title) override
+    void failed(const analysis::WalkFailure &failure) override
     {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-    }
-    platform::Answer question(const QString &, const QString &) override
-    {
-        return platform::Answer::No;
+        if (!failure.expected() && !failure.repeated)
+            std::fprintf(stderr, "subGetDir: %.*s\n", int(failure.error.size()),
+                         failure.error.data());
     }
 };
 
@@ -157,12 +155,10 @@ int main(int argc, char **argv)
     CountingListing listing(*inner);
     platform::QtEventPump pump;
     pump.setInterruptible(interruptible);
-    PrintingDialogs dialogs;
+    PrintingFailures failures;
     BenchControls controls(interruptible);
     views::DirectoryTreeModel model;
-    analysis::RunState state;
-    state.unused().create(1);
-    state.setMakeTree(tree);
+    bool stopRequested = false;
     model.setClusterBytes(4096);
     model.setAutoExpand(autoExpand);
 
@@ -181,13 +177,13 @@ int main(int argc, char **argv)
     }
     app.processEvents();
 
-    analysis::DirectoryScan scan(listing, pump, dialogs, controls, model, state);
+    analysis::AnalysisRun run(listing, pump, controls, stopRequested);
     std::chrono::steady_clock::time_point stopAsked;
     QTimer stopper; // the Stop button, confirmed
     stopper.setSingleShot(true);
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         stopAsked = std::chrono::steady_clock::now();
-        state.setStopRequested(true);
+        stopRequested = true;
     });
     if (stopAfter >= 0)
         stopper.start(int(stopAfter * 1000));
@@ -197,7 +193,9 @@ int main(int argc, char **argv)
     const double stealBefore = hostStealMs();
     pump.restartMeasure();
     const auto start = std::chrono::steady_clock::now();
-    scan.run(top, root, 1);
+    const analysis::RunResult result =
+        run.run(top, analysis::windowCandidates(), tree ? &model : nullptr, root, {&failures});
+    const analysis::WalkFigures &walked = result.figures;
     const auto end = std::chrono::steady_clock::now();
     model.publish();
     const double seconds = std::chrono::duration<double>(end - start).count();
@@ -211,14 +209,14 @@ int main(int argc, char **argv)
     };
     std::printf("{\"entries\": %lld, \"directories\": %lld, \"total_bytes\": %s, "
                 "\"unused_bytes\": [",
-                (long long)state.fileCount(), listing.directories,
-                support::decimalDigits(state.totalBytes()).c_str());
-    for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
-        std::printf("%s%s", i > 1 ? ", " : "",
-                    support::decimalDigits(state.unused().value(1, i)).c_str());
+                (long long)walked.entries, listing.directories,
+                support::decimalDigits(walked.usedBytes).c_str());
+    for (std::size_t i = 0; i < walked.unused.count(); ++i)
+        std::printf("%s%s", i > 0 ? ", " : "",
+                    support::decimalDigits(walked.unused.unused(i)).c_str());
     std::printf("], \"unreadable_dirs\": %lld, \"seconds\": %.4f, \"peak_rss_bytes\": %lld, "
                 "\"max_event_gap_ms\": %.2f, \"event_passes\": %lld, \"interruptible\": %s",
-                (long long)state.unreadableDirs(), seconds, (long long)usage.ru_maxrss * 1024,
+                (long long)walked.unreadableFolders, seconds, (long long)usage.ru_maxrss * 1024,
                 double(pump.maxGapNs()) / 1e6, (long long)pump.passes(),
                 interruptible ? "true" : "false");
     // All threads' processor time, and that of the walk's thread alone.
@@ -231,7 +229,7 @@ int main(int argc, char **argv)
         std::printf(", \"waits\": %ld, \"most_bytes_ahead\": %zu, \"most_descriptors\": %d",
                     figures.waits, figures.mostBytesAhead, figures.mostDescriptors);
     }
-    if (state.stopRequested())
+    if (result.stopped)
         std::printf(", \"stop_ms\": %.2f",
                     std::chrono::duration<double, std::milli>(end - stopAsked).count());
     if (tree) {

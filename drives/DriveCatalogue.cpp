@@ -1,6 +1,5 @@
 #include "drives/DriveCatalogue.h"
 
-#include "analysis/ClusterModel.h"
 #include "support/DisplayName.h"
 
 #include <QList>

@@ -1,7 +1,5 @@
 #include "report/CommandLine.h"
 
-#include "platform/LinuxVolumeSource.h"
-#include "platform/ThreadedDirectoryListing.h"
 #include "report/PlainText.h"
 #include "report/ProgressLine.h"
 #include "report/ReportWalk.h"
@@ -114,6 +112,9 @@ int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
         line->clear();
     if (end == WalkEnd::Interrupted)
         return ExitInterrupted;
+    // Its name was told on the error stream: nothing was read to report.
+    if (end == WalkEnd::TopNotEntered)
+        return ExitBadUsage;
 
     std::string text;
     switch (options.format) {
@@ -132,7 +133,9 @@ int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
     return figures.complete() ? ExitDone : ExitIncomplete;
 }
 
-std::optional<int> runCommandLine(int argc, char **argv, const std::string &version)
+std::optional<int> runCommandLine(int argc, char **argv, const std::string &version,
+                                  platform::DirectoryListing &listing,
+                                  platform::VolumeSource &volumes)
 {
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const ReportOptions options = parseArguments(arguments);
@@ -152,8 +155,6 @@ std::optional<int> runCommandLine(int argc, char **argv, const std::string &vers
     case Mode::Report:
         break;
     }
-    platform::ThreadedDirectoryListing listing;
-    platform::LinuxVolumeSource volumes;
     return runReport(options, stdout, stderr, listing, volumes, ::isatty(STDERR_FILENO) == 1);
 }
 

@@ -22,8 +22,11 @@ enum ExitStatus : int {
 // print and give ExitDone, --report walks and prints its table, bad arguments
 // give ExitBadUsage. nullopt when the arguments ask for none of that and the
 // window is to start. Needs no display and creates no application object.
-// `version` is the program's version ("1.0.1").
-std::optional<int> runCommandLine(int argc, char **argv, const std::string &version);
+// `version` is the program's version ("1.0.1"); a report walks with `listing`
+// on the volumes of `volumes`.
+std::optional<int> runCommandLine(int argc, char **argv, const std::string &version,
+                                  platform::DirectoryListing &listing,
+                                  platform::VolumeSource &volumes);
 
 // The report of `options` (mode Report): checks the folder, walks it with
 // `listing` and writes the table to `out`, failures to `err`, and a progress

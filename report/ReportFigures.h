@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/CandidateSizes.h"
+#include "support/WideInt.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace vastrel::report {
 
-// A folder the walk counted but could not list.
+// A folder the walk could not read, or not in full.
 struct UnreadableFolder {
     std::string path;   // raw bytes, from the folder the report was asked for
     std::string reason; // the system's words ("Permission denied")
@@ -31,9 +31,10 @@ struct ReportFigures {
     support::UInt128 allocatedBytes = 0;    // blocks the files hold on disk now, hard links once
     support::UInt128 volumeUnusedBytes = 0; // unused in last clusters of the volume's size
     std::vector<CandidateFigures> candidates;
-    std::uint64_t unreadableCount = 0;        // folders that could not be listed
+    std::uint64_t unreadableCount = 0;        // folders that could not be read, or not in full
     std::vector<UnreadableFolder> unreadable; // the first of them (see MaxListed)
-    std::uint64_t readErrors = 0;             // other failures: entries that could not be read
+    std::uint64_t readErrors = 0; // other failures, which left the figures whole: a folder
+                                  // that could not be closed
 
     // How many unreadable folders the report names; all are counted.
     static constexpr std::size_t MaxListed = 100;

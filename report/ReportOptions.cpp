@@ -1,6 +1,6 @@
 #include "report/ReportOptions.h"
 
-#include "analysis/CandidateSizes.h"
+#include "analysis/ClusterArithmetic.h"
 
 #include <algorithm>
 #include <cctype>

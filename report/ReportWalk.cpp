@@ -1,8 +1,6 @@
 #include "report/ReportWalk.h"
 
-#include "analysis/DirectoryScan.h"
-#include "analysis/RunState.h"
-#include "platform/Dialogs.h"
+#include "analysis/AnalysisRun.h"
 #include "platform/EventPump.h"
 #include "report/PlainText.h"
 #include "report/ProgressLine.h"
@@ -16,21 +14,24 @@ namespace vastrel::report {
 
 namespace {
 
-// The walk's yields: the place where Ctrl+C turns into the engine's stop
+// The walk's yields: the place where Ctrl+C turns into the run's stop
 // request and where the progress line is brought up to date.
 class ReportPump final : public platform::EventPump {
 public:
-    ReportPump(analysis::RunState &state, const ReportTally &tally, const WalkServices &services)
-        : m_state(state), m_tally(tally), m_interrupted(services.interrupted),
+    ReportPump(bool &stop, const ReportSink &sink, const WalkServices &services)
+        : m_stop(stop), m_sink(sink), m_interrupted(services.interrupted),
           m_progress(services.progress)
     {
     }
+    // The run whose entries the progress line counts.
+    void follow(const analysis::AnalysisRun &run) { m_run = &run; }
     void yield() override
     {
         if (m_interrupted)
-            m_state.setStopRequested(true);
-        if (m_progress)
-            m_progress->update(std::uint64_t(m_state.fileCount()), m_tally.currentFolder());
+            m_stop = true;
+        const analysis::WalkFigures *live = m_run ? m_run->live() : nullptr;
+        if (m_progress && live)
+            m_progress->update(live->entries, m_sink.currentFolder());
     }
     // While the walk waits for a slow disk, Ctrl+C is answered and the
     // progress line kept up every 20 ms.
@@ -38,27 +39,11 @@ public:
     void passWhileWaiting() override { yield(); }
 
 private:
-    analysis::RunState &m_state;
-    const ReportTally &m_tally;
+    bool &m_stop;
+    const ReportSink &m_sink;
     const volatile std::sig_atomic_t &m_interrupted;
     ProgressLine *m_progress;
-};
-
-// The walk's failure boxes become lines on the error stream.
-class ReportDialogs final : public platform::Dialogs {
-public:
-    explicit ReportDialogs(ReportTally &tally) : m_tally(tally) {}
-    void critical(const QString &text, const QString &) override
-    {
-        m_tally.failure(text.toStdString());
-    }
-    platform::Answer question(const QString &, const QString &) override
-    {
-        return platform::Answer::Cancel;
-    }
-
-private:
-    ReportTally &m_tally;
+    const analysis::AnalysisRun *m_run = nullptr;
 };
 
 // A report walks as the window does with no tree and Interruptible Search
@@ -68,25 +53,41 @@ public:
     bool interruptible() const override { return false; }
 };
 
+// The system's words of a failure: its text up to the path the listing put
+// after ": ", which the report names itself.
+std::string systemText(std::string_view error)
+{
+    return std::string(error.substr(0, error.find(": ")));
+}
+
+std::string reasonOf(const analysis::WalkFailure &failure)
+{
+    switch (failure.why) {
+    case analysis::NotEntered::Denied:
+        return std::strerror(EACCES);
+    case analysis::NotEntered::Vanished:
+        return "removed during the walk";
+    case analysis::NotEntered::ContainsItself:
+        return "it contains itself";
+    case analysis::NotEntered::Failed:
+        if (!failure.error.empty())
+            return systemText(failure.error);
+        break;
+    default:
+        break;
+    }
+    return "could not be listed";
+}
+
 } // namespace
 
-ReportTally::ReportTally(ReportFigures &figures, const std::vector<std::uint64_t> &clusterSizes,
-                         std::FILE *errors)
-    : m_figures(figures), m_candidates(clusterSizes), m_errors(errors), m_path(figures.path)
+ReportSink::ReportSink(std::string top, std::FILE *errors)
+    : m_errors(errors), m_path(std::move(top))
 {
 }
 
-void ReportTally::counted(const platform::DirEntry &entry, bool newData)
+void ReportSink::counted(const platform::DirEntry &entry, bool)
 {
-    m_lastFailure.clear();
-    if (newData) {
-        m_figures.usedBytes += entry.size;
-        m_figures.allocatedBytes += entry.allocated;
-        m_candidates.add(entry.size);
-        if (m_figures.volumeClusterBytes > 0)
-            m_figures.volumeUnusedBytes +=
-                analysis::waste(entry.size, m_figures.volumeClusterBytes);
-    }
     if (entry.isDirectory) {
         // The walk enters it next (or tells that it could not).
         m_lengths.push_back(m_path.size());
@@ -96,70 +97,42 @@ void ReportTally::counted(const platform::DirEntry &entry, bool newData)
     }
 }
 
-void ReportTally::notEntered(analysis::NodeId, analysis::NotEntered why)
-{
-    if (why != analysis::NotEntered::OtherDevice) {
-        std::string reason;
-        bool told = false;
-        switch (why) {
-        case analysis::NotEntered::Denied:
-            reason = std::strerror(EACCES);
-            break;
-        case analysis::NotEntered::Vanished:
-            reason = "removed during the walk";
-            break;
-        case analysis::NotEntered::ContainsItself:
-            reason = "it contains itself";
-            break;
-        default:
-            // The walk has just told why, as a failure of this folder.
-            told = !m_lastFailure.empty();
-            reason = told ? m_lastFailure : "could not be listed";
-            if (told && m_figures.readErrors > 0)
-                --m_figures.readErrors;
-            break;
-        }
-        if (m_figures.unreadable.size() < ReportFigures::MaxListed)
-            m_figures.unreadable.push_back({m_path, reason});
-        if (m_errors && !told)
-            std::fprintf(m_errors, "vastrel: cannot read folder %s: %s\n",
-                         terminalText(m_path).c_str(), terminalText(reason).c_str());
-    }
-    leave();
-}
-
-void ReportTally::directoryDone(analysis::NodeId)
+void ReportSink::notEntered(analysis::NodeId, analysis::NotEntered)
 {
     leave();
 }
 
-void ReportTally::leave()
+void ReportSink::directoryDone(analysis::NodeId)
 {
-    m_lastFailure.clear();
+    leave();
+}
+
+void ReportSink::leave()
+{
     if (m_lengths.empty())
         return; // the report's own folder: nothing above it
     m_path.resize(m_lengths.back());
     m_lengths.pop_back();
 }
 
-void ReportTally::failure(const std::string &text)
+void ReportSink::failed(const analysis::WalkFailure &failure)
 {
-    ++m_figures.readErrors;
-    m_lastFailure = text;
-    if (m_errors)
-        std::fprintf(m_errors, "vastrel: %s: %s\n", terminalText(m_path).c_str(),
-                     terminalText(text).c_str());
-}
-
-void ReportTally::finish()
-{
-    m_figures.candidates.clear();
-    for (std::size_t i = 0; i < m_candidates.count(); ++i) {
-        const std::uint64_t size = m_candidates.clusterBytes(i);
-        m_figures.candidates.push_back({size,
-                                        analysis::equivalentDrivesAt(m_figures.volumeTotalMB, size),
-                                        m_candidates.unused(i)});
+    if (!failure.firstOfFolder)
+        return; // its folder is named already, or it has none
+    if (failure.lost == analysis::Lost::Nothing) {
+        if (m_errors)
+            std::fprintf(m_errors, "vastrel: %s: %s\n", terminalText(m_path).c_str(),
+                         terminalText(systemText(failure.error)).c_str());
+        return;
     }
+    if (failure.lost == analysis::Lost::Folder && m_lengths.empty())
+        m_topNotEntered = true;
+    const std::string reason = reasonOf(failure);
+    if (m_unreadable.size() < ReportFigures::MaxListed)
+        m_unreadable.push_back({m_path, reason});
+    if (m_errors)
+        std::fprintf(m_errors, "vastrel: cannot read folder %s: %s\n", terminalText(m_path).c_str(),
+                     terminalText(reason).c_str());
 }
 
 platform::Geometry volumeGeometry(platform::VolumeSource &volumes, const std::string &path)
@@ -186,28 +159,43 @@ WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &cl
 {
     figures = ReportFigures();
     figures.path = path;
+    // The volume's own cluster size is one more candidate of the run, last.
+    std::vector<std::uint64_t> sizes = clusterSizes;
     const platform::Geometry geometry = volumeGeometry(services.volumes, path);
-    if (geometry.clusterBytes() > 0) {
-        figures.volumeClusterBytes = std::uint64_t(geometry.clusterBytes());
+    const auto volumeCluster = std::uint64_t(std::max<std::int64_t>(geometry.clusterBytes(), 0));
+    if (analysis::isCandidateSize(volumeCluster)) {
+        figures.volumeClusterBytes = volumeCluster;
         figures.volumeTotalMB =
             analysis::driveTotalMB(geometry.clusterBytes(), geometry.totalClusters);
+        sizes.push_back(volumeCluster);
     }
 
-    analysis::RunState state;
-    state.setMakeTree(false);
-    state.unused().create(1);
-    ReportTally tally(figures, clusterSizes, services.errors);
-    ReportPump pump(state, tally, services);
-    ReportDialogs dialogs(tally);
+    bool stop = false;
+    ReportSink sink(path, services.errors);
+    ReportPump pump(stop, sink, services);
     const ReportControls controls;
-    analysis::DirectoryScan scan(services.listing, pump, dialogs, controls, tally, state);
-    scan.run(path, analysis::NoNode, 1);
+    analysis::AnalysisRun run(services.listing, pump, controls, stop);
+    pump.follow(run);
+    const analysis::RunResult result = run.run(path, sizes, nullptr, analysis::NoNode, {&sink});
 
-    if (state.stopRequested())
+    if (result.stopped)
         return WalkEnd::Interrupted;
-    figures.entries = std::uint64_t(state.fileCount());
-    figures.unreadableCount = std::uint64_t(state.unreadableDirs());
-    tally.finish();
+    if (sink.topNotEntered())
+        return WalkEnd::TopNotEntered;
+    const analysis::WalkFigures &walked = result.figures;
+    figures.entries = walked.entries;
+    figures.usedBytes = walked.usedBytes;
+    figures.allocatedBytes = walked.allocatedBytes;
+    for (std::size_t i = 0; i < clusterSizes.size(); ++i) {
+        const std::uint64_t size = walked.unused.clusterBytes(i);
+        figures.candidates.push_back({size, analysis::equivalentDrives(figures.volumeTotalMB, size),
+                                      walked.unused.unused(i)});
+    }
+    if (figures.volumeClusterBytes > 0)
+        figures.volumeUnusedBytes = walked.unused.unused(clusterSizes.size());
+    figures.unreadableCount = walked.unreadableFolders;
+    figures.unreadable = std::move(sink.unreadable());
+    figures.readErrors = walked.otherFailures;
     return WalkEnd::Done;
 }
 

@@ -1,6 +1,6 @@
 #include "report/ReportWriter.h"
 
-#include "analysis/ClusterModel.h"
+#include "analysis/ClusterArithmetic.h"
 #include "report/PlainText.h"
 
 #include <QLocale>
@@ -149,7 +149,7 @@ std::string textReport(const ReportFigures &f, const support::NumberFormat &form
                    QStringLiteral(" more\n");
     }
     if (f.readErrors > 0)
-        out += u'\n' + QStringLiteral("Entries that could not be read: ") +
+        out += u'\n' + QStringLiteral("Other read errors: ") +
                format.format(f.readErrors, u"#,##0") + u'\n';
     return out.toStdString();
 }

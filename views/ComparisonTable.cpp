@@ -321,8 +321,11 @@ void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhe
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
         const QString key = rowKey(i);
         const support::UInt128 unused = figures.unused[i - 1];
-        setCell(handler, key, 1,
-                m_format.format(analysis::equivalentDrives(figures.totalMB, i), u"0"));
+        setCell(
+            handler, key, 1,
+            m_format.format(analysis::equivalentDrives(
+                                figures.totalMB, std::uint64_t(analysis::ClusterSizes::bytes(i))),
+                            u"0"));
         setCell(handler, key, 2, m_format.format(analysis::megabytes(unused), u"#,##0.00 MB"));
         if (figures.usedBytes != 0)
             setCell(handler, key, 3,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/ClusterModel.h"
+#include "analysis/ClusterArithmetic.h"
 #include "platform/ErrorHandler.h"
 #include "support/NumberFormat.h"
 

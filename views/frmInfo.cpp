@@ -1,6 +1,6 @@
 #include "views/frmInfo.h"
 
-#include "analysis/ClusterModel.h"
+#include "analysis/ClusterArithmetic.h"
 #include "platform/ErrorHandler.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
@@ -197,7 +197,11 @@ void frmInfo::showNode(const DirectoryTreeModel &model, const QModelIndex &selec
     // 2^64: they are reckoned in 128 bits.
     std::uint64_t clusters = 0;
     const auto cluster = std::uint64_t(std::max<std::int64_t>(clusterBytes, 0));
-    const bool counted = handler.step([&] { clusters = analysis::clustersUsed(size, cluster); });
+    const bool counted = handler.step([&] {
+        if (cluster == 0)
+            throw support::Failure("Division by zero");
+        clusters = analysis::clustersUsed(size, cluster);
+    });
     if (counted) {
         const support::UInt128 used = support::UInt128{clusters} * cluster;
         m_txtUsed->setText(QString::number(clusters) + QStringLiteral(" @ ") + bytes(used));

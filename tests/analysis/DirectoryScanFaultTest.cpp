@@ -1,6 +1,7 @@
 // The walk's handling of failures, through a scripted listing: directories
 // that cannot be listed, entries that vanish or cannot be read, listings that
-// fail to close, sink calls that throw.
+// fail to close, sink calls that throw. The walk tells each as a value; the
+// tally counts the folders concerned.
 
 #include "analysis/DirectoryScan.h"
 #include "tests/doubles/ScanDoubles.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <tuple>
 
 using namespace vastrel;
 using namespace vastrel::tests;
@@ -105,8 +107,8 @@ struct FakeWalk : ScanWalk<FakeListing> {
 } // namespace
 
 // Denied and vanished directories are counted, not entered, reported to the
-// sink and counted as unreadable, all without a box; a mount point of another
-// filesystem likewise, but it is not unreadable.
+// sink and counted as unreadable, all as expected reasons; a mount point of
+// another filesystem likewise, but it is no failure and not unreadable.
 TEST(DirectoryScanFaults, CountsUnlistableDirectoriesWithoutABox)
 {
     FakeWalk walk;
@@ -116,7 +118,12 @@ TEST(DirectoryScanFaults, CountsUnlistableDirectoriesWithoutABox)
     walk.listing.dirs["mnt"] = {.entries = {file("elsewhere")}, .open = OpenStatus::OtherDevice};
     walk.run();
 
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.faults().empty());
+    ASSERT_EQ(walk.sink.failures.size(), 2u);
+    EXPECT_EQ(walk.sink.failures[0].path, "locked");
+    EXPECT_EQ(walk.sink.failures[0].lost, Lost::Folder);
+    EXPECT_EQ(walk.sink.failures[0].why, NotEntered::Denied);
+    EXPECT_EQ(walk.sink.failures[1].why, NotEntered::Vanished);
     EXPECT_EQ(walk.state.fileCount(), 4);
     EXPECT_EQ(walk.state.totalBytes(), 10);
     EXPECT_EQ(walk.state.unreadableDirs(), 2);
@@ -143,7 +150,7 @@ TEST(DirectoryScanFaults, ReportsAnUnreadableTopToTheSink)
     ASSERT_EQ(walk.sink.calls.size(), 1u);
     EXPECT_EQ(walk.sink.calls[0].kind, Kind::NotEntered);
     EXPECT_EQ(walk.sink.calls[0].node, 0u);
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.faults().empty());
 }
 
 // An entry that vanished before its size was read is skipped silently; it was
@@ -155,16 +162,17 @@ TEST(DirectoryScanFaults, SkipsAVanishedFileSilently)
     gone.status = ReadStatus::Skipped;
     walk.listing.dirs[""] = {.entries = {file("a", 10), gone, file("b", 20)}};
     walk.run();
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.failures.empty());
     EXPECT_EQ(walk.state.fileCount(), 2);
     EXPECT_EQ(walk.state.totalBytes(), 30);
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(walk.pump.count, 1 + 2 * 2 + 2);
 }
 
-// Any other failure shows one box titled "subGetDir" with the system's text
-// and the walk goes on: an entry that cannot be read, a listing that cannot be
-// closed, a directory that cannot be opened for another reason.
+// Any other failure is told with the system's text and the walk goes on: an
+// entry that cannot be read (its folder is then unreadable), a listing that
+// cannot be closed (nothing is lost), a directory that cannot be opened for
+// another reason.
 TEST(DirectoryScanFaults, ShowsOneBoxPerOtherFailureAndGoesOn)
 {
     FakeWalk walk;
@@ -177,30 +185,41 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerOtherFailureAndGoesOn)
                                  .openError = "Too many open files: full"};
     walk.run();
 
-    ASSERT_EQ(walk.dialogs.shown.size(), 3u);
-    EXPECT_EQ(walk.dialogs.shown[0].text, "Input/output error");
-    EXPECT_EQ(walk.dialogs.shown[1].text, "Input/output error: bad");
-    EXPECT_EQ(walk.dialogs.shown[2].text, "Too many open files: full");
-    for (const auto &box : walk.dialogs.shown)
-        EXPECT_EQ(box.title, "subGetDir");
+    const auto &told = walk.sink.failures;
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].text, "Input/output error");
+    EXPECT_EQ(told[0].path, "sub");
+    EXPECT_EQ(told[0].lost, Lost::Nothing);
+    EXPECT_EQ(told[1].text, "Input/output error: bad");
+    EXPECT_EQ(told[1].path, "");
+    EXPECT_EQ(told[1].lost, Lost::Entries);
+    EXPECT_EQ(told[2].text, "Too many open files: full");
+    EXPECT_EQ(told[2].path, "full");
+    EXPECT_EQ(told[2].lost, Lost::Folder);
+    EXPECT_EQ(walk.sink.faults().size(), 3u);
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"sub", "sub/x", "full", "last"}));
     EXPECT_EQ(walk.state.fileCount(), 4);
     EXPECT_EQ(walk.state.totalBytes(), 10);
-    EXPECT_EQ(walk.state.unreadableDirs(), 1);
+    // The top, whose entry could not be read, and "full".
+    EXPECT_EQ(walk.state.unreadableDirs(), 2);
+    EXPECT_EQ(walk.state.figures().otherFailures, 1u);
     EXPECT_EQ(walk.sink.only(Kind::NotEntered).at(0).why, NotEntered::Failed);
     EXPECT_EQ(walk.listing.openNow, 0);
 }
 
-// A node that cannot be added costs one box; the entry is still counted and
-// the next nodes are added.
+// A node that cannot be added is told as a failure that lost nothing; the
+// entry is still counted and the next nodes are added.
 TEST(DirectoryScanFaults, GoesOnWhenANodeCannotBeAdded)
 {
     FakeWalk walk;
     walk.sink.failFileNamed = "bad";
     walk.listing.dirs[""] = {.entries = {file("bad", 5), file("good", 6)}};
     walk.run();
-    ASSERT_EQ(walk.dialogs.shown.size(), 1u);
-    EXPECT_EQ(walk.dialogs.shown[0].text, "Out of memory");
+    ASSERT_EQ(walk.sink.failures.size(), 1u);
+    EXPECT_EQ(walk.sink.failures[0].text, "Out of memory");
+    EXPECT_EQ(walk.sink.failures[0].lost, Lost::Nothing);
+    EXPECT_FALSE(walk.sink.failures[0].firstOfFolder);
+    EXPECT_EQ(walk.state.unreadableDirs(), 0);
     EXPECT_EQ(walk.state.fileCount(), 2);
     EXPECT_EQ(walk.state.totalBytes(), 11);
     const auto files = walk.sink.only(Kind::File);
@@ -226,11 +245,11 @@ TEST(DirectoryScanFaults, ClosesEveryListingWhenStopped)
 }
 
 // A failure that repeats on every entry of a folder (a failing disk, no
-// descriptors left) shows one box for that folder's entries and one for its
-// subfolders that cannot be opened, not one per entry; another folder gets its
-// own. A folder that is removed while it is read is marked and counted like
-// one removed before, and one whose entries cannot be examined has its own
-// reason; neither shows a box.
+// descriptors left) is told as repeated after its first for that folder's
+// entries and for its subfolders that cannot be opened; another folder's is
+// new. Each folder counts once as unreadable. A folder that is removed while
+// it is read is marked and counted like one removed before, and one whose
+// entries cannot be examined has its own reason; both are expected.
 TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
 {
     FakeWalk walk;
@@ -255,15 +274,29 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
     walk.run();
 
     std::vector<std::string> texts;
-    for (const auto &box : walk.dialogs.shown)
-        texts.push_back(box.text.toStdString());
+    for (const auto &fault : walk.sink.faults())
+        texts.push_back(fault.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Input/output error: /volume/a",
                                                "Too many open files: /volume/c1",
                                                "Input/output error: /volume/other/x"}));
+    // Every failure is told; the top's later ones are neither new nor first.
+    std::vector<std::tuple<std::string, bool, bool>> told;
+    for (const auto &failure : walk.sink.failures)
+        told.emplace_back(failure.path, failure.firstOfFolder, failure.repeated);
+    EXPECT_EQ(told, (std::vector<std::tuple<std::string, bool, bool>>{{"", true, false},
+                                                                      {"", false, true},
+                                                                      {"c1", true, false},
+                                                                      {"c2", true, true},
+                                                                      {"other", true, false},
+                                                                      {"other", false, true},
+                                                                      {"removed", true, false},
+                                                                      {"listable", true, false},
+                                                                      {"", false, true}}));
     EXPECT_EQ(walk.nodePaths(), (std::vector<std::string>{"c1", "c2", "other", "removed",
                                                           "removed/kept", "listable", "good"}));
     EXPECT_EQ(std::uint64_t(walk.state.totalBytes()), 7u);
-    EXPECT_EQ(walk.state.unreadableDirs(), 4);
+    // The top, c1, c2, other, removed and listable, each once.
+    EXPECT_EQ(walk.state.unreadableDirs(), 6);
     std::vector<std::pair<std::string, NotEntered>> reasons;
     for (const auto &call : walk.sink.only(Kind::NotEntered))
         reasons.emplace_back(call.path, call.why);
@@ -273,28 +306,4 @@ TEST(DirectoryScanFaults, ShowsOneBoxPerFolderForAFailureThatRepeats)
                            {"removed", NotEntered::Vanished},
                            {"listable", NotEntered::Unsearchable}}));
     EXPECT_EQ(walk.listing.openNow, 0);
-}
-
-// The path in a box is shown as every name is: a newline in it made visible,
-// and a name with a right-to-left override set apart, so that it can reverse
-// neither the box's own text nor the path's end. The system's text before it
-// is left as it is.
-TEST(DirectoryScanFaults, ShowsThePathInABoxAsNamesAreShown)
-{
-    FakeWalk walk;
-    FakeEntry unreadable = file("bad");
-    unreadable.status = ReadStatus::Failed;
-    unreadable.error = "Input/output error: /volume/new\nline\xe2\x80\xae"
-                       "evil";
-    FakeEntry plain = unreadable;
-    plain.error = "Input/output error: /volume/plain name";
-    walk.listing.dirs[""] = {.entries = {dir("a"), dir("b")}};
-    walk.listing.dirs["a"] = {.entries = {unreadable}};
-    walk.listing.dirs["b"] = {.entries = {plain}};
-    walk.run();
-    ASSERT_EQ(walk.dialogs.shown.size(), 2u);
-    EXPECT_EQ(walk.dialogs.shown[0].text.toStdString(),
-              "Input/output error: \u2068/volume/new\u240aline\u202e"
-              "evil\u2069");
-    EXPECT_EQ(walk.dialogs.shown[1].text.toStdString(), "Input/output error: /volume/plain name");
 }

@@ -55,9 +55,12 @@ struct HostileWalk : ScanWalk<ListingOfKind> {
 class CountingSink final : public analysis::ScanSink {
 public:
     long unentered = 0;
-    NodeId addDirectory(NodeId, std::string_view) override { return NoNode; }
-    NodeId addFile(NodeId, std::string_view, std::uint64_t) override { return NoNode; }
+    std::vector<std::string> failures;
     void notEntered(NodeId, analysis::NotEntered) override { ++unentered; }
+    void failed(const analysis::WalkFailure &failure) override
+    {
+        failures.emplace_back(failure.error);
+    }
 };
 
 void makeFileAt(int folder, const char *name, std::uint64_t size)
@@ -155,12 +158,9 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     }
 
     ScriptedPump pump;
-    ScriptedDialogs dialogs;
     ScriptedControls controls;
     CountingSink sink;
-    analysis::RunState state;
-    state.setMakeTree(false);
-    state.unused().create(1);
+    WalkState state;
     int mostHeld = 0;
     std::uint64_t deepest = 0;
     // The same walk of a small tree first, so that the comparison is of an
@@ -168,8 +168,9 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     const auto walk = [&](const std::string &top) {
         onSmallStack(1 << 20, [&] {
             ListingOfKind listing(GetParam());
-            analysis::DirectoryScan scan(listing, pump, dialogs, controls, sink, state);
-            scan.run(top, NoNode, 1);
+            analysis::DirectoryScan scan(listing, pump, controls, nullptr, {&state.tally(), &sink},
+                                         state.stopFlag());
+            scan.run(top, NoNode);
             mostHeld = listing.mostDescriptorsHeld();
         });
     };
@@ -194,7 +195,7 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     ::setrlimit(RLIMIT_NOFILE, &saved);
     const std::uint64_t after = heapInUse();
 
-    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text.toStdString();
+    EXPECT_TRUE(sink.failures.empty()) << sink.failures.front();
     EXPECT_EQ(state.fileCount(), expectedCount);
     EXPECT_EQ(static_cast<std::uint64_t>(state.totalBytes()), expectedBytes);
     EXPECT_EQ(state.unreadableDirs(), 0);
@@ -232,7 +233,7 @@ TEST_P(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
         HostileWalk walk(GetParam());
         walk.run(tree.path());
         const auto notEntered = walk.sink.only(Kind::NotEntered);
-        if (!walk.dialogs.shown.empty())
+        if (!walk.sink.faults().empty())
             return 1;
         if (walk.state.fileCount() != 3 || walk.bytes() != 120 || walk.state.unreadableDirs() != 1)
             return 2;
@@ -283,7 +284,7 @@ TEST_P(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
     walk.run(tree.path());
 
     ASSERT_TRUE(removed);
-    EXPECT_TRUE(walk.dialogs.shown.empty()) << walk.dialogs.shown.front().text.toStdString();
+    EXPECT_TRUE(walk.sink.faults().empty()) << walk.sink.faults().front().text;
     const auto notEntered = walk.sink.only(Kind::NotEntered);
     ASSERT_EQ(notEntered.size(), 1u);
     EXPECT_EQ(notEntered[0].path, "big");
@@ -359,8 +360,8 @@ TEST_P(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
                          run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
         walk.pump.action = [](long) { std::this_thread::yield(); }; // let the folders change
         walk.run(tree.path());
-        EXPECT_TRUE(walk.dialogs.shown.empty())
-            << "run " << run << ": " << walk.dialogs.shown.front().text.toStdString();
+        EXPECT_TRUE(walk.sink.faults().empty())
+            << "run " << run << ": " << walk.sink.faults().front().text;
         const std::set<std::string> nodes = walk.nodes();
         EXPECT_EQ(walk.state.fileCount(), std::int64_t(nodes.size())) << "run " << run;
         EXPECT_TRUE(std::includes(nodes.begin(), nodes.end(), steady.begin(), steady.end()))
@@ -402,7 +403,7 @@ TEST_P(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
 
     HostileWalk walk(GetParam());
     walk.run(tree.path());
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.faults().empty());
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "data/b", "bound", "loop"}));
     EXPECT_EQ(walk.state.fileCount(), 5);
     EXPECT_EQ(walk.bytes(), 30000u);
@@ -431,7 +432,7 @@ TEST_P(DirectoryScanHostile, CountsSubvolumesWithoutEnteringThem)
 
     HostileWalk walk(GetParam());
     walk.run(volume.top());
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.faults().empty());
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"data", "data/a", "inner", "copy"}));
     EXPECT_EQ(walk.state.fileCount(), 4);
     EXPECT_EQ(walk.bytes(), 10000u);
@@ -479,12 +480,12 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         ::close(fd);
 
     ASSERT_FALSE(taken.empty());
-    ASSERT_EQ(walk.dialogs.shown.size(), 1u);
-    EXPECT_EQ(walk.dialogs.shown[0].title, "subGetDir");
-    EXPECT_EQ(walk.dialogs.shown[0].text.toStdString().rfind(
-                  "Too many open files: " + tree.path() + "/sub", 0),
-              0u)
-        << walk.dialogs.shown[0].text.toStdString();
+    // One failure a box would show: the others repeat it for the same top.
+    const auto faults = walk.sink.faults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].text.rfind("Too many open files: " + tree.path() + "/sub", 0), 0u)
+        << faults[0].text;
+    EXPECT_EQ(walk.sink.failures.size(), 30u);
     EXPECT_EQ(walk.state.fileCount(), 30);
     EXPECT_EQ(walk.state.unreadableDirs(), 30);
 }

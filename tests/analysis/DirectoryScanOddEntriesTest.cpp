@@ -117,7 +117,7 @@ TEST_P(DirectoryScanOddEntries, CountsAFolderThatContainsItselfOnceAndDoesNotEnt
             walk.state.setStopRequested(true);
     };
     walk.run(tree / "mnt");
-    EXPECT_TRUE(walk.dialogs.shown.empty()) << walk.dialogs.shown.front().text.toStdString();
+    EXPECT_TRUE(walk.sink.faults().empty()) << walk.sink.faults().front().text;
     EXPECT_EQ(walk.figures(), (Figures{8, 110, 2}));
     EXPECT_EQ(walk.figures(), lstatFigures(tree / "mnt"));
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/f", "a/self", "b", "b/deep", "b/deep/up",
@@ -172,7 +172,7 @@ TEST_P(DirectoryScanOddEntries, CountsAFileMountedOntoAFileWithoutItsData)
 
     OddWalk walk(GetParam());
     walk.run(tree.path());
-    EXPECT_TRUE(walk.dialogs.shown.empty()) << walk.dialogs.shown.front().text.toStdString();
+    EXPECT_TRUE(walk.sink.faults().empty()) << walk.sink.faults().front().text;
     // lstat sees the mounted files' sizes: the walk counts neither.
     const Figures seen = lstatFigures(tree.path());
     EXPECT_EQ(seen, (Figures{5, 7000000000 + 10 + 10 + 40, 0}));

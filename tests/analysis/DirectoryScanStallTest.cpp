@@ -93,7 +93,7 @@ struct StalledWalk : ScanWalk<platform::ThreadedDirectoryListing, platform::QtEv
         EXPECT_EQ(nodePaths(), paths);
         EXPECT_TRUE(sink.only(Kind::NotEntered).empty());
         EXPECT_EQ(state.unreadableDirs(), 0);
-        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_TRUE(sink.failures.empty());
     }
 };
 

@@ -94,22 +94,20 @@ ExpectedTotals expectedTotals(const std::vector<Item> &items)
     return totals;
 }
 
-// One walk with a real listing, for drive 2, so that drive 1's totals must stay 0.
-struct DriveTwoWalk : ScanWalk<ListingOfKind> {
-    explicit DriveTwoWalk(ListingKind kind, bool tree = true) : ScanWalk(kind)
+// One walk with a real listing, with or without a tree.
+struct RealWalk : ScanWalk<ListingOfKind> {
+    explicit RealWalk(ListingKind kind, bool tree = true) : ScanWalk(kind)
     {
         state.setMakeTree(tree);
     }
-    void run(const std::string &top) { ScanWalk::run(top, 2); }
 
     void expectTotals(const ExpectedTotals &expected) const
     {
         EXPECT_EQ(state.fileCount(), expected.count);
         EXPECT_EQ(state.totalBytes(), support::UInt128(expected.bytes));
         for (int i = 1; i <= ClusterSizes::count; ++i) {
-            EXPECT_EQ(state.unused().value(2, i), support::UInt128(expected.unused[i - 1]))
+            EXPECT_EQ(state.unused(i), support::UInt128(expected.unused[i - 1]))
                 << "candidate " << i;
-            EXPECT_EQ(state.unused().value(1, i), 0u) << "another drive's row";
         }
     }
     // The node calls (directories and files) as (path, kind, size), in order.
@@ -165,11 +163,11 @@ TEST_P(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     const ExpectedTotals expected = expectedTotals(ref.items);
     ASSERT_EQ(expected.count, 14);
 
-    DriveTwoWalk withTree(GetParam(), true);
+    RealWalk withTree(GetParam(), true);
     withTree.run(tree.path());
     EXPECT_EQ(withTree.nodes(), referenceNodes(ref));
     withTree.expectTotals(expected);
-    EXPECT_TRUE(withTree.dialogs.shown.empty());
+    EXPECT_TRUE(withTree.sink.failures.empty());
     EXPECT_EQ(withTree.state.unreadableDirs(), 0);
     // Every walked directory is reported done, the top last.
     EXPECT_EQ(long(withTree.sink.only(Kind::Done).size()), ref.directoriesTried);
@@ -179,7 +177,7 @@ TEST_P(DirectoryScan, WalksInPreOrderAndSumsTheFixture)
     for (const auto &[path, dir, size] : withTree.nodes())
         EXPECT_NE(path.rfind("docs/empty/", 0), 0u) << path;
 
-    DriveTwoWalk noTree(GetParam(), false);
+    RealWalk noTree(GetParam(), false);
     noTree.run(tree.path());
     noTree.expectTotals(expected);
     EXPECT_TRUE(noTree.nodes().empty());
@@ -196,11 +194,11 @@ TEST_P(DirectoryScan, CountsTheDataOfHardLinksOnce)
     tree.hardlink("one", "sub/three");
     tree.file("other", 100);
 
-    DriveTwoWalk walk(GetParam());
+    RealWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 5);
     EXPECT_EQ(walk.state.totalBytes(), 12345 + 100);
-    EXPECT_EQ(walk.state.unused().value(2, 1), (2048 - 12345 % 2048) + (2048 - 100));
+    EXPECT_EQ(walk.state.unused(1), (2048 - 12345 % 2048) + (2048 - 100));
     int linkNodes = 0;
     for (const auto &call : walk.sink.only(Kind::File))
         linkNodes += call.size == 12345;
@@ -218,11 +216,11 @@ TEST_P(DirectoryScan, NeverFollowsSymbolicLinks)
     tree.symlink("b", "a");
     tree.symlink("a", "b");
 
-    DriveTwoWalk walk(GetParam());
+    RealWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 6);
     EXPECT_EQ(walk.state.totalBytes(), 2 + 1 + 4 + 1 + 1); // the targets' lengths
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.failures.empty());
     EXPECT_TRUE(walk.sink.only(Kind::NotEntered).empty());
     EXPECT_EQ(walk.sink.only(Kind::Directory).size(), 1u);
 }
@@ -240,9 +238,9 @@ TEST_P(DirectoryScan, TakesOddNamesWhole)
     tree.dir(std::string(254, 'd') + "\\");
     tree.file(std::string(254, 'd') + "\\/" + std::string(255, 'f'), 7);
 
-    DriveTwoWalk walk(GetParam());
+    RealWalk walk(GetParam());
     walk.run(tree.path());
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.failures.empty());
     std::set<std::string> seen;
     for (const auto &[path, dir, size] : walk.nodes())
         seen.insert(path);
@@ -270,7 +268,7 @@ TEST_P(DirectoryScan, StaysOnTheVolume)
     } unmount{tree / "mnt"};
     tree.file("mnt/inside", 777); // on the mounted filesystem
 
-    DriveTwoWalk walk(GetParam());
+    RealWalk walk(GetParam());
     walk.run(tree.path());
     EXPECT_EQ(walk.state.fileCount(), 2);
     EXPECT_EQ(walk.state.totalBytes(), 3000);
@@ -279,7 +277,7 @@ TEST_P(DirectoryScan, StaysOnTheVolume)
     ASSERT_EQ(notEntered.size(), 1u);
     EXPECT_EQ(notEntered[0].path, "mnt");
     EXPECT_EQ(notEntered[0].why, NotEntered::OtherDevice);
-    EXPECT_TRUE(walk.dialogs.shown.empty());
+    EXPECT_TRUE(walk.sink.failures.empty());
 }
 
 // Two yields per counted entry, one per directory tried and, when Interruptible
@@ -291,7 +289,7 @@ TEST_P(DirectoryScan, YieldsAtTheFixedPoints)
     const Reference ref = reference(tree.path());
     const long counted = long(ref.items.size());
     for (bool interruptible : {false, true}) {
-        DriveTwoWalk walk(GetParam());
+        RealWalk walk(GetParam());
         walk.controls.interrupt = interruptible;
         walk.run(tree.path());
         EXPECT_EQ(walk.pump.count,
@@ -327,7 +325,7 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         // A first walk finds the yield that follows the counting of entry k.
         long atYield = 0;
         {
-            DriveTwoWalk dry(GetParam());
+            RealWalk dry(GetParam());
             dry.pump.action = [&](long call) {
                 if (!atYield && dry.state.fileCount() == std::int64_t(k + 1))
                     atYield = call;
@@ -336,7 +334,7 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         }
         ASSERT_GT(atYield, 0);
 
-        DriveTwoWalk walk(GetParam());
+        RealWalk walk(GetParam());
         walk.pump.action = [&](long call) {
             if (call == atYield)
                 walk.state.setStopRequested(true);
@@ -354,7 +352,7 @@ TEST_P(DirectoryScan, StopsAtTheNextCountedEntry)
         const std::vector<std::string> levels = {"a/b", "a", ""};
         ASSERT_GE(done.size(), levels.size());
         EXPECT_EQ(std::vector<std::string>(done.end() - long(levels.size()), done.end()), levels);
-        EXPECT_TRUE(walk.dialogs.shown.empty());
+        EXPECT_TRUE(walk.sink.failures.empty());
     }
 }
 
@@ -368,7 +366,7 @@ TEST_P(DirectoryScan, ReadsInterruptibleSearchLive)
     const long counted = long(ref.items.size());
     const long switchAt = counted; // about half of the walk's yields
 
-    DriveTwoWalk walk(GetParam());
+    RealWalk walk(GetParam());
     walk.controls.interrupt = true;
     walk.pump.action = [&](long call) {
         if (call == switchAt)

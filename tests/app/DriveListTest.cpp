@@ -124,7 +124,6 @@ TEST_F(DriveListMapping, LettersEndAtZ)
     load();
     ASSERT_EQ(c().listDrives->count(), 24);
     EXPECT_EQ(c().listDrives->keyAt(24), "Z:\\");
-    EXPECT_EQ(window->runState().unused().driveCount(), 24);
 }
 
 // Every way of moving the drive list's highlight runs the selection: the
@@ -313,7 +312,6 @@ TEST_P(NoFixedDisk, StopsWithAMessageThenAsksToExit)
         ASSERT_EQ(dialogs.shown.size(), 3u);
         EXPECT_EQ(dialogs.shown[2].title, "Form_Load");
         EXPECT_EQ(window->selectedDrive(), 0);
-        EXPECT_EQ(window->runState().unused().driveCount(), 0);
     }
 }
 

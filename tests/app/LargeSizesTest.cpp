@@ -104,7 +104,8 @@ TEST_F(LargeSizes, SumsAndFiguresOfTheLargestSizesAreExact)
     EXPECT_TRUE(dialogs.shown.empty());
     expectIdle();
 
-    EXPECT_EQ(support::decimalDigits(window->runState().totalBytes()), "55340232225423622141");
+    EXPECT_EQ(support::decimalDigits(window->lastResult(2)->figures.usedBytes),
+              "55340232225423622141");
     EXPECT_EQ(c().txtNumFiles->text(), "7");
     EXPECT_EQ(c().txtSize->text(), "54,043,195,532,640.3 MB");
     // Per candidate of c bytes: c − 1 for "one", 1 for each of the four largest sizes.
@@ -112,7 +113,8 @@ TEST_F(LargeSizes, SumsAndFiguresOfTheLargestSizesAreExact)
               (QStringList{"0.00 MB", "0.00 MB", "0.01 MB", "0.02 MB", "0.03 MB", "0.06 MB"}));
     EXPECT_EQ(tableColumn(3), QStringList(6, QStringLiteral("0.00 %")));
     for (int i = 1; i <= 6; ++i)
-        EXPECT_EQ(window->runState().unused().value(2, i), support::UInt128(2048 << (i - 1)) + 3);
+        EXPECT_EQ(window->lastResult(2)->figures.unused.unused(std::size_t(i - 1)),
+                  support::UInt128(2048 << (i - 1)) + 3);
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +152,8 @@ TEST_F(LargeSizes, SparseFilesOfTheLargestSizeOnATmpfs)
     expectIdle();
 
     // Three files of 2^63 − 1 bytes and a folder: 3 × 2^63 − 3 bytes.
-    EXPECT_EQ(support::decimalDigits(window->runState().totalBytes()), "27670116110564327421");
+    EXPECT_EQ(support::decimalDigits(window->lastResult(2)->figures.usedBytes),
+              "27670116110564327421");
     EXPECT_EQ(c().txtNumFiles->text(), "4");
     EXPECT_EQ(c().txtSize->text(), "27,021,597,764,223.0 MB");
     EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));

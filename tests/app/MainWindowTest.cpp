@@ -1,4 +1,6 @@
 #include "WindowFixture.h"
+#include "analysis/WalkTally.h"
+#include "app/RunControl.h"
 #include "views/DirectoryTreeView.h"
 
 #include <QAccessible>
@@ -11,6 +13,16 @@ namespace vastrel::tests {
 namespace {
 
 using MainWindowTest = WindowFixture;
+
+// What a run over one file of `size` bytes finds.
+analysis::RunResult resultOf(std::uint64_t size)
+{
+    analysis::WalkTally tally(analysis::windowCandidates());
+    platform::DirEntry file;
+    file.size = size;
+    tally.counted(file, true);
+    return {tally.figures(), false};
+}
 
 TEST_F(MainWindowTest, EveryControlStartsInItsInitialState)
 {
@@ -97,7 +109,8 @@ TEST_F(MainWindowTest, StartUpSelectsTheFirstDriveAndReportsReady)
     EXPECT_EQ(status(), "Ready.");
     EXPECT_FALSE(w.runState().analyzing());
     EXPECT_EQ(tableColumn(0), (QStringList{"02 KB", "04 KB", "08 KB", "16 KB", "32 KB", "64 KB"}));
-    EXPECT_EQ(w.runState().unused().driveCount(), 4);
+    for (int drive = 1; drive <= 4; ++drive)
+        EXPECT_EQ(w.lastResult(drive), nullptr) << "drive " << drive << " was never analysed";
     EXPECT_EQ(w.selectedDrive(), 1);
     EXPECT_TRUE(c().listDrives->item(0)->isSelected());
     EXPECT_TRUE(c().cmdGo->isEnabled());
@@ -163,9 +176,9 @@ TEST_F(MainWindowTest, TheShareOfUsedDividesOnlyByTheSameDrivesUsedSpace)
     typicalMachine();
     app::frmMain &w = load();
     w.show();
-    w.runState().unused().add(1, 1);     // 4 KB of waste at 4 KB clusters, 2 KB at 2 KB
-    w.runState().unused().add(2, 32767); // 1 byte of waste at every size
-    w.showSpaceUsed(2048000, 1);         // 2.0 MB used on drive 1
+    w.runControl().keepResult(1, resultOf(1));     // 4 KB of waste at 4 KB clusters, 2 KB at 2 KB
+    w.runControl().keepResult(2, resultOf(32767)); // 1 byte of waste at every size
+    w.showSpaceUsed(2048000, 1);                   // 2.0 MB used on drive 1
 
     clickDrive(1);
     EXPECT_EQ(c().txtSize->text(), "2.0 MB");

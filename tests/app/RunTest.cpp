@@ -3,9 +3,11 @@
 
 #include "RunFixture.h"
 #include "platform/LinuxDirectoryListing.h"
+#include "support/Failure.h"
 
 #include <QAccessible>
 #include <QCursor>
+#include <map>
 
 namespace vastrel::tests {
 namespace {
@@ -84,7 +86,7 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
     EXPECT_EQ(window->runState().driveIndex(), 2);
     expectFigures(expectedAll());
     EXPECT_EQ(c().lbllistInfo->text(), "Approximate Unused Cluster Space:");
-    EXPECT_EQ(window->runState().unreadableDirs(), 0);
+    EXPECT_EQ(window->lastResult(2)->figures.unreadableFolders, 0u);
     EXPECT_TRUE(c().txtSize->toolTip().isEmpty());
     // A screen reader hears the end, with the figures, from a notification.
     EXPECT_EQ(c().statusBar->announced(),
@@ -398,38 +400,56 @@ TEST_F(WholeRun, ReselectingAnAnalysedDriveShowsItsOwnShareAndTheBoxesSayWhoseRu
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-// The Linux listing, except that folders named `denied` cannot be listed.
-class DenyingListing final : public platform::DirectoryListing {
+// The Linux listing, except that folders named `denied` cannot be listed,
+// those whose names begin with `failing` cannot be read (as a corrupt disk's
+// directory blocks), and that opening the top throws when `throwAtTop` is set.
+class FaultyListing final : public platform::DirectoryListing {
 public:
     std::string denied;
+    std::string failing;
+    bool throwAtTop = false;
 
     platform::OpenResult openRoot(const std::string &path) override
     {
+        if (throwAtTop)
+            throw support::Failure("Out of memory");
         return m_listing.openRoot(path);
     }
     platform::OpenResult open(platform::DirHandle parent, std::string_view name) override
     {
         if (name == denied)
             return {platform::OpenStatus::Denied, {}, "Permission denied"};
-        return m_listing.open(parent, name);
+        platform::OpenResult opened = m_listing.open(parent, name);
+        if (!failing.empty() && name.starts_with(failing) && opened.handle.valid())
+            m_broken[opened.handle.value] = std::string(name);
+        return opened;
     }
     platform::ReadStatus read(platform::DirHandle dir, platform::DirEntry &entry,
                               std::string &error) override
     {
-        return m_listing.read(dir, entry, error);
+        const auto broken = m_broken.find(dir.value);
+        if (broken == m_broken.end())
+            return m_listing.read(dir, entry, error);
+        if (broken->second.empty())
+            return platform::ReadStatus::End;
+        error = "Bad message: /disk/" + broken->second;
+        broken->second.clear(); // nothing more can be read of it
+        return platform::ReadStatus::Failed;
     }
     bool close(platform::DirHandle dir, std::string &error) override
     {
+        m_broken.erase(dir.value);
         return m_listing.close(dir, error);
     }
 
 private:
     platform::LinuxDirectoryListing m_listing;
+    std::map<int, std::string> m_broken; // open folders that cannot be read, by handle
 };
 
 TEST_F(WholeRun, AFolderThatCannotBeReadIsCountedAndNamedInTheTooltipsWithoutABox)
 {
-    DenyingListing denying;
+    FaultyListing denying;
     denying.denied = "DEEP";
     listing = &denying;
     sampleTree();
@@ -488,6 +508,70 @@ TEST_F(WholeRun, TheShareOfUsedSpaceComesFromTheExactBytes)
               (QStringList{"0.00 %", "4.00 %", "12.00 %", "28.00 %", "28.00 %", "28.00 %"}));
     EXPECT_EQ(window->treeModel().nodeCount(), 3u);
     expectIdle();
+}
+
+// A failing disk raises three boxes in a run, however many folders fail; the
+// rest are counted, marked in the tree and summed up once at the end in the
+// status bar and the Space-used box's tooltip.
+TEST_F(WholeRun, AFailingDiskRaisesThreeBoxesAndSumsUpTheRest)
+{
+    FaultyListing failing;
+    failing.failing = "bad";
+    listing = &failing;
+    machineOnTree();
+    for (int i = 0; i < 40; ++i) {
+        dir("bad" + std::to_string(100 + i));
+        file("bad" + std::to_string(100 + i) + "/lost", 10);
+    }
+    file("kept", 5000);
+    loadOnTree();
+    clickGo();
+
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    for (const auto &box : dialogs.shown) {
+        EXPECT_EQ(box.title, "subGetDir");
+        EXPECT_TRUE(box.text.startsWith("Bad message: /disk/bad")) << box.text.toStdString();
+    }
+    const QString more = "37 more folders could not be read";
+    EXPECT_EQ(c().txtSize->toolTip(),
+              "40 folders could not be read; what they hold is not counted.\n" + more);
+    QLabel *panel = nullptr;
+    for (QLabel *label : c().statusBar->findChildren<QLabel *>()) {
+        if (label->text() == more)
+            panel = label;
+    }
+    ASSERT_TRUE(panel) << "the status bar says how many more";
+    EXPECT_EQ(panel->toolTip(), c().txtSize->toolTip());
+    EXPECT_EQ(window->lastResult(2)->figures.unreadableFolders, 40u);
+    EXPECT_EQ(window->lastResult(2)->figures.entries, 41u);
+    const views::DirectoryTreeModel &model = window->treeModel();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(model.pictureKey(nodeAt("bad" + std::to_string(100 + i))), "DirDenied") << i;
+
+    // The next run has its own three boxes.
+    dialogs.shown.clear();
+    clickGo();
+    EXPECT_EQ(dialogs.shown.size(), 3u);
+}
+
+// A step of the run that fails shows its box titled "cmdGo_Click", and the
+// window still comes back to idle, having counted nothing.
+TEST_F(WholeRun, AFailingStepOfTheRunShowsACmdGoClickBox)
+{
+    FaultyListing failing;
+    failing.throwAtTop = true;
+    listing = &failing;
+    machineOnTree();
+    file("kept", 5000);
+    loadOnTree();
+    clickGo();
+
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "cmdGo_Click");
+    EXPECT_EQ(dialogs.shown[0].text, "Out of memory");
+    expectIdle();
+    EXPECT_EQ(c().txtSize->text(), "0.0 MB");
+    EXPECT_EQ(window->lastResult(2)->figures.entries, 0u);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "app/DriveListWidget.h"
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
+#include "platform/Environment.h"
+#include "platform/QtEventPump.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "tests/doubles/FakeVolumes.h"
 #include "tests/doubles/ScriptedDialogs.h"
 #include "views/ComparisonTable.h"
@@ -42,8 +45,9 @@ protected:
     app::frmMain &create()
     {
         window = std::make_unique<app::frmMain>(
-            app::frmMainServices{dialogs, volumeSource ? *volumeSource : volumes, exits.function(),
-                                 listing, pump, environment});
+            app::frmMainServices{dialogs, volumeSource ? *volumeSource : volumes,
+                                 listing ? *listing : realListing, pump ? *pump : realPump,
+                                 environment ? *environment : realEnvironment, exits.function()});
         for (QAbstractItemModel *model :
              {c().listDrives->model(), c().listInfo->model(), c().treeFiles->model()})
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
@@ -101,6 +105,9 @@ protected:
     platform::DirectoryListing *listing = nullptr; // null: the real Linux one
     platform::EventPump *pump = nullptr;           // null: Qt's event loop
     platform::Environment *environment = nullptr;  // null: the real Linux one
+    platform::ThreadedDirectoryListing realListing;
+    platform::QtEventPump realPump;
+    platform::LinuxEnvironment realEnvironment;
     std::unique_ptr<app::frmMain> window;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };

@@ -2,14 +2,14 @@
 
 // Stand-ins for the services of a walk: a sink that records its calls, an
 // event pump that counts yields and acts at chosen ones, the live option a
-// test can change; and a walk made of them over any listing.
+// test can change; and a walk made of them over any listing, with the run's
+// tally.
 
 #include "analysis/DirectoryScan.h"
-#include "analysis/RunState.h"
 #include "analysis/ScanSink.h"
+#include "analysis/WalkTally.h"
 #include "platform/EventPump.h"
 #include "support/Failure.h"
-#include "tests/doubles/ScriptedDialogs.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +19,7 @@
 
 namespace vastrel::tests {
 
+using analysis::Lost;
 using analysis::NodeId;
 using analysis::NotEntered;
 
@@ -35,7 +36,18 @@ public:
         NotEntered why = NotEntered::Failed;
     };
 
+    // A failure as the walk told it.
+    struct Failure {
+        std::string text;
+        std::string path; // of its folder's node
+        Lost lost;
+        NotEntered why;
+        bool firstOfFolder;
+        bool repeated;
+    };
+
     std::vector<Call> calls;
+    std::vector<Failure> failures;
     std::vector<std::string> paths{""};
     std::string failFileNamed; // addFile of this name throws
 
@@ -54,6 +66,23 @@ public:
         calls.push_back({Kind::NotEntered, node, pathOf(node), 0, why});
     }
     void directoryDone(NodeId node) override { calls.push_back({Kind::Done, node, pathOf(node)}); }
+    void failed(const analysis::WalkFailure &failure) override
+    {
+        failures.push_back({std::string(failure.error), pathOf(failure.node), failure.lost,
+                            failure.why, failure.firstOfFolder, failure.repeated});
+    }
+
+    // The failures that are no expected reason and were not told before for
+    // the same folder: those the window gives a box (up to its limit).
+    std::vector<Failure> faults() const
+    {
+        std::vector<Failure> result;
+        for (const Failure &failure : failures)
+            if (!failure.repeated &&
+                (failure.why == NotEntered::Failed || failure.lost == Lost::Nothing))
+                result.push_back(failure);
+        return result;
+    }
 
     // The calls of one kind, in order.
     std::vector<Call> only(Kind kind) const
@@ -110,30 +139,61 @@ public:
     }
 };
 
+// The figures of a walk as a test reads them, from the run's tally, and
+// the flags it sets: the stop and whether a tree is built.
+class WalkState {
+public:
+    std::int64_t fileCount() const { return std::int64_t(m_tally.figures().entries); }
+    support::UInt128 totalBytes() const { return m_tally.figures().usedBytes; }
+    std::int64_t unreadableDirs() const
+    {
+        return std::int64_t(m_tally.figures().unreadableFolders);
+    }
+    // The unused bytes at candidate i (1 to 6) of the window's six.
+    support::UInt128 unused(int i) const
+    {
+        return m_tally.figures().unused.unused(std::size_t(i - 1));
+    }
+    const analysis::WalkFigures &figures() const { return m_tally.figures(); }
+    void clearCounts() { m_tally = analysis::WalkTally(analysis::windowCandidates()); }
+
+    bool stopRequested() const { return m_stop; }
+    void setStopRequested(bool on) { m_stop = on; }
+    bool makeTree() const { return m_makeTree; }
+    void setMakeTree(bool on) { m_makeTree = on; }
+
+    analysis::WalkTally &tally() { return m_tally; }
+    const bool &stopFlag() const { return m_stop; }
+
+private:
+    analysis::WalkTally m_tally{analysis::windowCandidates()};
+    bool m_stop = false;
+    bool m_makeTree = true;
+};
+
 // One walk over `Listing` with the stand-ins above (or another event pump,
-// `Pump`), for drive 1 of two (so that a walk for drive 2 must leave drive
-// 1's totals at 0). The tree is on: nodes hang below node 0, which the sink
-// leaves for the root.
+// `Pump`) and the run's tally. The tree is on: nodes hang below node 0, which
+// the sink leaves for the root; with it off the sink still hears every step.
 template <class Listing, class Pump = ScriptedPump> struct ScanWalk {
     Listing listing;
     Pump pump;
-    ScriptedDialogs dialogs;
     ScriptedControls controls;
     RecordingSink sink;
-    analysis::RunState state;
-    analysis::DirectoryScan scan{listing, pump, dialogs, controls, sink, state};
+    WalkState state;
 
     // `listingArguments` make the listing.
     template <class... Arguments>
     explicit ScanWalk(Arguments &&...listingArguments)
         : listing(std::forward<Arguments>(listingArguments)...)
     {
-        state.unused().create(2);
     }
-    // Walks `top` for `drive`, from node 0 when the tree is on.
-    void run(const std::string &top, int drive = 1)
+    // Walks `top`, from node 0 when the tree is on.
+    void run(const std::string &top)
     {
-        scan.run(top, state.makeTree() ? 0 : analysis::NoNode, drive);
+        const bool tree = state.makeTree();
+        analysis::DirectoryScan scan(listing, pump, controls, tree ? &sink : nullptr,
+                                     {&state.tally(), tree ? nullptr : &sink}, state.stopFlag());
+        scan.run(top, tree ? 0 : analysis::NoNode);
     }
     // The paths of the nodes added (directories and files), in order.
     std::vector<std::string> nodePaths() const

@@ -2,7 +2,7 @@
 // libmount with a fake sysfs, and, as root, small disk images and FUSE
 // filesystems mounted for real.
 
-#include "analysis/ClusterModel.h"
+#include "analysis/ClusterArithmetic.h"
 #include "drives/DriveCatalogue.h"
 #include "platform/LinuxVolumeSource.h"
 #include "tests/LoopMount.h"

@@ -1,6 +1,6 @@
 #include "drives/DriveCatalogue.h"
 
-#include "analysis/ClusterModel.h"
+#include "analysis/ClusterArithmetic.h"
 #include "tests/doubles/FakeVolumes.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "report/ReportOptions.h"
 
-#include "analysis/CandidateSizes.h"
+#include "analysis/ClusterArithmetic.h"
 
 #include <gtest/gtest.h>
 

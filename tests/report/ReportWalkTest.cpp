@@ -1,10 +1,10 @@
 // The report's walk over real temporary trees, figure by figure against the
-// window's own engine and against an independent lstat walk; its exact sums
-// beyond 64 bits; unreadable folders; Ctrl+C; and the progress line.
+// window's run and against an independent lstat walk; its exact sums beyond
+// 64 bits; unreadable folders, each named once; Ctrl+C; and the progress line.
 
 #include "report/ReportWalk.h"
 
-#include "analysis/DirectoryScan.h"
+#include "analysis/AnalysisRun.h"
 #include "platform/LinuxDirectoryListing.h"
 #include "report/CommandLine.h"
 #include "report/PlainText.h"
@@ -44,13 +44,17 @@ class WrappedListing final : public platform::DirectoryListing {
 public:
     platform::LinuxDirectoryListing real;
     std::set<std::string> denied;     // directory names that answer Denied
+    std::set<std::string> failing;    // directory names whose opening fails ("Bad message")
     std::set<std::string> unreadable; // entry names whose read fails
     std::set<std::string> loops;      // directory names that open as the walk's top again
+    bool topUnsearchable = false;     // the top can be listed but not entered
     std::function<void(long)> onRead; // runs before each read, with its 1-based number
     long reads = 0;
 
     platform::OpenResult openRoot(const std::string &path) override
     {
+        if (topUnsearchable)
+            return {platform::OpenStatus::Unsearchable, {}, "Permission denied: " + path};
         platform::OpenResult opened = real.openRoot(path);
         m_top = opened;
         return opened;
@@ -59,6 +63,9 @@ public:
     {
         if (denied.count(std::string(name)))
             return {platform::OpenStatus::Denied, {}, "Permission denied"};
+        if (failing.count(std::string(name)))
+            return {
+                platform::OpenStatus::Failed, {}, "Bad message: /somewhere/" + std::string(name)};
         platform::OpenResult opened = real.open(parent, name);
         if (loops.count(std::string(name))) {
             opened.device = m_top.device;
@@ -125,30 +132,33 @@ TEST(ReportWalk, GivesTheWindowEnginesFiguresForTheSixCandidates)
     const ReportFigures report =
         reportOf(tree.path(), analysis::windowCandidates(), listing, volume);
 
-    // The window's run: its scan with a tree and the drive's totals.
+    // The window's run: with a tree, its own listing and Interruptible Search.
     platform::LinuxDirectoryListing windowListing;
     tests::ScriptedPump pump;
-    tests::ScriptedDialogs dialogs;
     tests::ScriptedControls controls;
     tests::RecordingSink sink;
-    analysis::RunState state;
-    state.unused().create(1);
-    analysis::DirectoryScan(windowListing, pump, dialogs, controls, sink, state)
-        .run(tree.path(), 0, 1);
+    const bool stop = false;
+    const analysis::RunResult window =
+        analysis::AnalysisRun(windowListing, pump, controls, stop)
+            .run(tree.path(), analysis::windowCandidates(), &sink, 0, {});
+    const analysis::WalkFigures &state = window.figures;
+    EXPECT_FALSE(sink.calls.empty());
 
-    EXPECT_EQ(report.entries, std::uint64_t(state.fileCount()));
-    EXPECT_EQ(report.usedBytes, UInt128(state.totalBytes()));
-    EXPECT_EQ(report.unreadableCount, std::uint64_t(state.unreadableDirs()));
+    EXPECT_EQ(report.entries, state.entries);
+    EXPECT_EQ(report.usedBytes, state.usedBytes);
+    EXPECT_EQ(report.unreadableCount, state.unreadableFolders);
     EXPECT_EQ(report.volumeTotalMB, analysis::driveTotalMB(4096, 262144));
     ASSERT_EQ(report.candidates.size(), 6u);
     for (int i = 1; i <= 6; ++i) {
         const CandidateFigures &row = report.candidates[std::size_t(i - 1)];
         EXPECT_EQ(row.clusterBytes, std::uint64_t(analysis::ClusterSizes::bytes(i)));
-        EXPECT_EQ(row.unusedBytes, UInt128(state.unused().value(1, i))) << "candidate " << i;
-        EXPECT_EQ(row.equivalentDrives, analysis::equivalentDrives(report.volumeTotalMB, i));
+        EXPECT_EQ(row.unusedBytes, state.unused.unused(std::size_t(i - 1))) << "candidate " << i;
+        EXPECT_EQ(row.equivalentDrives,
+                  analysis::equivalentDrives(report.volumeTotalMB,
+                                             std::uint64_t(analysis::ClusterSizes::bytes(i))));
     }
     EXPECT_TRUE(report.complete());
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(sink.failures.empty());
 }
 
 // What lstat says of every entry below `top`, hard-linked data once.
@@ -210,9 +220,7 @@ TEST(ReportWalk, SumsAnyListOfSizesAndTheBlocksOnDiskAsLstatSeesThem)
 
 TEST(ReportWalk, KeepsSumsExactBeyondSixtyFourBits)
 {
-    ReportFigures figures;
-    figures.volumeClusterBytes = 4096;
-    ReportTally tally(figures, {512, 1 << 20}, nullptr);
+    analysis::WalkTally tally({512, 1 << 20, 4096});
     platform::DirEntry huge;
     huge.name = "huge";
     huge.size = (std::uint64_t{1} << 63) - 1;
@@ -220,27 +228,26 @@ TEST(ReportWalk, KeepsSumsExactBeyondSixtyFourBits)
     for (int i = 0; i < 3; ++i)
         tally.counted(huge, true);
     tally.counted(huge, false); // a further name of the same data
-    tally.finish();
+    const analysis::WalkFigures &figures = tally.figures();
+    EXPECT_EQ(figures.entries, 4u);
     EXPECT_EQ(support::decimalDigits(figures.usedBytes), "27670116110564327421");
     EXPECT_EQ(support::decimalDigits(figures.allocatedBytes), "13835058055282163712");
-    EXPECT_EQ(support::decimalDigits(figures.candidates[0].unusedBytes), "3");
-    EXPECT_EQ(support::decimalDigits(figures.candidates[1].unusedBytes), "3");
-    EXPECT_EQ(support::decimalDigits(figures.modelBytes()), "27670116110564327424");
+    EXPECT_EQ(support::decimalDigits(figures.unused.unused(0)), "3");
+    EXPECT_EQ(support::decimalDigits(figures.unused.unused(1)), "3");
+    EXPECT_EQ(support::decimalDigits(figures.usedBytes + figures.unused.unused(2)),
+              "27670116110564327424");
 }
 
-TEST(ReportWalk, NamesUnreadableFoldersAndEntriesAndEndsWithStatusOne)
-{
-    TempTree tree;
-    tree.dir("sub");
-    tree.dir("sub/locked");
-    tree.file("sub/locked/hidden", 100);
-    tree.file("sub/broken", 10);
-    tree.file("sub/fine", 10);
-    WrappedListing listing;
-    listing.denied = {"locked"};
-    listing.unreadable = {"broken"};
-    tests::FakeVolumes volume = fixedVolume();
+// What runReport() wrote and returned.
+struct ReportRun {
+    int status = 0;
+    std::string out;
+    std::string errors;
+};
 
+ReportRun runOn(const std::string &path, WrappedListing &listing, Format format)
+{
+    tests::FakeVolumes volume = fixedVolume();
     char *outText = nullptr;
     char *errText = nullptr;
     std::size_t outSize = 0;
@@ -248,33 +255,110 @@ TEST(ReportWalk, NamesUnreadableFoldersAndEntriesAndEndsWithStatusOne)
     std::FILE *out = ::open_memstream(&outText, &outSize);
     std::FILE *err = ::open_memstream(&errText, &errSize);
     ReportOptions options;
-    options.path = tree.path();
-    options.format = Format::Json;
+    options.path = path;
+    options.format = format;
     options.clusterSizes = {4096};
-    const int status = runReport(options, out, err, listing, volume, false);
+    ReportRun run;
+    run.status = runReport(options, out, err, listing, volume, false);
     std::fclose(out);
     std::fclose(err);
-    const std::string json(outText, outSize);
-    const std::string errors(errText, errSize);
+    run.out.assign(outText, outSize);
+    run.errors.assign(errText, errSize);
     std::free(outText);
     std::free(errText);
+    return run;
+}
 
-    EXPECT_EQ(status, ExitIncomplete);
-    EXPECT_NE(json.find("\"entries\": 3,"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"unreadable_folders\": 1,"), std::string::npos) << json;
-    EXPECT_NE(json.find("{\"path\": \"" + tree.path() +
-                        "/sub/locked\", \"reason\": \"Permission "
-                        "denied\"}"),
+// How often `part` occurs in `text`.
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Every folder that could not be read, whatever the reason, is counted once,
+// listed once and named once on the error stream, with the system's words
+// and not its path a second time; a folder with unreadable entries is one of
+// them. Nothing else failed, so there are no other read errors.
+TEST(ReportWalk, NamesEveryUnreadableFolderOnceAndEndsWithStatusOne)
+{
+    TempTree tree;
+    tree.dir("sub");
+    tree.dir("sub/locked");
+    tree.file("sub/locked/hidden", 100);
+    tree.dir("sub/corrupt");
+    tree.file("sub/corrupt/lost", 100);
+    tree.file("sub/broken", 10);
+    tree.file("sub/also-broken", 10);
+    tree.file("sub/fine", 10);
+    WrappedListing listing;
+    listing.denied = {"locked"};
+    listing.failing = {"corrupt"};
+    listing.unreadable = {"broken", "also-broken"};
+    const ReportRun run = runOn(tree.path(), listing, Format::Json);
+    const std::string &json = run.out;
+    const std::string &errors = run.errors;
+
+    EXPECT_EQ(run.status, ExitIncomplete);
+    EXPECT_NE(json.find("\"entries\": 4,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"unreadable_folders\": 3,"), std::string::npos) << json;
+    for (const std::string &folder : {std::string("/sub/locked\", \"reason\": \"Permission denied"),
+                                      std::string("/sub/corrupt\", \"reason\": \"Bad message"),
+                                      std::string("/sub\", \"reason\": \"Input/output error")})
+        EXPECT_EQ(occurrences(json, "{\"path\": \"" + tree.path() + folder + "\"}"), 1u)
+            << folder << "\n"
+            << json;
+    EXPECT_NE(json.find("\"read_errors\": 0\n"), std::string::npos) << json;
+    EXPECT_EQ(occurrences(errors, "\n"), 3u) << errors;
+    for (const std::string &line : {std::string("/sub: Input/output error\n"),
+                                    std::string("/sub/locked: Permission denied\n"),
+                                    std::string("/sub/corrupt: Bad message\n")})
+        EXPECT_EQ(occurrences(errors, "vastrel: cannot read folder " + tree.path() + line), 1u)
+            << errors;
+}
+
+// The list names the first folders up to its cap; the count says how many
+// there were in all, in JSON and in the text.
+TEST(ReportWalk, CountsEveryUnreadableFolderAndListsTheFirst)
+{
+    TempTree tree;
+    const std::size_t folders = ReportFigures::MaxListed + 5;
+    WrappedListing listing;
+    for (std::size_t i = 0; i < folders; ++i) {
+        const std::string name = "d" + std::to_string(1000 + i);
+        tree.dir(name);
+        tree.file(name + "/inside", 1);
+        listing.failing.insert(name);
+    }
+    const ReportRun json = runOn(tree.path(), listing, Format::Json);
+    EXPECT_EQ(json.status, ExitIncomplete);
+    EXPECT_NE(json.out.find("\"unreadable_folders\": " + std::to_string(folders) + ","),
+              std::string::npos);
+    EXPECT_EQ(occurrences(json.out, "\"reason\": \"Bad message\""), ReportFigures::MaxListed);
+    EXPECT_EQ(occurrences(json.errors, "vastrel: cannot read folder "), folders);
+    EXPECT_EQ(occurrences(json.errors, "/somewhere/"), 0u) << "the path is not written twice";
+
+    const ReportRun text = runOn(tree.path(), listing, Format::Text);
+    EXPECT_NE(text.out.find("Folders that could not be read: " + std::to_string(folders)),
               std::string::npos)
-        << json;
-    EXPECT_NE(json.find("\"read_errors\": 1\n"), std::string::npos) << json;
-    EXPECT_NE(errors.find("vastrel: cannot read folder " + tree.path() +
-                          "/sub/locked: Permission denied\n"),
-              std::string::npos)
-        << errors;
-    EXPECT_NE(errors.find("vastrel: " + tree.path() + "/sub: Input/output error: broken\n"),
-              std::string::npos)
-        << errors;
+        << text.out;
+    EXPECT_NE(text.out.find("  and 5 more\n"), std::string::npos) << text.out;
+}
+
+// A top folder that can be listed but not entered is no report: status 2,
+// its name on the error stream, nothing on the output.
+TEST(ReportWalk, ATopThatCannotBeEnteredEndsWithStatusTwo)
+{
+    TempTree tree;
+    tree.file("inside", 10);
+    WrappedListing listing;
+    listing.topUnsearchable = true;
+    const ReportRun run = runOn(tree.path(), listing, Format::Text);
+    EXPECT_EQ(run.status, ExitBadUsage);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(run.errors, "vastrel: cannot read folder " + tree.path() + ": could not be listed\n");
 }
 
 // A folder that is the walk's own top again (as a FUSE filesystem can serve
@@ -288,33 +372,15 @@ TEST(ReportWalk, NamesAFolderThatContainsItself)
     tree.file("sub/after", 7);
     WrappedListing listing;
     listing.loops = {"again"};
-    tests::FakeVolumes volume = fixedVolume();
+    const ReportRun run = runOn(tree.path(), listing, Format::Json);
 
-    char *outText = nullptr;
-    char *errText = nullptr;
-    std::size_t outSize = 0;
-    std::size_t errSize = 0;
-    std::FILE *out = ::open_memstream(&outText, &outSize);
-    std::FILE *err = ::open_memstream(&errText, &errSize);
-    ReportOptions options;
-    options.path = tree.path();
-    options.format = Format::Json;
-    options.clusterSizes = {4096};
-    const int status = runReport(options, out, err, listing, volume, false);
-    std::fclose(out);
-    std::fclose(err);
-    const std::string json(outText, outSize);
-    const std::string errors(errText, errSize);
-    std::free(outText);
-    std::free(errText);
-
-    EXPECT_EQ(status, ExitIncomplete);
-    EXPECT_NE(json.find("\"entries\": 3,"), std::string::npos) << json;
-    EXPECT_NE(json.find("{\"path\": \"" + tree.path() +
-                        "/sub/again\", \"reason\": \"it contains itself\"}"),
+    EXPECT_EQ(run.status, ExitIncomplete);
+    EXPECT_NE(run.out.find("\"entries\": 3,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("{\"path\": \"" + tree.path() +
+                           "/sub/again\", \"reason\": \"it contains itself\"}"),
               std::string::npos)
-        << json;
-    EXPECT_EQ(errors,
+        << run.out;
+    EXPECT_EQ(run.errors,
               "vastrel: cannot read folder " + tree.path() + "/sub/again: it contains itself\n");
 }
 

@@ -1,6 +1,6 @@
 #include "views/model/DirectoryTreeModel.h"
 
-#include "analysis/ClusterModel.h"
+#include "analysis/ClusterArithmetic.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
 
@@ -214,6 +214,15 @@ void DirectoryTreeModel::notEntered(NodeId id, NotEntered why)
         emit dataChanged(shown, shown, {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
+void DirectoryTreeModel::failed(const analysis::WalkFailure &failure)
+{
+    // A folder whose entries could not all be read is marked as one that
+    // could not be listed; one not entered is marked by notEntered().
+    if (failure.lost == analysis::Lost::Entries && failure.why == NotEntered::Failed &&
+        failure.firstOfFolder)
+        notEntered(failure.node, NotEntered::Failed);
+}
+
 void DirectoryTreeModel::directoryDone(NodeId id)
 {
     if (id == NoNode)
@@ -271,7 +280,7 @@ QString DirectoryTreeModel::fileText(const Node &n) const
 {
     double wasteKB = 0.0;
     if (m_clusterBytes > 0) {
-        const auto bytes = analysis::waste(n.payload, std::uint64_t(m_clusterBytes));
+        const auto bytes = analysis::unusedBytes(n.payload, std::uint64_t(m_clusterBytes));
         wasteKB = static_cast<float>(static_cast<double>(bytes) / 1024.0);
     }
     QString text = support::shownName(m_names.at(n.name));

@@ -132,6 +132,9 @@ public:
     NodeId addFile(NodeId parent, std::string_view name, std::uint64_t size) override;
     // Marks the directory node (ignored for NoNode): own picture and tooltip.
     void notEntered(NodeId node, analysis::NotEntered why) override;
+    // Marks a directory whose entries could not all be read as notEntered()
+    // does for one that could not be listed.
+    void failed(const analysis::WalkFailure &failure) override;
     // Trims the directory's child list to its size.
     void directoryDone(NodeId node) override;
 

@@ -1,6 +1,4 @@
-#include "analysis/ClusterModel.h"
-
-#include "support/Failure.h"
+#include "analysis/ClusterArithmetic.h"
 
 #include <gtest/gtest.h>
 
@@ -16,97 +14,74 @@ TEST(ClusterSizes, SixCandidatesFromTwoToSixtyFourKB)
     }
 }
 
-// What one entry adds to the six totals: the bytes it leaves unused in its
-// last cluster, not the bytes it uses there.
-TEST(UnusedTotals, AddsTheSlackOfTheLastCluster)
-{
-    struct Case {
-        std::uint64_t size;
-        std::uint64_t added[6];
-    } cases[] = {
-        {0, {0, 0, 0, 0, 0, 0}},
-        {1, {2047, 4095, 8191, 16383, 32767, 65535}},
-        {4096, {0, 0, 4096, 12288, 28672, 61440}},
-        {5000, {1144, 3192, 3192, 11384, 27768, 60536}},
-        {65536, {0, 0, 0, 0, 0, 0}},
-        {(std::uint64_t{5} << 32) + 1, {2047, 4095, 8191, 16383, 32767, 65535}},
-        {std::uint64_t{1} << 32, {0, 0, 0, 0, 0, 0}},
-        {INT64_MAX, {1, 1, 1, 1, 1, 1}},
-        {UINT64_MAX, {1, 1, 1, 1, 1, 1}},
-    };
-    for (const auto &c : cases) {
-        UnusedTotals totals;
-        totals.create(2);
-        totals.add(2, c.size);
-        for (int i = 1; i <= 6; ++i) {
-            EXPECT_EQ(totals.value(2, i), c.added[i - 1])
-                << "size " << c.size << " candidate " << i;
-            EXPECT_EQ(totals.value(1, i), 0u);
-        }
-    }
-}
-
-TEST(UnusedTotals, SumsExactlyBeyondFloatPrecisionAndClearsOneDrive)
-{
-    UnusedTotals totals;
-    totals.create(3);
-    // Ten million one-byte files: a float sum would stop at 16,777,216.
-    for (int n = 0; n < 10'000'000; ++n)
-        totals.add(1, 1);
-    totals.add(3, 1);
-    EXPECT_EQ(totals.value(1, 1), 10'000'000ull * 2047);
-    EXPECT_EQ(totals.value(1, 6), 10'000'000ull * 65535);
-
-    totals.clear(1);
-    EXPECT_EQ(totals.value(1, 6), 0u);
-    EXPECT_EQ(totals.value(3, 6), 65535u) << "another drive's totals survive";
-    EXPECT_EQ(totals.driveCount(), 3);
-}
-
-TEST(UnusedTotals, OutOfRangeIsAFailure)
-{
-    UnusedTotals totals;
-    totals.create(0);
-    EXPECT_EQ(totals.value(0, 1), 0u);
-    EXPECT_THROW(totals.add(1, 10), vastrel::support::Failure);
-    EXPECT_THROW(totals.clear(-1), vastrel::support::Failure);
-    EXPECT_THROW((void)totals.value(0, 7), vastrel::support::Failure);
-}
-
-TEST(ClusterFormulas, ClustersUsedAndWaste)
+// One formula for clusters, their space and the bytes left unused, at any
+// cluster size above 0; the candidate sizes (powers of two) take its fast path.
+TEST(ClusterFormulas, ClustersSpaceAndUnusedBytes)
 {
     constexpr std::uint64_t max = UINT64_MAX;
     constexpr std::uint64_t maxSigned = INT64_MAX;
     struct Case {
         std::uint64_t size, cluster, clusters;
         const char *space; // clusters × cluster, in decimal: it can pass 2^64
-        std::uint64_t waste;
+        std::uint64_t unused;
     } cases[] = {
         {0, 4096, 0, "0", 0},
+        {1, 2048, 1, "2048", 2047},
+        {1, 65536, 1, "65536", 65535},
         {5000, 4096, 2, "8192", 3192},
+        {5000, 65536, 1, "65536", 60536},
         {4096, 4096, 1, "4096", 0},
+        {4096, 16384, 1, "16384", 12288},
+        {65536, 2048, 32, "65536", 0},
         {1, 32768, 1, "32768", 32767},
         {5000, 2048, 3, "6144", 1144},
         {1000, 512, 2, "1024", 24},
         {std::uint64_t{3} << 40, 65536, std::uint64_t{3} << 24, "3298534883328", 0},
+        {(std::uint64_t{5} << 32) + 1, 2048, (std::uint64_t{5} << 21) + 1, "21474838528", 2047},
         // The largest sizes: their last cluster ends past 2^64 − 1.
         {std::uint64_t{1} << 32, 4096, 1 << 20, "4294967296", 0},
         {maxSigned, 4096, std::uint64_t{1} << 51, "9223372036854775808", 1},
         {max, 4096, std::uint64_t{1} << 52, "18446744073709551616", 1},
         {max, 65536, std::uint64_t{1} << 48, "18446744073709551616", 1},
+        {maxSigned, std::uint64_t{1} << 63, 1, "9223372036854775808", 1},
+        // Sizes that are no power of two take the division.
         {max, 1, max, "18446744073709551615", 0},
         {max, 3, max / 3, "18446744073709551615", 0},
         {max, 1000, max / 1000 + 1, "18446744073709552000", 385},
-        {maxSigned, std::uint64_t{1} << 63, 1, "9223372036854775808", 1},
+        {5000, 3000, 2, "6000", 1000},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(clustersUsed(c.size, c.cluster), c.clusters) << c.size << " on " << c.cluster;
         EXPECT_EQ(vastrel::support::decimalDigits(clusterSpace(c.size, c.cluster)), c.space)
             << c.size << " on " << c.cluster;
-        EXPECT_EQ(waste(c.size, c.cluster), c.waste) << c.size << " on " << c.cluster;
+        EXPECT_EQ(unusedBytes(c.size, c.cluster), c.unused) << c.size << " on " << c.cluster;
     }
-    EXPECT_THROW(clustersUsed(10, 0), vastrel::support::Failure);
-    EXPECT_THROW(waste(10, 0), vastrel::support::Failure);
+}
+
+// The totals add that same figure for every candidate of any list, exactly,
+// past what a float or 64 bits could hold.
+TEST(CandidateTotals, SumUnusedBytesExactlyPerCandidate)
+{
+    CandidateTotals totals(windowCandidates());
+    ASSERT_EQ(totals.count(), 6u);
+    // Ten million one-byte files: a float sum would stop at 16,777,216.
+    for (int n = 0; n < 10'000'000; ++n)
+        totals.add(1);
+    totals.add(5000);
+    totals.add(UINT64_MAX);
+    for (std::size_t i = 0; i < totals.count(); ++i) {
+        const std::uint64_t size = totals.clusterBytes(i);
+        EXPECT_EQ(size, std::uint64_t(ClusterSizes::bytes(int(i) + 1)));
+        EXPECT_EQ(totals.unused(i),
+                  vastrel::support::UInt128{10'000'000} * (size - 1) + unusedBytes(5000, size) + 1)
+            << size;
+    }
+
+    CandidateTotals large({512, std::uint64_t{32} << 20});
+    large.add(UINT64_MAX);
+    large.add(UINT64_MAX);
+    EXPECT_EQ(large.unused(0), 2u);
+    EXPECT_EQ(large.unused(1), 2u);
 }
 
 TEST(ClusterFormulas, EquivalentDrivesUseOneDivisor)
@@ -124,7 +99,12 @@ TEST(ClusterFormulas, EquivalentDrivesUseOneDivisor)
     };
     for (const auto &c : cases)
         for (int i = 1; i <= 6; ++i)
-            EXPECT_EQ(equivalentDrives(c.totalMB, i), c.drives[i - 1]) << c.totalMB << " at " << i;
+            EXPECT_EQ(equivalentDrives(c.totalMB, std::uint64_t(ClusterSizes::bytes(i))),
+                      c.drives[i - 1])
+                << c.totalMB << " at " << i;
+    // The smallest and largest candidates of a report's list.
+    EXPECT_EQ(equivalentDrives(1000, 512), 32);
+    EXPECT_EQ(equivalentDrives(4096, std::uint64_t{32} << 20), 1);
 }
 
 TEST(ClusterFormulas, MegabytesAndShare)
