@@ -516,10 +516,19 @@ void waitForDescriptor(Run &run, std::unique_lock<std::mutex> &lock, const JobRe
         run.work.wait_for(lock, std::chrono::milliseconds(2));
 }
 
+// What became of a job a worker took.
+enum class JobOutcome {
+    Read,     // read (or failed) and the worker's to hand over
+    Requeued, // no descriptor was left for it: queued again, and from the moment the
+              // worker waited, another worker may have taken it, so this one must not
+              // touch it again
+    Ended,    // the walk ended first
+};
+
 // Opens the directory of `job` and reads it whole, then keeps its descriptor
 // when it has subdirectories to open; or, when no descriptor was left, queues
-// it again (its state reads Queued). False when the walk ended first.
-bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
+// it again.
+JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
 {
     Run &run = c.run;
     const JobRef &parent = job->parent;
@@ -528,14 +537,14 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
         at = acquire(c, lock, parent);
         if (at < 0) {
             if (run.cancelled)
-                return false;
+                return JobOutcome::Ended;
             if (mayWaitForDescriptor(run, *job, -at)) {
                 waitForDescriptor(run, lock, job);
-                return true;
+                return JobOutcome::Requeued;
             }
             failed(*job, -at);
             openedInParent(run, *job);
-            return true;
+            return JobOutcome::Read;
         }
     }
     // One stretch without the lock for all the system calls of a directory;
@@ -584,21 +593,21 @@ bool readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
     if (run.cancelled || error == ECANCELED) {
         if (kept)
             closeHeld(run, fd);
-        return false;
+        return JobOutcome::Ended;
     }
     if (again) {
         waitForDescriptor(run, lock, job);
-        return true;
+        return JobOutcome::Requeued;
     }
     if (error) {
         failed(*job, error, fd >= 0);
-        return true;
+        return JobOutcome::Read;
     }
     if (kept) {
         hold(run, job, fd);
         unpin(run, job);
     }
-    return true;
+    return JobOutcome::Read;
 }
 
 } // namespace
@@ -792,14 +801,14 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
             (full ? run->roomWaiters : run->idle) -= 1;
             continue;
         }
-        const bool done = readJob(c, lock, job);
-        if (!done || run->cancelled) {
+        const JobOutcome outcome = readJob(c, lock, job);
+        if (outcome == JobOutcome::Requeued)
+            continue; // read again by whoever comes first; no longer this worker's
+        if (outcome == JobOutcome::Ended || run->cancelled) {
             // Its subdirectories would keep it alive through their parent.
             const Listing dropped = std::move(job->listing);
             break;
         }
-        if (job->state.load() == Job::State::Queued)
-            continue; // no descriptor was left for it: read again, by whoever comes first
         // Woken once the lock is let go, before this worker's next system call.
         c.wakeWorkers = std::min(c.wakeWorkers + run->publish(job), run->idle);
         c.checkWalk();
