@@ -11,48 +11,67 @@ CMAKE_GEN  = -G Ninja
 # -DVASTREL_WERROR=ON (what CI builds with).
 CMAKE_OPTIONS ?=
 
-# Debian packages the build, the tests, the benchmark, the formatter and the
-# screenshots need (the last line: the desktop's accessibility bus, which
-# the screen-reader test asks).
-PACKAGES = g++ cmake ninja-build pkg-config make \
+# The Debian packages that building and running the program need (`make run`).
+PROGRAM_PACKAGES = g++ cmake ninja-build pkg-config make \
            qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins \
-           libmount-dev libblkid-dev libgtest-dev \
-           xvfb xauth x11-utils fonts-dejavu-core \
+           libmount-dev libblkid-dev fonts-dejavu-core
+# What the tests, the benchmark and the formatter need besides (`make test`):
+# the virtual display, the filesystems' tools for the loop-mounted images,
+# the desktop file and AppStream checkers, man for the manual page, and the
+# desktop's accessibility bus, which the screen-reader test asks.
+TEST_PACKAGES = libgtest-dev \
+           xvfb xauth x11-utils \
            dosfstools e2fsprogs xfsprogs btrfs-progs util-linux mount \
-           desktop-file-utils appstream dpkg-dev \
+           desktop-file-utils appstream dpkg-dev man-db \
            python3 clang-format \
            at-spi2-core dbus-daemon python3-pyatspi
 # What `make test-system` needs besides: the package checker.
 SYSTEM_PACKAGES = lintian
 
-.PHONY: all deps deps-system configure program build test test-system test-asan test-tsan bench \
-        run screenshots package format check-format clean
+.PHONY: all deps deps-program deps-system configure program build test test-system test-asan \
+        test-tsan test-fresh bench run screenshots package install format check-format clean
 
 all: build
 
+# One target at a time: each recipe runs its own jobs in parallel, and two
+# apt-gets at once would only wait for each other.
+.NOTPARALLEL:
+
 # Installs the missing packages of $(1) with apt-get: as root directly, else
-# through sudo. Without either it names the packages and stops.
+# through sudo where sudo lets this user in without asking (`sudo -n`). Else
+# it names the packages and the command to ask an administrator for, and
+# stops; it never waits for a password. apt-get waits for another apt or
+# dpkg to finish rather than fail on its lock.
 define install_missing
 	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	done); \
 	[ -z "$$missing" ] && exit 0; \
 	if [ "$$(id -u)" = 0 ]; then sudo=; \
-	elif command -v sudo >/dev/null 2>&1; then sudo=sudo; \
+	elif command -v sudo >/dev/null 2>&1 && sudo -n true >/dev/null 2>&1; then sudo="sudo -n"; \
 	else \
 	    echo "These Debian packages are missing:" $$missing >&2; \
-	    echo "Installing them needs root, and sudo is not installed. Ask an administrator to run:" >&2; \
+	    if command -v sudo >/dev/null 2>&1; then \
+	        echo "Installing them needs root, and sudo does not let you in without a password." >&2; \
+	        echo "If you may use sudo, run 'sudo -v' and then make again. Else ask an administrator to run:" >&2; \
+	    else \
+	        echo "Installing them needs root, and sudo is not installed. Ask an administrator to run:" >&2; \
+	    fi; \
 	    echo "    apt-get install" $$missing >&2; \
 	    echo "or to give you sudo, then run make again." >&2; \
 	    exit 1; \
 	fi; \
 	echo "Installing:" $$missing; \
-	$$sudo apt-get update -qq && \
-	DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq --no-install-recommends $$missing
+	$$sudo apt-get -o DPkg::Lock::Timeout=600 update -qq && \
+	$$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+	    install -y -qq --no-install-recommends $$missing
 endef
 
+deps-program:
+	$(call install_missing,$(PROGRAM_PACKAGES))
+
 deps:
-	$(call install_missing,$(PACKAGES))
+	$(call install_missing,$(PROGRAM_PACKAGES) $(TEST_PACKAGES))
 
 deps-system: deps
 	$(call install_missing,$(SYSTEM_PACKAGES))
@@ -62,7 +81,7 @@ deps-system: deps
 # file: the build from scratch takes half the time. A build folder configured
 # by hand compiles file by file, which suits incremental work and shows a
 # missing #include at once.
-$(BUILD)/build.ninja:
+$(BUILD)/build.ninja: | deps-program
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
 	    $(CMAKE_OPTIONS)
 
@@ -72,18 +91,34 @@ configure: $(BUILD)/build.ninja
 program: configure
 	cmake --build $(BUILD) -j $(JOBS) --target vastrel
 
-build: configure
+# Everything. A build folder configured by `make run` before GoogleTest was
+# installed left the tests out; it is configured again to take them in.
+build: deps configure
+	@if grep -q '^VASTREL_TESTS:INTERNAL=OFF' $(BUILD)/CMakeCache.txt; then cmake $(BUILD); fi
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test that leaves the machine as it was (loop mounts are made and
 # removed by their tests).
-test: deps build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE system
+# Without root most mount tests are skipped; the end says how many, and why.
+test: build
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE system; \
+	    status=$$?; bash $(CURDIR)/tests/skipped-tests.sh .; exit $$status
 
 # The tests that change the machine: the Debian package is built, checked with
 # lintian, installed with apt-get, started and removed again. Root only.
 test-system: deps-system build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L system
+
+# As root: the README's commands on a fresh Debian machine. A minimal Debian
+# root is made with mmdebstrap from this machine's apt sources; in copies of
+# it the last commit runs `make test` as root, `make` as a user without sudo
+# rights (which must stop, naming the packages), then `make run` (until the
+# window shows) and `make test` as a user with sudo. Prints each step's time.
+# Downloaded packages are kept in $(FRESH)/apt-cache for the next run.
+FRESH ?= build-fresh
+test-fresh: deps
+	$(call install_missing,mmdebstrap)
+	bash tests/package/fresh-machine.sh . $(FRESH)
 
 # The tests under AddressSanitizer, UBSan and LeakSanitizer. Leaks of Qt and
 # the system's libraries that the program cannot free are named in
@@ -114,8 +149,15 @@ test-tsan: deps
 bench: deps build
 	bash bench/run-bench.sh $(BUILD)
 
-run: deps program
+run: program
 	bash app/run.sh $(BUILD)/vastrel
+
+# Installs the program, its manual page, menu entry and icons under $(PREFIX)
+# (`sudo make install`, or `make install PREFIX=~/.local` without root).
+PREFIX ?= /usr/local
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vastrel vastrel_desktop_icons vastrel_docs
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 screenshots: deps build
 	bash app/screenshots.sh $(BUILD)
@@ -137,4 +179,4 @@ check-format: deps
 	$(SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FRESH)

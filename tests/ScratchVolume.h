@@ -53,15 +53,20 @@ inline const char *nameOf(VolumeKind kind)
 
 // A folder of one kind of filesystem below `tree`, filled by `fill(folder)`
 // before it is used; mounts go when the object does. usable() is false (with
-// why()) where this process cannot make it.
+// why()) where this process cannot make it. Several can share a tree: each
+// takes a folder of its own ("vol", then "vol-2", ...), so a test can fall
+// back on another kind in the same tree after one it could not make.
 class ScratchVolume {
 public:
     ScratchVolume(VolumeKind kind, TempTree &tree,
                   const std::function<void(const std::string &)> &fill)
     {
         namespace fs = std::filesystem;
-        tree.dir("vol");
-        m_top = fs::canonical(tree / "vol").string();
+        std::string name = "vol";
+        for (int n = 2; fs::exists(tree / name); ++n)
+            name = "vol-" + std::to_string(n);
+        tree.dir(name);
+        m_top = fs::canonical(tree / name).string();
         if (kind == VolumeKind::TemporaryFolder) {
             fill(m_top);
             m_usable = true;
@@ -80,24 +85,25 @@ public:
             fill(m_top);
         } else if (const Image *image = imageOf(kind)) {
             // Sparse: only what the filesystem writes takes room.
-            tree.file("disk.img", image->bytes);
-            if (!runCommand(std::string(image->makeCommand) + " '" + (tree / "disk.img") +
+            const std::string disk = name + ".img";
+            tree.file(disk, image->bytes);
+            if (!runCommand(std::string(image->makeCommand) + " '" + (tree / disk) +
                             "' >/dev/null 2>&1")) {
                 m_why = std::string("cannot make the image: ") + image->makeCommand;
                 return;
             }
-            m_loop = std::make_unique<LoopMount>(tree / "disk.img", m_top);
+            m_loop = std::make_unique<LoopMount>(tree / disk, m_top);
             if (!m_loop->mounted()) {
                 m_why = std::string("this kernel cannot loop-mount ") + nameOf(kind);
                 return;
             }
             fill(m_top);
         } else {
-            for (const char *layer : {"lower", "upper", "work"})
-                tree.dir(layer);
-            const std::string options = "lowerdir=" + (tree / "lower") +
-                                        ",upperdir=" + (tree / "upper") +
-                                        ",workdir=" + (tree / "work");
+            for (const char *layer : {"-lower", "-upper", "-work"})
+                tree.dir(name + layer);
+            const std::string options = "lowerdir=" + (tree / (name + "-lower")) +
+                                        ",upperdir=" + (tree / (name + "-upper")) +
+                                        ",workdir=" + (tree / (name + "-work"));
             if (::mount("overlay", m_top.c_str(), "overlay", 0, options.c_str()) != 0) {
                 m_why = "cannot mount an overlayfs here";
                 return;

@@ -105,14 +105,20 @@ was_installed=no
 if dpkg-query -W -f='${Status}' vastrel 2>/dev/null | grep -q 'install ok installed'; then
     was_installed=yes
 fi
-remove_package() {
-    if [ $was_installed = no ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq vastrel >/dev/null 2>&1 || true
-    fi
+# The package is removed again however the test ends. apt-get and dpkg wait
+# for another apt (an update running beside) instead of failing on its lock.
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
-trap remove_package EXIT
+remove_package() {
+    [ $was_installed = no ] || return 0
+    dpkg-query -W -f='${Status}' vastrel 2>/dev/null | grep -q 'install ok installed' || return 0
+    apt_get remove -y -qq vastrel
+}
+trap 'remove_package >/dev/null 2>&1 || echo "vastrel could not be removed" >&2' EXIT
+trap 'exit 143' TERM HUP INT
 
-(cd "$work" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$(basename "$deb")") ||
+(cd "$work" && apt_get install -y -qq "./$(basename "$deb")") ||
     fail "apt-get could not install $deb"
 for file in /usr/bin/vastrel /usr/share/applications/io.github.vastrel.Vastrel.desktop \
     /usr/share/metainfo/io.github.vastrel.Vastrel.metainfo.xml \
@@ -128,9 +134,8 @@ man -w vastrel >/dev/null 2>&1 || fail "man finds no page for vastrel"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --on-display
 
+remove_package || fail "apt-get could not remove vastrel"
 if [ $was_installed = no ]; then
-    trap - EXIT
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq vastrel || fail "apt-get could not remove vastrel"
     [ ! -e /usr/bin/vastrel ] || fail "/usr/bin/vastrel is still there after removing the package"
 fi
 echo "the package installs, runs and removes cleanly"

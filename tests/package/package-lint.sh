@@ -26,9 +26,16 @@ done
 make_deb
 
 # Lintian warns on stderr when it runs as root; its findings go to stdout.
-lintian --info \
-    --suppress-tags malformed-contact,bogus-mail-host-in-debian-changelog "$deb" >"$work/lintian.txt" 2>/dev/null ||
-    true
+# It reports every finding but fails only when it cannot check the package;
+# its temporary files stay in the work folder.
+mkdir -p "$work/tmp"
+TMPDIR="$work/tmp" lintian --info --fail-on none \
+    --suppress-tags malformed-contact,bogus-mail-host-in-debian-changelog "$deb" \
+    >"$work/lintian.txt" 2>"$work/lintian.err" || {
+    cat "$work/lintian.err" >&2
+    fail "lintian could not check $(basename "$deb")"
+}
+rm -rf "$work/tmp"
 cat "$work/lintian.txt"
 if grep -Eq '^(E|W): |^I: [^ ]+ hardening-' "$work/lintian.txt"; then
     fail "lintian reports errors, warnings or missing hardening"
