@@ -85,12 +85,11 @@ make_base() {
     cp -nl /var/cache/apt/archives/*.deb "$cache/" 2>/dev/null || cp -n /var/cache/apt/archives/*.deb "$cache/" 2>/dev/null || true
     rm -rf "$base"
     mmdebstrap --quiet --variant=minbase --include=git,make,ca-certificates,sudo \
-        --skip=cleanup/apt/cache \
+        --skip=cleanup/apt/cache --skip=essential/unlink \
         --setup-hook='mkdir -p "$1/var/cache/apt/archives/"' \
-        --setup-hook="sync-in '$cache' /var/cache/apt/archives/" \
-        --customize-hook="sync-out /var/cache/apt/archives '$cache'" \
+        --setup-hook="mount --bind '$cache' \"\$1/var/cache/apt/archives\"" \
+        --customize-hook='umount "$1/var/cache/apt/archives"' \
         "$suite" "$base" "${sources[@]}"
-    rm -f "$base"/var/cache/apt/archives/*.deb
     # Two users: one who may use sudo without a password, one who may not.
     chroot "$base" useradd --create-home --shell /bin/bash ann
     chroot "$base" useradd --create-home --shell /bin/bash bob
@@ -139,7 +138,7 @@ as_root_user() {
 }
 
 make_roots() {
-    make_root "$as_root" root root
+    make_root "$as_root" root
     make_root "$as_user" ann bob
 }
 
