@@ -1,4 +1,6 @@
 #include "app/ApplicationInfo.h"
+#include "app/DisplayGuard.h"
+#include "app/SessionBus.h"
 #include "app/frmMain.h"
 #include "platform/Environment.h"
 #include "platform/LinuxVolumeSource.h"
@@ -22,7 +24,12 @@ int main(int argc, char **argv)
             vastrel::report::runCommandLine(argc, argv, version.toStdString(), listing, volumes))
         return *status;
 
+    // No session bus is started for the window; a display that cannot be
+    // opened ends the program with a word on what to use instead.
+    vastrel::app::keepSessionBusUnstarted();
+    vastrel::app::DisplayGuard displayGuard;
     QApplication application(argc, argv);
+    displayGuard.end();
     vastrel::app::describeApplication(version);
 
     // The boxes open over the window once it exists.

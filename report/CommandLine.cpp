@@ -6,8 +6,10 @@
 #include "report/ReportWriter.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,7 +80,8 @@ std::string usage()
            "       vastrel --report PATH [--format text|csv|json] [--cluster-sizes LIST]\n"
            "       vastrel --help | --version\n"
            "\n"
-           "Without options Vastrel opens its window. With --report it walks the folder\n"
+           "Without options Vastrel opens its window (Qt's own options, such as\n"
+           "-platform NAME or -style NAME, go to it). With --report it walks the folder\n"
            "PATH (a mount point or any folder, on one filesystem, links not followed)\n"
            "and prints, for each candidate cluster size, the equivalent drives of the\n"
            "volume holding PATH, the space the files leave unused in their last cluster\n"
@@ -105,7 +108,9 @@ int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
     std::optional<ProgressLine> line;
     if (progress)
         line.emplace(err, terminalColumns(::fileno(err)));
-    WalkServices services{listing, volumes, interruptRequested, line ? &*line : nullptr, err};
+    // Failures are told as they happen, on their own lines below the progress.
+    std::FILE *errors = line && line->lines() ? line->lines() : err;
+    WalkServices services{listing, volumes, interruptRequested, line ? &*line : nullptr, errors};
     ReportFigures figures;
     const WalkEnd end = walkFolder(options.path, options.clusterSizes, services, figures);
     if (line)
@@ -133,6 +138,36 @@ int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
     return figures.complete() ? ExitDone : ExitIncomplete;
 }
 
+std::string missingDisplay(const std::string &platform, const char *qpaPlatform,
+                           const char *display, const char *waylandDisplay)
+{
+    const auto set = [](const char *variable) { return variable != nullptr && *variable != 0; };
+    std::string chosen = platform;
+    if (chosen.empty() && set(qpaPlatform))
+        chosen = qpaPlatform;
+    // QT_QPA_PLATFORM may list several to try in turn ("wayland;xcb"): only
+    // when all of them show on X11 or Wayland is a display needed.
+    std::string_view rest(chosen);
+    while (!rest.empty()) {
+        const std::size_t semicolon = rest.find(';');
+        const std::string_view one = rest.substr(0, semicolon);
+        if (!one.empty() && one.rfind("xcb", 0) != 0 && one.rfind("wayland", 0) != 0)
+            return "";
+        rest =
+            semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+    }
+    if (set(display) || set(waylandDisplay))
+        return "";
+    return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
+std::string noDisplayMessage(const std::string &why)
+{
+    return "vastrel: no display: " + terminalText(why) +
+           ".\nThe window needs one; without a display, 'vastrel --report PATH' prints a "
+           "folder's table.\nTry 'vastrel --help' for more information.\n";
+}
+
 std::optional<int> runCommandLine(int argc, char **argv, const std::string &version,
                                   platform::DirectoryListing &listing,
                                   platform::VolumeSource &volumes)
@@ -140,8 +175,15 @@ std::optional<int> runCommandLine(int argc, char **argv, const std::string &vers
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const ReportOptions options = parseArguments(arguments);
     switch (options.mode) {
-    case Mode::Window:
-        return std::nullopt;
+    case Mode::Window: {
+        const std::string why =
+            missingDisplay(options.platform, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                           std::getenv("WAYLAND_DISPLAY"));
+        if (why.empty())
+            return std::nullopt;
+        std::fputs(noDisplayMessage(why).c_str(), stderr);
+        return ExitBadUsage;
+    }
     case Mode::Help:
         std::fputs(usage().c_str(), stdout);
         return ExitDone;

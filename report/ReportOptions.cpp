@@ -1,6 +1,7 @@
 #include "report/ReportOptions.h"
 
 #include "analysis/ClusterArithmetic.h"
+#include "report/PlainText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +24,7 @@ std::string lower(std::string_view text)
 // One size of the list, or nullopt with `error` set.
 std::optional<std::uint64_t> parseSize(std::string_view token, std::string &error)
 {
-    const std::string quoted = "\"" + std::string(token) + "\"";
+    const std::string quoted = "\"" + terminalText(token) + "\"";
     std::uint64_t number = 0;
     const auto [end, status] = std::from_chars(token.data(), token.data() + token.size(), number);
     if (status == std::errc::result_out_of_range) {
@@ -61,6 +62,49 @@ std::optional<std::uint64_t> parseSize(std::string_view token, std::string &erro
     return bytes;
 }
 
+// How Qt's own option `name` (one dash, as Qt reads it; Qt takes "--" too)
+// is followed: by a value, by nothing, or it is none of Qt's.
+enum class QtOption { None, Flag, WithValue };
+
+QtOption qtOption(std::string_view argument)
+{
+    if (argument.rfind("--", 0) == 0)
+        argument.remove_prefix(1);
+    static constexpr std::string_view withValue[] = {"-platform",
+                                                     "-platformpluginpath",
+                                                     "-platformtheme",
+                                                     "-plugin",
+                                                     "-qwindowgeometry",
+                                                     "-geometry",
+                                                     "-qwindowtitle",
+                                                     "-title",
+                                                     "-qwindowicon",
+                                                     "-icon",
+                                                     "-session",
+                                                     "-style",
+                                                     "-stylesheet",
+                                                     "-display",
+                                                     "-name"};
+    static constexpr std::string_view flags[] = {"-reverse", "-widgetcount", "-testability",
+                                                 "-nograb",  "-dograb",      "-sync"};
+    // These three also take their value after "=".
+    static constexpr std::string_view joined[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+    if (std::find(std::begin(withValue), std::end(withValue), argument) != std::end(withValue))
+        return QtOption::WithValue;
+    if (std::find(std::begin(flags), std::end(flags), argument) != std::end(flags))
+        return QtOption::Flag;
+    for (const std::string_view prefix : joined) {
+        if (argument.rfind(prefix, 0) == 0)
+            return QtOption::Flag;
+    }
+    return QtOption::None;
+}
+
+std::string quoted(std::string_view argument)
+{
+    return "'" + terminalText(argument) + "'";
+}
+
 } // namespace
 
 std::vector<std::uint64_t> parseClusterSizes(const std::string &list, std::string &error)
@@ -91,8 +135,12 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
     bool version = false;
     std::optional<std::string> format;
     std::optional<std::string> sizes;
-    std::optional<std::string> stray; // the first argument that is not ours
-    std::string error;
+    std::vector<std::string> seen; // our options given so far
+    std::string error;             // the first thing wrong
+    auto refuse = [&](const std::string &text) {
+        if (error.empty())
+            error = text;
+    };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
@@ -110,10 +158,17 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
                 return value;
             if (i + 1 < arguments.size())
                 return arguments[++i];
-            if (error.empty())
-                error = name + " needs a value";
+            refuse(name + " needs a value");
             return std::nullopt;
         };
+        const bool ours = name == "--help" || name == "-h" || name == "--version" ||
+                          name == "--report" || name == "--format" || name == "--cluster-sizes";
+        if (ours) {
+            const std::string same = name == "-h" ? "--help" : name;
+            if (std::find(seen.begin(), seen.end(), same) != seen.end())
+                refuse(same + " is given twice");
+            seen.push_back(same);
+        }
 
         if (name == "--help" || name == "-h") {
             help = true;
@@ -131,14 +186,22 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
             sizes = takeValue();
             if (!sizes)
                 sizes = std::string();
-        } else if (!stray) {
-            stray = argument;
+        } else if (const QtOption qt = qtOption(argument); qt != QtOption::None) {
+            if (qt == QtOption::WithValue) {
+                if (i + 1 < arguments.size()) {
+                    ++i;
+                    if (argument == "-platform" || argument == "--platform")
+                        options.platform = arguments[i];
+                } else {
+                    refuse(terminalText(argument) + " needs a value");
+                }
+            }
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            refuse("unknown option " + quoted(argument));
+        } else {
+            refuse("unexpected argument " + quoted(argument));
         }
     }
-    // Arguments of our own mixed with others: the others are errors.
-    if (stray && error.empty())
-        error = stray->rfind("-", 0) == 0 ? "unknown option " + *stray
-                                          : "unexpected argument \"" + *stray + "\"";
 
     if (help) {
         options.mode = Mode::Help;
@@ -148,7 +211,7 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
         options.mode = Mode::Version;
         return options;
     }
-    if (!report && !format && !sizes)
+    if (!report && !format && !sizes && error.empty())
         return options;
 
     options.mode = Mode::Invalid;
@@ -174,7 +237,8 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
         else if (chosen == "json")
             options.format = Format::Json;
         else {
-            options.error = "--format takes text, csv or json, not \"" + *format + "\"";
+            options.error =
+                "--format takes text, csv or json, not \"" + terminalText(*format) + "\"";
             return options;
         }
     }

@@ -7,7 +7,7 @@
 namespace vastrel::report {
 
 enum class Mode {
-    Window,  // no option of ours: the window starts with the arguments as they are
+    Window,  // no option of ours: the window starts with Qt's own options, if any
     Help,    // --help: print the usage and exit 0
     Version, // --version: print the version and exit 0
     Report,  // --report PATH: walk PATH and print its table
@@ -22,14 +22,18 @@ struct ReportOptions {
     std::string path;                        // --report's folder, raw bytes as given
     Format format = Format::Text;            // --format
     std::vector<std::uint64_t> clusterSizes; // --cluster-sizes, ascending, no repeats
-    std::string error;                       // what is wrong when Invalid
+    std::string error;                       // what is wrong when Invalid, arguments escaped
+    std::string platform;                    // the window's -platform, when given
 };
 
 // Reads the arguments after the program name. --help and --version win over
 // everything else; --format and --cluster-sizes need --report. Options take
-// their value as the next argument or after "=". Without any option of ours
-// the result is Window, whatever else is there (Qt's own options such as
-// -platform). Sizes default to the window's six.
+// their value as the next argument or after "=", and each may be given once.
+// Qt's own options for the window (-platform NAME, -style NAME, -reverse,
+// ...; also with "--") are let through: alone they give Window. Any other
+// argument is refused: "unknown option '-x'" or "unexpected argument 'x'".
+// Arguments quoted in `error` are written as names from the disk are (see
+// terminalText). Sizes default to the window's six.
 ReportOptions parseArguments(const std::vector<std::string> &arguments);
 
 // Reads a list such as "4K,32K,128K,1M": comma-separated sizes in bytes with

@@ -28,10 +28,12 @@ struct Result {
 };
 
 // Runs the program with `arguments`, without DISPLAY, WAYLAND_DISPLAY and
-// QT_QPA_PLATFORM, as user `uid` when it is not -1, and collects its output.
-Result runProgram(const std::vector<std::string> &arguments, int uid = -1)
+// QT_QPA_PLATFORM but with `extra` ("NAME=value"), as user `uid` when it is
+// not -1, and collects its output.
+Result runProgram(const std::vector<std::string> &arguments, int uid = -1,
+                  const std::vector<std::string> &extra = {})
 {
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = extra;
     for (char **variable = environ; *variable; ++variable) {
         const std::string text = *variable;
         if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
@@ -157,6 +159,9 @@ TEST_P(BadArguments, EndWithStatusTwoAndSayWhy)
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(GetParam().error), std::string::npos) << result.err;
+    // Arguments are echoed as names from the disk are: no control byte
+    // reaches the terminal.
+    EXPECT_EQ(result.err.find_first_of("\x1b\x07\r"), std::string::npos) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,8 +179,46 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TooLarge", {"--report", "TREE", "--cluster-sizes", "64M"}, "is above 32M"},
         BadCase{"UnknownFormat", {"--report", "TREE", "--format", "xml"}, "--format takes"},
         BadCase{"FormatWithoutReport", {"--format", "csv"}, "--format needs --report PATH"},
-        BadCase{"UnknownOption", {"--report", "TREE", "--fast"}, "unknown option --fast"}),
+        BadCase{"UnknownOption", {"--report", "TREE", "--fast"}, "unknown option '--fast'"},
+        BadCase{"UnknownOptionAlone",
+                {"--bogus"},
+                "vastrel: unknown option '--bogus'\nTry 'vastrel --help'"},
+        BadCase{"UnknownShortOption", {"-V"}, "vastrel: unknown option '-V'\n"},
+        BadCase{"StrayArgument", {"extra-arg"}, "vastrel: unexpected argument 'extra-arg'\n"},
+        BadCase{
+            "RepeatedReport", {"--report", "TREE", "--report", "TREE"}, "--report is given twice"},
+        BadCase{"RepeatedFormat",
+                {"--report", "TREE", "--format=csv", "--format", "json"},
+                "--format is given twice"},
+        BadCase{"ControlBytesInAnArgument",
+                {"--report", "TREE", "\x1b]0;owned\a\x1b[2J"},
+                "unexpected argument '\\x1b]0;owned\\x07\\x1b[2J'"},
+        BadCase{"ControlBytesInAFormat",
+                {"--report", "TREE", "--format", "\x1b[2J"},
+                "not \"\\x1b[2J\""},
+        BadCase{"ControlBytesInASize",
+                {"--report", "TREE", "--cluster-sizes", "4K,\x1b[2J"},
+                "\"\\x1b[2J\" is not a size"},
+        BadCase{"WindowWithoutADisplay",
+                {},
+                "vastrel: no display: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The window on a display Qt cannot open ends with status 2 and says so,
+// instead of Qt's abort; unknown options are refused where there is a
+// display too, before any window.
+TEST(CommandLine, WindowThatCannotOpenItsDisplayEndsWithStatusTwo)
+{
+    const Result gone = runProgram({}, -1, {"DISPLAY=:7321", "XAUTHORITY=/nonexistent"});
+    EXPECT_EQ(gone.status, 2) << gone.err;
+    EXPECT_EQ(gone.err.rfind("vastrel: no display: ", 0), 0u) << gone.err;
+    EXPECT_NE(gone.err.find("'vastrel --report PATH'"), std::string::npos) << gone.err;
+
+    const Result bogus = runProgram({"--bogus"}, -1, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(bogus.status, 2) << bogus.err;
+    EXPECT_EQ(bogus.err, "vastrel: unknown option '--bogus'\n"
+                         "Try 'vastrel --help' for more information.\n");
+}
 
 // Whether user `uid` may run the program (its folders may be closed to others).
 bool mayRun(int uid)

@@ -60,9 +60,43 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{{"--report", "/x", "--cluster-sizes", "3K"},
                      Mode::Invalid,
                      "--cluster-sizes: \"3K\" is not a power of two"},
-        ArgumentCase{{"--report", "/x", "--colour"}, Mode::Invalid, "unknown option --colour"},
-        ArgumentCase{{"--report", "/x", "/y"}, Mode::Invalid, "unexpected argument \"/y\""},
-        ArgumentCase{{"/y", "--report", "/x"}, Mode::Invalid, "unexpected argument \"/y\""}));
+        ArgumentCase{{"--report", "/x", "--colour"}, Mode::Invalid, "unknown option '--colour'"},
+        ArgumentCase{{"--report", "/x", "/y"}, Mode::Invalid, "unexpected argument '/y'"},
+        ArgumentCase{{"/y", "--report", "/x"}, Mode::Invalid, "unexpected argument '/y'"},
+        // Without an option of ours, anything else is refused too.
+        ArgumentCase{{"--bogus"}, Mode::Invalid, "unknown option '--bogus'"},
+        ArgumentCase{{"-V"}, Mode::Invalid, "unknown option '-V'"},
+        ArgumentCase{{"extra-arg"}, Mode::Invalid, "unexpected argument 'extra-arg'"},
+        ArgumentCase{{"-"}, Mode::Invalid, "unexpected argument '-'"},
+        ArgumentCase{{"--platform=xcb"}, Mode::Invalid, "unknown option '--platform=xcb'"},
+        ArgumentCase{{"-platform"}, Mode::Invalid, "-platform needs a value"},
+        // Qt's options, with one dash or two and their values, reach the window.
+        ArgumentCase{{"-style", "fusion", "-reverse", "--platform", "xcb"}, Mode::Window, ""},
+        ArgumentCase{
+            {"-style=fusion", "--stylesheet=a.qss", "-qwindowtitle", "T"}, Mode::Window, ""},
+        ArgumentCase{{"-display", ":1", "-name", "v", "-qmljsdebugger=port:1"}, Mode::Window, ""},
+        // Each option once.
+        ArgumentCase{
+            {"--report", "/x", "--report", "/y"}, Mode::Invalid, "--report is given twice"},
+        ArgumentCase{{"--report", "/x", "--format=csv", "--format", "csv"},
+                     Mode::Invalid,
+                     "--format is given twice"},
+        ArgumentCase{{"--report", "/x", "--cluster-sizes", "4K", "--cluster-sizes=8K"},
+                     Mode::Invalid,
+                     "--cluster-sizes is given twice"},
+        // What is echoed is escaped as names from the disk are.
+        ArgumentCase{{"--report", "/x", "\x1b]0;owned\a"},
+                     Mode::Invalid,
+                     "unexpected argument '\\x1b]0;owned\\x07'"},
+        ArgumentCase{
+            {"--report", "/x", "--format", "\x1b[2J"}, Mode::Invalid, "not \"\\x1b[2J\""}));
+
+TEST(ReportOptions, KeepTheWindowsPlatform)
+{
+    EXPECT_EQ(parseArguments({"-platform", "offscreen"}).platform, "offscreen");
+    EXPECT_EQ(parseArguments({"--platform", "wayland"}).platform, "wayland");
+    EXPECT_EQ(parseArguments({"-style", "fusion"}).platform, "");
+}
 
 TEST(ReportOptions, TakeTheFolderFormatAndSizesAsGiven)
 {
