@@ -3,6 +3,7 @@
 #include "support/DisplayName.h"
 
 #include <QString>
+#include <cstdint>
 #include <cstdio>
 
 namespace vastrel::report {
@@ -112,11 +113,49 @@ std::string jsonText(std::string_view bytes)
             out += "\\t";
         else if (c == '\r')
             out += "\\r";
-        else if (isEscapedByte(c) || isControl(c) || isDirectionControl(c))
+        else if (isEscapedByte(c))
+            appendUtf8(out, U'\ufffd');
+        else if (isControl(c) || isDirectionControl(c))
             out += hex("\\u%04x", unsigned(c));
         else
             appendUtf8(out, c);
     });
+    return out;
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    bool valid = true;
+    forEachCharacter(bytes, [&](char32_t c) { valid = valid && !isEscapedByte(c); });
+    return valid;
+}
+
+std::string base64(std::string_view bytes)
+{
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        std::uint32_t group = std::uint32_t(static_cast<unsigned char>(bytes[at])) << 16;
+        if (left > 1)
+            group |= std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[at + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += left > 1 ? digits[(group >> 6) & 63] : '=';
+        out += left > 2 ? digits[group & 63] : '=';
+    }
+    return out;
+}
+
+std::string jsonName(std::string_view key, std::string_view bytes)
+{
+    std::string out = "\"" + std::string(key) + "\": \"" + jsonText(bytes) + "\"";
+    if (!isValidUtf8(bytes))
+        out += ", \"" + std::string(key) + "_base64\": \"" + base64(bytes) + "\"";
     return out;
 }
 

@@ -178,7 +178,7 @@ std::string jsonReport(const ReportFigures &f)
 {
     const bool known = f.volumeClusterBytes > 0;
     std::string out = "{\n";
-    out += "  \"path\": \"" + jsonText(f.path) + "\",\n";
+    out += "  " + jsonName("path", f.path) + ",\n";
     out += "  \"volume_cluster_bytes\": " + decimalDigits(f.volumeClusterBytes) + ",\n";
     out += "  \"volume_capacity_mb\": " + countDigits(f.volumeTotalMB) + ",\n";
     out += "  \"entries\": " + decimalDigits(f.entries) + ",\n";
@@ -202,7 +202,7 @@ std::string jsonReport(const ReportFigures &f)
     out += "  \"unreadable_folder_list\": [";
     for (std::size_t i = 0; i < f.unreadable.size(); ++i) {
         out += i == 0 ? "\n" : ",\n";
-        out += "    {\"path\": \"" + jsonText(f.unreadable[i].path) + "\", \"reason\": \"" +
+        out += "    {" + jsonName("path", f.unreadable[i].path) + ", \"reason\": \"" +
                jsonText(f.unreadable[i].reason) + "\"}";
     }
     out += f.unreadable.empty() ? "],\n" : "\n  ],\n";

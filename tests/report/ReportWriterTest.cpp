@@ -63,6 +63,30 @@ TEST(ReportWriter, JsonHasStableKeysAndExactBytes)
               "}\n");
 }
 
+// A name that is not valid UTF-8 stays valid JSON for every tool, and its
+// bytes come back exactly from the base64 beside it.
+TEST(ReportWriter, JsonKeepsTheBytesOfNamesThatAreNotUtf8)
+{
+    ReportFigures figures = sample();
+    figures.path = "/media/bad\xff\xfe";
+    figures.unreadable = {{"/media/bad\xff\xfe/d\x80", "Permission denied"}};
+    const std::string json = jsonReport(figures);
+    EXPECT_NE(json.find("  \"path\": \"/media/bad\ufffd\ufffd\", \"path_base64\": "
+                        "\"L21lZGlhL2JhZP/+\",\n"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"path\": \"/media/bad\ufffd\ufffd/d\ufffd\", \"path_base64\": "
+                        "\"L21lZGlhL2JhZP/+L2SA\", \"reason\": \"Permission denied\"}"),
+              std::string::npos)
+        << json;
+    // Valid names have no second member.
+    EXPECT_EQ(jsonReport(sample()).find("_base64"), std::string::npos);
+
+    for (const auto &[bytes, encoded] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe\xfd", "//79"}})
+        EXPECT_EQ(base64(bytes), encoded) << encoded;
+}
+
 TEST(ReportWriter, EmptyWalkAndUnknownVolumeLeaveSharesAndModelOpen)
 {
     ReportFigures f;
@@ -142,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"quote\"back\\", "quote\"back\\\\", "quote\\\"back\\\\"},
                       // RIGHT-TO-LEFT OVERRIDE would turn "gpj.exe" round on screen.
                       NameCase{"x\xe2\x80\xaegpj.exe", "x\\u202egpj.exe", "x\\u202egpj.exe"},
-                      NameCase{"bad\xff\xfe", "bad\\xff\\xfe", "bad\\udcff\\udcfe"},
+                      NameCase{"bad\xff\xfe", "bad\\xff\\xfe", "bad\ufffd\ufffd"},
                       NameCase{"del\x7f", "del\\x7f", "del\\u007f"}));
 
 } // namespace
