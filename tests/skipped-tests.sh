@@ -21,14 +21,19 @@ reasons=$(awk '
 ' "$log")
 [ -n "$reasons" ] || exit 0
 
+# "1 test", "2 tests".
+tests() {
+    if [ "$1" = 1 ]; then echo "1 test"; else echo "$1 tests"; fi
+}
+
 need_root=$(grep -c 'root' <<<"$reasons" || true)
 others=$(grep -v 'root' <<<"$reasons" || true)
 echo
 if [ "$need_root" -gt 0 ]; then
-    echo "$need_root tests need root: loop mounts, mount namespaces and other users." \
+    echo "$(tests "$need_root") need root: loop mounts, mount namespaces and other users." \
         "Run make test as root to run them too."
 fi
 if [ -n "$others" ]; then
-    echo "$(wc -l <<<"$others") tests were skipped for other reasons:"
+    echo "$(tests "$(wc -l <<<"$others")") skipped for other reasons:"
     sort <<<"$others" | uniq -c | sort -rn
 fi
