@@ -111,9 +111,9 @@ test-system: deps-system build
 
 # As root: the README's commands on a fresh Debian machine. A minimal Debian
 # root is made with mmdebstrap from this machine's apt sources; in copies of
-# it the last commit runs `make test` as root, `make` as a user without sudo
-# rights (which must stop, naming the packages), then `make run` (until the
-# window shows) and `make test` as a user with sudo. Prints each step's time.
+# it the last commit runs `make` as a user without sudo rights (which must
+# stop, naming the packages), `make run` (until the window shows) and `make
+# test` as a user with sudo, and `make test` as root. Prints each step's time.
 # Downloaded packages are kept in $(FRESH)/apt-cache for the next run.
 FRESH ?= build-fresh
 test-fresh: deps

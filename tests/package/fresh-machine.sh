@@ -3,12 +3,13 @@
 # a newcomer types them. A minimal Debian root is made with mmdebstrap from
 # this machine's apt sources, with only git, make, ca-certificates and sudo
 # added, and the project's last commit is cloned into it. Then:
-#   1. in one copy of it, `make test` as root;
-#   2. in another, `make` as a user without sudo rights, which must name the
-#      packages, print the apt-get install line and end with status 1;
-#   3. there, `make run` as a user with sudo, until the window is shown on a
+#   1. in one copy, `make` as a user without sudo rights, which must name
+#      the packages, print the apt-get install line and end with status 1;
+#   2. there, `make run` as a user with sudo, until the window is shown on a
 #      virtual display; it must not have installed the tests' packages;
-#   4. there, `make test` as the same user.
+#   3. there, `make test` as the same user, which must say how many tests
+#      need root;
+#   4. in another copy, `make test` as root.
 # Every step's time is printed at the end and kept in WORK_DIR/times.txt.
 # Everything runs in a mount namespace of its own, so no mount it makes
 # outlives it; the roots are removed at the end. The packages downloaded are
@@ -53,8 +54,7 @@ cleanup() {
     [ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     for root in "$as_root" "$as_user"; do
-        [ -d "$root" ] && umount -R "$root/proc" "$root/sys" "$root/dev" "$root/run" \
-            "$root/var/cache/apt/archives" "$root/tmp/.X11-unix" 2>/dev/null || true
+        [ -d "$root" ] && umount -R "$root" 2>/dev/null || true
     done
     rm -rf "$base" "$as_root" "$as_user"
 }
@@ -97,7 +97,7 @@ make_base() {
     chmod 440 "$base/etc/sudoers.d/ann"
 }
 
-# A copy of the base with the machine's /proc, /sys and /dev (loop devices
+# A copy of the base, mounted on itself, with the machine's /proc, /sys and /dev (loop devices
 # and /dev/fuse for the tests), its own /run, the shared package cache and
 # the virtual display's socket folder; the project cloned for the users named
 # after it.
@@ -105,6 +105,9 @@ make_root() {
     local root=$1 user home
     shift
     cp -a "$base" "$root"
+    # A mount of its own, as a machine's root is: the tests' own mount
+    # namespaces (unshare --mount) change its propagation.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
@@ -215,7 +218,6 @@ start_display() {
 total_start=$SECONDS
 step "make the Debian root (mmdebstrap)" make_base
 step "copy it twice and clone the project" make_roots
-step "root: make test" root_make_test
 step "user without sudo rights: make (must fail)" make_without_sudo
 start_display
 step "user with sudo: make run, until the window is shown" user_make_run
@@ -224,6 +226,7 @@ wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 unset DISPLAY
 step "user with sudo: make test" user_make_test
+step "root: make test" root_make_test
 printf '%-58s %4d s\n' "all" $((SECONDS - total_start)) | tee -a "$times"
 echo
 cat "$times"
