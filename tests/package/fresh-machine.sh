@@ -51,6 +51,8 @@ mkdir -p "$cache"
 xvfb_pid=
 run_pid=
 cleanup() {
+    [ -z "$step_name" ] ||
+        printf '%-58s %4d s, failed\n' "$step_name" $((SECONDS - step_start)) | tee -a "$times"
     [ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     for root in "$as_root" "$as_user"; do
@@ -61,14 +63,18 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM HUP INT
 
-# Runs "$@" as one timed step named $1.
+# Runs "$@" as one timed step named $1. A step that fails has its time
+# written too, by cleanup.
+step_name=
+step_start=
 step() {
-    local name=$1
+    step_name=$1
     shift
-    echo "=== $name"
-    local start=$SECONDS
+    echo "=== $step_name"
+    step_start=$SECONDS
     "$@"
-    printf '%-58s %4d s\n' "$name" $((SECONDS - start)) | tee -a "$times"
+    printf '%-58s %4d s\n' "$step_name" $((SECONDS - step_start)) | tee -a "$times"
+    step_name=
 }
 
 # The machine's own apt sources, Debian's release and its packages already
@@ -153,7 +159,9 @@ make_without_sudo() {
     local output status=0
     output=$(as "$as_user" bob make 2>&1) || status=$?
     echo "$output"
-    [ $status -eq 1 ] || fail "make as a user without sudo rights ended with status $status, not 1"
+    # The recipe ends with status 1, make then with its own 2.
+    [ $status -eq 2 ] && grep -q '\] Error 1$' <<<"$output" ||
+        fail "make as a user without sudo rights ended with status $status, not make's 2 after the recipe's 1"
     grep -q '^    apt-get install .*qt6-base-dev' <<<"$output" ||
         fail "make as a user without sudo rights printed no apt-get install line"
 }
