@@ -5,6 +5,7 @@
 // subvolumes and snapshots, and a process out of descriptors.
 
 #include "analysis/DirectoryScan.h"
+#include "tests/Mounts.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
 #include "tests/doubles/Listings.h"
@@ -388,18 +389,11 @@ TEST_P(DirectoryScanHostile, CountsBindMountsWithoutEnteringThem)
     tree.dir("loop");
     if (::mount((tree / "data").c_str(), (tree / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount here";
-    struct Unmount {
-        std::vector<std::string> paths;
-        ~Unmount()
-        {
-            for (auto it = paths.rbegin(); it != paths.rend(); ++it)
-                ::umount2(it->c_str(), MNT_DETACH);
-        }
-    } unmount{{tree / "bound"}};
+    Mounts mounts(tree / "bound");
     ASSERT_EQ(
         ::mount(tree.path().c_str(), (tree / "loop").c_str(), nullptr, MS_BIND | MS_REC, nullptr),
         0);
-    unmount.paths.push_back(tree / "loop");
+    mounts.add(tree / "loop");
 
     HostileWalk walk(GetParam());
     walk.run(tree.path());

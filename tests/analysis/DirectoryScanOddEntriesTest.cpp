@@ -4,6 +4,7 @@
 // are checked against an independent walk with lstat.
 
 #include "analysis/DirectoryScan.h"
+#include "tests/Mounts.h"
 #include "tests/StallingFuse.h"
 #include "tests/TempTree.h"
 #include "tests/doubles/Listings.h"
@@ -157,18 +158,11 @@ TEST_P(DirectoryScanOddEntries, CountsAFileMountedOntoAFileWithoutItsData)
     if (::mount((other / "big").c_str(), (tree / "sub/covered").c_str(), nullptr, MS_BIND,
                 nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount here";
-    struct Unmount {
-        std::vector<std::string> paths;
-        ~Unmount()
-        {
-            for (auto it = paths.rbegin(); it != paths.rend(); ++it)
-                ::umount2(it->c_str(), MNT_DETACH);
-        }
-    } unmount{{tree / "sub/covered"}};
+    Mounts mounts(tree / "sub/covered");
     ASSERT_EQ(::mount((tree / "plain").c_str(), (tree / "sub/also-covered").c_str(), nullptr,
                       MS_BIND, nullptr),
               0);
-    unmount.paths.push_back(tree / "sub/also-covered");
+    mounts.add(tree / "sub/also-covered");
 
     OddWalk walk(GetParam());
     walk.run(tree.path());

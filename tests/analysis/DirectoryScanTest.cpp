@@ -4,6 +4,7 @@
 
 #include "analysis/DirectoryScan.h"
 
+#include "tests/Mounts.h"
 #include "tests/TempTree.h"
 #include "tests/doubles/ExpectedTotals.h"
 #include "tests/doubles/Listings.h"
@@ -262,10 +263,7 @@ TEST_P(DirectoryScan, StaysOnTheVolume)
     tree.file("before", 3000);
     if (::mount("vastrel-test", (tree / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{tree / "mnt"};
+    const Mounts mounts(tree / "mnt");
     tree.file("mnt/inside", 777); // on the mounted filesystem
 
     RealWalk walk(GetParam());
