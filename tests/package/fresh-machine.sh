@@ -16,6 +16,7 @@
 # kept in WORK_DIR/apt-cache for the next run.
 #   bash fresh-machine.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
+script_dir=$(cd "$(dirname "$0")" && pwd)
 
 # How long `make run` may take to show the window (installing and building
 # included), in seconds: generous, since other work may share the machine.
@@ -166,14 +167,7 @@ make_without_sudo() {
         fail "make as a user without sudo rights printed no apt-get install line"
 }
 
-# True while the window "Vastrel" of class "vastrel" is mapped on $DISPLAY.
-window_shown() {
-    local id
-    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Vastrel": \("vastrel"/ { print $1 }'); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
-    done
-    return 1
-}
+. "$script_dir/window-shown.sh"
 
 user_make_run() {
     setsid bash -c "$(declare -f as); as '$as_user' ann make run" &

@@ -19,16 +19,7 @@ fail() {
     exit 1
 }
 
-# True while the program's main window, named "Vastrel" and of class
-# "vastrel", is mapped on the display. Qt also makes hidden helper windows
-# with the same name, so each candidate is checked.
-window_shown() {
-    local id
-    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Vastrel": \("vastrel"/ { print $1 }'); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
-    done
-    return 1
-}
+. "$(dirname "$0")/window-shown.sh"
 
 # Inside the virtual display: start the installed program and watch it.
 on_display() {
