@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace vastrel::report {
 
@@ -99,6 +100,10 @@ void ReportSink::counted(const platform::DirEntry &entry, bool)
 
 void ReportSink::notEntered(analysis::NodeId, analysis::NotEntered)
 {
+    // A folder removed while it was read was entered: the walk leaves it
+    // next, through directoryDone().
+    if (std::exchange(m_vanishedWhileRead, false))
+        return;
     leave();
 }
 
@@ -117,6 +122,8 @@ void ReportSink::leave()
 
 void ReportSink::failed(const analysis::WalkFailure &failure)
 {
+    if (failure.lost == analysis::Lost::Entries && failure.why == analysis::NotEntered::Vanished)
+        m_vanishedWhileRead = true;
     if (!failure.firstOfFolder)
         return; // its folder is named already, or it has none
     if (failure.lost == analysis::Lost::Nothing) {

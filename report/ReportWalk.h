@@ -45,6 +45,7 @@ private:
     std::vector<std::size_t> m_lengths; // m_path's length before each name below the top
     std::vector<UnreadableFolder> m_unreadable;
     bool m_topNotEntered = false;
+    bool m_vanishedWhileRead = false; // the folder being read was removed meanwhile
 };
 
 // What the walk reads from the machine; tests put doubles or wrappers here.

@@ -43,12 +43,14 @@ tests::FakeVolumes fixedVolume()
 class WrappedListing final : public platform::DirectoryListing {
 public:
     platform::LinuxDirectoryListing real;
-    std::set<std::string> denied;     // directory names that answer Denied
-    std::set<std::string> failing;    // directory names whose opening fails ("Bad message")
-    std::set<std::string> unreadable; // entry names whose read fails
-    std::set<std::string> loops;      // directory names that open as the walk's top again
-    bool topUnsearchable = false;     // the top can be listed but not entered
-    std::function<void(long)> onRead; // runs before each read, with its 1-based number
+    std::set<std::string> denied;      // directory names that answer Denied
+    std::set<std::string> failing;     // directory names whose opening fails ("Bad message")
+    std::set<std::string> unreadable;  // entry names whose read fails
+    std::set<std::string> loops;       // directory names that open as the walk's top again
+    std::set<std::string> vanishAtEnd; // directory names removed once all their entries are read
+    std::set<std::string> failAtEnd;   // directory names whose last read fails once
+    bool topUnsearchable = false;      // the top can be listed but not entered
+    std::function<void(long)> onRead;  // runs before each read, with its 1-based number
     long reads = 0;
 
     platform::OpenResult openRoot(const std::string &path) override
@@ -67,6 +69,8 @@ public:
             return {
                 platform::OpenStatus::Failed, {}, "Bad message: /somewhere/" + std::string(name)};
         platform::OpenResult opened = real.open(parent, name);
+        if (opened.status == platform::OpenStatus::Opened)
+            m_names[opened.handle.value] = std::string(name);
         if (loops.count(std::string(name))) {
             opened.device = m_top.device;
             opened.inode = m_top.inode;
@@ -79,6 +83,15 @@ public:
         if (onRead)
             onRead(++reads);
         const platform::ReadStatus status = real.read(dir, entry, error);
+        const auto named = m_names.find(dir.value);
+        if (status == platform::ReadStatus::End && named != m_names.end()) {
+            if (vanishAtEnd.count(named->second))
+                return platform::ReadStatus::Vanished;
+            if (failAtEnd.count(named->second) && m_failedAtEnd.insert(dir.value).second) {
+                error = "Input/output error: " + named->second;
+                return platform::ReadStatus::Failed;
+            }
+        }
         if (status == platform::ReadStatus::Entry && unreadable.count(std::string(entry.name))) {
             error = "Input/output error: " + std::string(entry.name);
             return platform::ReadStatus::Failed;
@@ -87,11 +100,15 @@ public:
     }
     bool close(platform::DirHandle dir, std::string &error) override
     {
+        m_names.erase(dir.value);
+        m_failedAtEnd.erase(dir.value);
         return real.close(dir, error);
     }
 
 private:
     platform::OpenResult m_top;
+    std::map<int, std::string> m_names; // the open directories' names, by handle
+    std::set<int> m_failedAtEnd;
 };
 
 // A tree with what changes the figures: sizes around the candidates, a hard
@@ -317,6 +334,29 @@ TEST(ReportWalk, NamesEveryUnreadableFolderOnceAndEndsWithStatusOne)
                                     std::string("/sub/corrupt: Bad message\n")})
         EXPECT_EQ(occurrences(errors, "vastrel: cannot read folder " + tree.path() + line), 1u)
             << errors;
+}
+
+// A folder removed while it was read is named, and so are the failures after
+// it, each with its own path: the walk left the removed folder once, not twice.
+// One entry a folder, so the order of the reads is fixed.
+TEST(ReportWalk, NamesTheFoldersAfterOneRemovedWhileItWasRead)
+{
+    TempTree tree;
+    tree.dir("a");
+    tree.dir("a/b");
+    tree.file("a/b/kept", 100);
+    WrappedListing listing;
+    listing.vanishAtEnd = {"b"};
+    listing.failAtEnd = {"a"};
+    const ReportRun run = runOn(tree.path(), listing, Format::Json);
+
+    EXPECT_EQ(run.status, ExitIncomplete);
+    EXPECT_NE(run.out.find("\"entries\": 3,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"unreadable_folders\": 2,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.errors, "vastrel: cannot read folder " + tree.path() +
+                              "/a/b: removed during the walk\n"
+                              "vastrel: cannot read folder " +
+                              tree.path() + "/a: Input/output error\n");
 }
 
 // The list names the first folders up to its cap; the count says how many
