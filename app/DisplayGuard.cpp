@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -17,13 +18,16 @@ struct Held {
     QString text;
 };
 
-// The messages held back while the guard lives.
+// The messages held back while the guard lives. Qt may log from threads of
+// its own (the display's or the bus's reader) while the window is made.
 QList<Held> held;
+std::mutex heldMutex;
 
 } // namespace
 
 DisplayGuard::DisplayGuard()
 {
+    const std::lock_guard lock(heldMutex);
     held.clear();
     m_previous = qInstallMessageHandler(&DisplayGuard::onMessage);
 }
@@ -39,7 +43,11 @@ void DisplayGuard::end()
         return;
     m_watching = false;
     qInstallMessageHandler(m_previous);
-    const QList<Held> messages = std::exchange(held, {});
+    QList<Held> messages;
+    {
+        const std::lock_guard lock(heldMutex);
+        messages = std::exchange(held, {});
+    }
     for (const Held &message : messages) {
         const QByteArray category = message.category.toUtf8();
         const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
@@ -63,6 +71,7 @@ QString DisplayGuard::reason(const QStringList &held, const QString &fatal)
 
 void DisplayGuard::onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    std::unique_lock lock(heldMutex);
     if (type != QtFatalMsg) {
         held.append({type, QString::fromUtf8(context.category ? context.category : ""), text});
         return;
@@ -70,6 +79,7 @@ void DisplayGuard::onMessage(QtMsgType type, const QMessageLogContext &context, 
     QStringList texts;
     for (const Held &message : held)
         texts.append(message.text);
+    lock.unlock();
     const std::string line = report::noDisplayMessage(reason(texts, text).toStdString());
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
