@@ -13,7 +13,7 @@
 
 namespace vastrel::analysis {
 
-// The walk of one volume (subGetDir): depth-first, pre-order, in listing
+// The walk of one volume: depth-first, pre-order, in listing
 // order, nothing sorted. For every counted entry it tells its sinks
 // (counted()), yields, and hands tree nodes to the sink that builds the tree.
 // It keeps its own stack of open directories instead of calling itself, so

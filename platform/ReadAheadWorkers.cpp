@@ -471,16 +471,17 @@ bool repeatsAnAncestor(const Job &job)
     return false;
 }
 
-// Whether `job`, which found no descriptor left (`error`), can be read again
-// later: other workers are using descriptors, which they will let go, or
-// descriptors kept for later can all be given up first (once). The folder is
-// not lost for want of one that another worker holds for a moment. Under the
-// lock; this worker uses none.
 // Whether other workers are using, opening or closing descriptors now.
 bool othersUseDescriptors(const Run &run)
 {
     return run.pinned > 0 || run.held.load() > int(run.cached.size());
 }
+
+// Whether `job`, which found no descriptor left (`error`), can be read again
+// later: other workers are using descriptors, which they will let go, or
+// descriptors kept for later can all be given up first (once). The folder is
+// not lost for want of one that another worker holds for a moment. Under the
+// lock; this worker uses none.
 
 bool mayWaitForDescriptor(const Run &run, const Job &job, int error)
 {
