@@ -5,6 +5,7 @@
 #include "report/ReportWalk.h"
 #include "report/ReportWriter.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -133,8 +134,14 @@ int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
         text = jsonReport(figures);
         break;
     }
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
+    errno = 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    if (!written) {
+        complain(err, std::string("cannot write the report: ") +
+                          std::strerror(errno != 0 ? errno : EIO));
+        return ExitNotWritten;
+    }
     return figures.complete() ? ExitDone : ExitIncomplete;
 }
 

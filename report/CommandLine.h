@@ -15,6 +15,7 @@ enum ExitStatus : int {
     ExitDone = 0,          // done (or --help, --version)
     ExitIncomplete = 1,    // done, but some folders or entries could not be read
     ExitBadUsage = 2,      // bad arguments, or the folder cannot be read
+    ExitNotWritten = 3,    // the table could not be written (standard output full or closed)
     ExitInterrupted = 130, // stopped with Ctrl+C; nothing printed
 };
 
@@ -45,7 +46,8 @@ std::string noDisplayMessage(const std::string &why);
 // `listing` and writes the table to `out`, failures to `err`, and a progress
 // line on `err` when `progress` is set (a terminal). Ctrl+C (SIGINT) during
 // the walk stops it: nothing is written to `out` and the result is
-// ExitInterrupted. The handler of SIGINT is the previous one again afterwards.
+// ExitInterrupted. A table that `out` does not take whole gives ExitNotWritten,
+// with the reason on `err`. The handler of SIGINT is the previous one again afterwards.
 int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
               platform::DirectoryListing &listing, platform::VolumeSource &volumes, bool progress);
 

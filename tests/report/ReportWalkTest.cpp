@@ -336,6 +336,33 @@ TEST(ReportWalk, NamesEveryUnreadableFolderOnceAndEndsWithStatusOne)
             << errors;
 }
 
+// A table that standard output does not take (a full disk) is a failure, told
+// with its reason, not a report done.
+TEST(ReportWalk, ATableThatCannotBeWrittenEndsWithStatusThree)
+{
+    TempTree tree;
+    tree.file("one", 1);
+    std::FILE *full = std::fopen("/dev/full", "w");
+    if (!full)
+        GTEST_SKIP() << "no /dev/full here";
+    tests::FakeVolumes volume = fixedVolume();
+    WrappedListing listing;
+    char *errText = nullptr;
+    std::size_t errSize = 0;
+    std::FILE *err = ::open_memstream(&errText, &errSize);
+    ReportOptions options;
+    options.path = tree.path();
+    options.clusterSizes = {4096};
+    const int status = runReport(options, full, err, listing, volume, false);
+    std::fclose(full);
+    std::fclose(err);
+    const std::string errors(errText, errSize);
+    std::free(errText);
+
+    EXPECT_EQ(status, ExitNotWritten);
+    EXPECT_EQ(errors, "vastrel: cannot write the report: No space left on device\n");
+}
+
 // A folder removed while it was read is named, and so are the failures after
 // it, each with its own path: the walk left the removed folder once, not twice.
 // One entry a folder, so the order of the reads is fixed.
