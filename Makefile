@@ -29,7 +29,8 @@ TEST_PACKAGES = libgtest-dev \
 SYSTEM_PACKAGES = lintian
 
 .PHONY: all deps deps-program deps-system configure program build test test-system test-asan \
-        test-tsan test-fresh bench run screenshots package install format check-format clean
+        test-tsan test-fresh bench run screenshots package install format check-format \
+        check-headers clean
 
 all: build
 
@@ -174,9 +175,15 @@ SOURCES = find app drives analysis views support platform report tests bench \
 format:
 	$(SOURCES) | xargs -0 clang-format -i
 
+# Compiles every header of the libraries on its own, each in a file that
+# includes only it, in build-headers/: a header that misses an include fails.
+check-headers: deps
+	cmake -S . -B build-headers $(CMAKE_GEN) -DVASTREL_HEADER_CHECK=ON -DVASTREL_WERROR=ON
+	cmake --build build-headers -j $(JOBS) --target vastrel_header_check
+
 # Fails, naming the places, where a source is not formatted as .clang-format says.
 check-format: deps
 	$(SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FRESH)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FRESH) build-headers
