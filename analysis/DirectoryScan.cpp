@@ -94,8 +94,7 @@ bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
         // It is one of the directories the walk is in: it holds itself.
         std::string error;
         m_listing.close(opened.handle, error);
-        tell({.node = node, .lost = Lost::Folder, .why = NotEntered::ContainsItself});
-        toSinks([&](ScanSink &sink) { sink.notEntered(node, NotEntered::ContainsItself); });
+        notEntered(node, NotEntered::ContainsItself, {});
         return false;
     }
     m_levels.push_back({opened.handle, node, id, m_makeTree && node != NoNode});
@@ -241,10 +240,17 @@ void DirectoryScan::notEntered(NodeId node, const OpenResult &opened)
     case OpenStatus::Failed:
         break;
     }
+    notEntered(node, why, opened.error);
+}
+
+// Tells the sinks of a directory counted and not entered: a failure first,
+// unless it is a mount point. `error` is the system's text for Failed.
+void DirectoryScan::notEntered(NodeId node, NotEntered why, const std::string &error)
+{
     if (why != NotEntered::OtherDevice) {
         WalkFailure failure{.node = node, .lost = Lost::Folder, .why = why};
         if (why == NotEntered::Failed) {
-            failure.error = opened.error;
+            failure.error = error;
             // A failure that repeats for every subfolder (no descriptors
             // left) is one kind per parent.
             if (!m_levels.empty()) {

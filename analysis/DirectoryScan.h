@@ -96,6 +96,7 @@ private:
     bool newData(const platform::DirEntry &entry);
     NodeId addNode(NodeId parent, const platform::DirEntry &entry);
     void notEntered(NodeId node, const platform::OpenResult &opened);
+    void notEntered(NodeId node, NotEntered why, const std::string &error);
     // Tells a failure of the top directory's entries or its closing.
     void entriesFailed(Lost lost, NotEntered why, const std::string &error);
     void tell(const WalkFailure &failure);
