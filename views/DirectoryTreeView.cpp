@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vastrel::views {
@@ -305,12 +306,14 @@ int DirectoryTreeView::rowWidth(NodeId node) const
             initViewItemOption(&option);
             const QModelIndex index = m_model->indexOf(measured);
             const QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+            // The delegate rounds the text's exact width up.
+            const QFontMetricsF metrics(font());
             m_textRoom = delegate ? std::max(0, delegate->sizeHint(option, index).width() -
-                                                    fontMetrics().horizontalAdvance(text))
+                                                    int(std::ceil(metrics.horizontalAdvance(text))))
                                   : 0;
         }
         return textLeft(m_rows.depthOf(measured)) + m_textRoom +
-               m_widths.textWidth(text, fontMetrics());
+               m_widths.textWidth(text, QFontMetricsF(font()));
     });
 }
 

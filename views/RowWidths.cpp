@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace vastrel::views {
 
@@ -13,18 +14,21 @@ void RowWidths::clear()
     m_advances.fill(0);
 }
 
-int RowWidths::textWidth(const QString &text, const QFontMetrics &metrics)
+int RowWidths::textWidth(const QString &text, const QFontMetricsF &metrics)
 {
-    int width = 0;
+    qreal width = 0;
     for (const QChar character : text) {
         const char16_t code = character.unicode();
-        if (code >= m_advances.size())
-            return metrics.horizontalAdvance(text);
+        if (code >= m_advances.size()) {
+            width = metrics.horizontalAdvance(text);
+            break;
+        }
         if (m_advances[code] == 0)
-            m_advances[code] = std::max(1, metrics.horizontalAdvance(character));
+            m_advances[code] = std::max<qreal>(1, metrics.horizontalAdvance(character));
         width += m_advances[code];
     }
-    return width;
+    // Rounded up, and a pixel more for what the sum's rounding may lose.
+    return int(std::ceil(width)) + 1;
 }
 
 int RowWidths::width(NodeId node, const Measure &measure)

@@ -2,7 +2,7 @@
 
 #include "views/model/ShownRows.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -24,12 +24,16 @@ public:
 
     // Forgets every width and character advance (new nodes, or a new font).
     void clear();
-    // The width of `text` in the font of `metrics`, at least as wide as drawn.
-    // Laying text out costs some 10 microseconds, so ASCII text is measured by
-    // adding up its characters' advances, kept per character: kerning, left
-    // out, narrows a text by a few percent at most, and the sum errs on the
-    // wide side. Other text is laid out.
-    int textWidth(const QString &text, const QFontMetrics &metrics);
+    // The width of `text` in the font of `metrics`, in whole pixels, at least
+    // as wide as drawn: a row whose text is given less room is drawn cut
+    // short, with an ellipsis in place of its figures. Laying text out costs
+    // some 10 microseconds, so ASCII text is measured by adding up its
+    // characters' exact advances, kept per character: kerning, left out,
+    // narrows a text by a few percent at most, so the sum errs on the wide
+    // side. Advances are fractional in most fonts, and whole-pixel advances
+    // added up can fall short by half a pixel a character. Other text is laid
+    // out.
+    int textWidth(const QString &text, const QFontMetricsF &metrics);
     // The width of `node`'s row, measured now if not known yet.
     int width(NodeId node, const Measure &measure);
     // Takes in the rows `rows` listed and unlisted since the last call and
@@ -45,7 +49,7 @@ private:
     std::vector<std::uint32_t> m_widths; // per node: its row's width once measured, else 0
     std::vector<NodeId> m_waiting;       // listed rows not measured yet
     int m_widest = 0;
-    std::array<int, 128> m_advances{}; // per ASCII character, 0 until asked for
+    std::array<qreal, 128> m_advances{}; // per ASCII character, 0 until asked for
 };
 
 } // namespace vastrel::views

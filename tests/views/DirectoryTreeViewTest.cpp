@@ -4,10 +4,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -442,4 +444,82 @@ TEST_F(ViewFixture, FollowsAVeryDeepChain)
     EXPECT_TRUE(onScreen(dir));
     for (NodeId node = 0; node + 1 < model.nodeCount(); ++node)
         ASSERT_TRUE(view.isExpanded(model.indexOf(node))) << node;
+}
+namespace {
+
+// A delegate that records, for each row it draws, the room the style gives
+// its text (with less, the style cuts the text short with an ellipsis), the
+// room the text needs, and where the whole text would end.
+class TextRoomDelegate : public QStyledItemDelegate {
+public:
+    struct Drawn {
+        qreal room = 0;
+        qreal needed = 0;
+        qreal end = 0;
+    };
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QStyle *style = item.widget->style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+        const qreal needed = QFontMetricsF(item.font).horizontalAdvance(item.text);
+        drawn[index.internalId()] = {qreal(text.width() - 2 * margin), needed,
+                                     text.left() + margin + needed};
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable QHash<quintptr, Drawn> drawn;
+};
+
+} // namespace
+
+// A chain 5,003 folders deep with a file at the bottom, in fonts whose
+// characters have fractional widths: scrolled sideways to the end, or there
+// by Right, the deepest row is drawn whole, its figures to the last
+// character inside the view and not cut short.
+TEST_F(ViewFixture, TheDeepestRowIsReadToItsEnd)
+{
+    TextRoomDelegate delegate;
+    view.setItemDelegate(&delegate);
+    QScrollBar *side = view.horizontalScrollBar();
+    for (const qreal points : {8.0, 9.5, 10.5, 13.0}) {
+        SCOPED_TRACE(points);
+        QFont font = view.font();
+        font.setPointSizeF(points);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        view.setFont(font);
+        model.clear();
+        model.setClusterBytes(4096);
+        NodeId dir = model.addRoot(QStringLiteral("C:\\"));
+        for (int level = 0; level < 5002; ++level)
+            dir = model.addDirectory(dir, "d" + std::to_string(level));
+        const NodeId deep = model.addFile(dir, "f", 40);
+        model.makeVisible(deep);
+        model.publish();
+        QApplication::processEvents(); // the sideways range follows the rows once they settle
+        ASSERT_EQ(view.depthOfNode(deep), 5003);
+
+        for (const bool byKey : {false, true}) {
+            side->setValue(0);
+            if (byKey) {
+                view.setFocus();
+                view.setCurrentIndex(model.indexOf(deep));
+                for (int press = 0; press < 20'000 && side->value() < side->maximum(); ++press)
+                    QTest::keyClick(&view, Qt::Key_Right);
+            } else {
+                side->setValue(side->maximum());
+            }
+            ASSERT_EQ(side->value(), side->maximum());
+            delegate.drawn.clear();
+            view.viewport()->repaint();
+            ASSERT_TRUE(delegate.drawn.contains(deep));
+            const TextRoomDelegate::Drawn drawn = delegate.drawn.value(deep);
+            EXPECT_GE(drawn.room, drawn.needed) << byKey;
+            EXPECT_LE(drawn.end, view.viewport()->width()) << byKey;
+        }
+    }
 }
