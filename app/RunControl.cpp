@@ -110,7 +110,7 @@ void RunControl::startFace()
                     m_state.setFileCount(std::int64_t(live->entries));
             });
             result = m_run.run(mountPoint, analysis::windowCandidates(),
-                               makeTree ? &m_tree : nullptr, root, {&boxes});
+                               makeTree ? &m_tree.tree() : nullptr, root, {&boxes});
         });
         pump.setBeforePass({});
     }

@@ -154,7 +154,7 @@ bool shoot(const QDir &folder, const std::string &samplePath, const QString &suf
     // File Info will show selected.
     vastrel::views::DirectoryTreeModel &tree = window.treeModel();
     const auto nodeNamed = [&tree](const QString &name) {
-        for (vastrel::analysis::NodeId node = 0; node < tree.nodeCount(); ++node) {
+        for (vastrel::analysis::NodeId node = 0; node < tree.tree().nodeCount(); ++node) {
             if (tree.name(node) == name)
                 return tree.indexOf(node);
         }

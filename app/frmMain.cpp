@@ -316,7 +316,7 @@ const analysis::RunResult *frmMain::lastResult(int drive) const
 
 void frmMain::treeFiles_DblClick()
 {
-    if (m_treeModel->nodeCount() == 0)
+    if (m_treeModel->tree().nodeCount() == 0)
         return;
     if (!m_fileInfo)
         m_fileInfo = new views::frmInfo(this);
@@ -375,7 +375,7 @@ void frmMain::showRunStarting(platform::ErrorHandler &handler)
 void frmMain::showTreeRoot(analysis::NodeId root)
 {
     m_controls.treeFiles->scrollTo(m_treeModel->indexOf(root));
-    m_controls.txtNumFiles->setText(QString::number(m_treeModel->nodeCount()));
+    m_controls.txtNumFiles->setText(QString::number(m_treeModel->tree().nodeCount()));
 }
 
 void frmMain::closeFileInfo()

@@ -193,8 +193,8 @@ int main(int argc, char **argv)
     const double stealBefore = hostStealMs();
     pump.restartMeasure();
     const auto start = std::chrono::steady_clock::now();
-    const analysis::RunResult result =
-        run.run(top, analysis::windowCandidates(), tree ? &model : nullptr, root, {&failures});
+    const analysis::RunResult result = run.run(top, analysis::windowCandidates(),
+                                               tree ? &model.tree() : nullptr, root, {&failures});
     const analysis::WalkFigures &walked = result.figures;
     const auto end = std::chrono::steady_clock::now();
     model.publish();
@@ -233,8 +233,8 @@ int main(int argc, char **argv)
         std::printf(", \"stop_ms\": %.2f",
                     std::chrono::duration<double, std::milli>(end - stopAsked).count());
     if (tree) {
-        std::printf(", \"tree_nodes\": %u, \"tree_bytes_per_node\": %.1f", model.nodeCount(),
-                    double(model.memoryBytes()) / double(model.nodeCount()));
+        std::printf(", \"tree_nodes\": %u, \"tree_bytes_per_node\": %.1f", model.tree().nodeCount(),
+                    double(model.memoryBytes()) / double(model.tree().nodeCount()));
         // The nodes in the order they were added, each by its parent, kind and
         // name: two walks that give the same figure built the same tree.
         std::uint64_t order = 0xcbf29ce484222325ull;
@@ -242,10 +242,10 @@ int main(int argc, char **argv)
             for (std::size_t i = 0; i < size; ++i)
                 order = (order ^ static_cast<const unsigned char *>(bytes)[i]) * 0x100000001b3ull;
         };
-        for (analysis::NodeId node = 0; node < model.nodeCount(); ++node) {
-            const analysis::NodeId parent = model.parentNode(node);
-            const auto kind = model.kind(node);
-            const std::string_view name = model.nameBytes(node);
+        for (analysis::NodeId node = 0; node < model.tree().nodeCount(); ++node) {
+            const analysis::NodeId parent = model.tree().parentNode(node);
+            const auto kind = model.tree().kind(node);
+            const std::string_view name = model.tree().nameBytes(node);
             mix(&parent, sizeof parent);
             mix(&kind, sizeof kind);
             mix(name.data(), name.size());

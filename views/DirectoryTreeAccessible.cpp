@@ -32,7 +32,7 @@ public:
     bool isValid() const override
     {
         return m_view && m_view->treeModel() && m_view->modelGeneration() == m_generation &&
-               m_node < m_view->treeModel()->nodeCount();
+               m_node < m_view->treeModel()->tree().nodeCount();
     }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }

@@ -107,7 +107,7 @@ int DirectoryTreeView::rowOfNode(NodeId node) const
 
 int DirectoryTreeView::depthOfNode(NodeId node) const
 {
-    return m_model && node < m_model->nodeCount() ? m_rows.depthOf(node) : 0;
+    return m_model && node < m_model->tree().nodeCount() ? m_rows.depthOf(node) : 0;
 }
 
 void DirectoryTreeView::expandAndShow(const QModelIndexList &dirs, const QModelIndex &last)

@@ -14,7 +14,7 @@ namespace {
 // millions of names, and ASCII bytes decode as themselves.
 bool nameStartsWith(const DirectoryTreeModel &model, analysis::NodeId node, const QString &wanted)
 {
-    const std::string_view bytes = model.nameBytes(node);
+    const std::string_view bytes = model.tree().nameBytes(node);
     const char16_t first = wanted.front().unicode();
     if (!bytes.empty() && static_cast<unsigned char>(bytes.front()) < 0x80 && first < 0x80 &&
         QChar::toLower(char16_t(bytes.front())) != QChar::toLower(first))

@@ -164,7 +164,7 @@ void frmInfo::showNode(const DirectoryTreeModel &model, const QModelIndex &selec
                        std::int64_t clusterBytes, platform::Dialogs &dialogs)
 {
     platform::ErrorHandler handler(dialogs, QStringLiteral("treeFiles_DblClick"));
-    if (model.nodeCount() == 0)
+    if (model.tree().nodeCount() == 0)
         return;
 
     const analysis::NodeId node = model.nodeOf(selected);

@@ -55,8 +55,8 @@ TEST_F(DeepRun, FinishesATwentyThousandLevelTreeWithFewDescriptors)
     expectIdle();
     expectFigures(expected);
     const views::DirectoryTreeModel &model = window->treeModel();
-    EXPECT_EQ(model.nodeCount(), std::size_t(expected.count) + 1);
-    const auto deepest = analysis::NodeId(model.nodeCount() - 1); // the last one added
+    EXPECT_EQ(model.tree().nodeCount(), std::size_t(expected.count) + 1);
+    const auto deepest = analysis::NodeId(model.tree().nodeCount() - 1); // the last one added
     EXPECT_GE(depthOf(deepest), levels);
 }
 

@@ -37,7 +37,7 @@ protected:
         machineOnTree();
         loadOnTree();
         clickGo();
-        ASSERT_EQ(window->treeModel().nodeCount(), sizes.size() + 1);
+        ASSERT_EQ(window->treeModel().tree().nodeCount(), sizes.size() + 1);
     }
 };
 
@@ -229,7 +229,7 @@ TEST_F(FileInfo, ARunWithTheTreeOffClosesItAndARunWithTheTreeOnLeavesIt)
     clickGo();
     EXPECT_FALSE(window->fileInfo()->isVisible());
     EXPECT_EQ(countAtStart, "");
-    EXPECT_EQ(window->treeModel().nodeCount(), 0u);
+    EXPECT_EQ(window->treeModel().tree().nodeCount(), 0u);
     EXPECT_EQ(c().treeFiles->model()->rowCount(), 0);
     expectFigures(expectedAll());
 

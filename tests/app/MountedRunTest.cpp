@@ -120,7 +120,7 @@ TEST_F(CannedRun, AVolumeGoneSinceStartUpIsNotWalked)
     EXPECT_EQ(window->runState().fileCount(), 0);
     EXPECT_EQ(c().txtSize->text(), "0.0 MB");
     EXPECT_EQ(tableColumn(2), QStringList(6, QStringLiteral("0.00 MB")));
-    EXPECT_EQ(window->treeModel().nodeCount(), 1u);
+    EXPECT_EQ(window->treeModel().tree().nodeCount(), 1u);
 
     // Back at its place, it is walked again and the status is "Ready.".
     volumes.volumes[1].present = true;
@@ -193,7 +193,7 @@ TEST_P(VolumeGone, AnalyzeCountsNothingAndSaysTheDriveIsNoLongerAvailable)
     EXPECT_EQ(c().txtNumFiles->text(), "0");
     EXPECT_EQ(window->runState().fileCount(), 0);
     EXPECT_EQ(c().txtSize->text(), "0.0 MB");
-    EXPECT_EQ(window->treeModel().nodeCount(), 1u);
+    EXPECT_EQ(window->treeModel().tree().nodeCount(), 1u);
     EXPECT_EQ(c().cmdGo->text(), "&Analyze");
 
     // Selected again, its geometry request fails: zeros.

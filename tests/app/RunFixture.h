@@ -207,8 +207,8 @@ protected:
     {
         std::set<std::string> paths;
         const views::DirectoryTreeModel &model = window->treeModel();
-        for (analysis::NodeId node = 0; node < model.nodeCount(); ++node) {
-            if (model.kind(node) != views::NodeKind::Root)
+        for (analysis::NodeId node = 0; node < model.tree().nodeCount(); ++node) {
+            if (model.tree().kind(node) != views::NodeKind::Root)
                 paths.insert(pathOf(node));
         }
         return paths;
@@ -216,19 +216,19 @@ protected:
     std::string pathOf(analysis::NodeId node)
     {
         const views::DirectoryTreeModel &model = window->treeModel();
-        std::string path(model.nameBytes(node));
-        for (analysis::NodeId up = model.parentNode(node);
-             up != analysis::NoNode && model.kind(up) != views::NodeKind::Root;
-             up = model.parentNode(up))
-            path = std::string(model.nameBytes(up)) + "/" + path;
+        std::string path(model.tree().nameBytes(node));
+        for (analysis::NodeId up = model.tree().parentNode(node);
+             up != analysis::NoNode && model.tree().kind(up) != views::NodeKind::Root;
+             up = model.tree().parentNode(up))
+            path = std::string(model.tree().nameBytes(up)) + "/" + path;
         return path;
     }
     // How many folders lie above the node (1 for an entry at the tree's top).
     int depthOf(analysis::NodeId node)
     {
         int depth = 0;
-        for (analysis::NodeId up = window->treeModel().parentNode(node); up != analysis::NoNode;
-             up = window->treeModel().parentNode(up))
+        for (analysis::NodeId up = window->treeModel().tree().parentNode(node);
+             up != analysis::NoNode; up = window->treeModel().tree().parentNode(up))
             ++depth;
         return depth;
     }
@@ -236,8 +236,8 @@ protected:
     analysis::NodeId nodeAt(const std::string &path)
     {
         const views::DirectoryTreeModel &model = window->treeModel();
-        for (analysis::NodeId node = 0; node < model.nodeCount(); ++node) {
-            const bool root = model.kind(node) == views::NodeKind::Root;
+        for (analysis::NodeId node = 0; node < model.tree().nodeCount(); ++node) {
+            const bool root = model.tree().kind(node) == views::NodeKind::Root;
             if (root ? path.empty() : (!path.empty() && pathOf(node) == path))
                 return node;
         }

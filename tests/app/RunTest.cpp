@@ -105,7 +105,7 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
 
     const views::DirectoryTreeModel &model = window->treeModel();
     if (!makeTree) {
-        EXPECT_EQ(model.nodeCount(), 0u);
+        EXPECT_EQ(model.tree().nodeCount(), 0u);
         EXPECT_EQ(c().treeFiles->model()->rowCount(), 0);
         return;
     }
@@ -114,8 +114,8 @@ TEST_P(FullRun, ShowsEveryEntrysFiguresAndComesBackToIdle)
     for (const auto &entry : sizes)
         all.insert(entry.first);
     EXPECT_EQ(treePaths(), all);
-    for (analysis::NodeId node = 1; node < model.nodeCount(); ++node)
-        EXPECT_LT(model.parentNode(node), node);
+    for (analysis::NodeId node = 1; node < model.tree().nodeCount(); ++node)
+        EXPECT_LT(model.tree().parentNode(node), node);
     EXPECT_EQ(model.text(nodeAt("DOCS/REPORT.TXT")), "REPORT.TXT     (4.9K / 3.1K)");
     EXPECT_EQ(model.text(nodeAt("DOCS/DEEP/ER/STILL/b.bin")), "b.bin     (0.0K / 0.0K)");
     EXPECT_EQ(model.text(nodeAt("DOCS")), "DOCS");
@@ -150,7 +150,8 @@ TEST_P(Stop, YesEndsTheRunWithTheEntriesReadAndNoOrCancelLetItGoOn)
     QString goAfter, tableCaptionAfter;
     windowPump.action = [&](long) {
         const views::DirectoryTreeModel &model = window->treeModel();
-        if (countAtStop >= 0 || model.nodeCount() == 0 || depthOf(model.nodeCount() - 1) < 4)
+        if (countAtStop >= 0 || model.tree().nodeCount() == 0 ||
+            depthOf(model.tree().nodeCount() - 1) < 4)
             return;
         countAtStop = window->runState().fileCount();
         for (const Answer answer : answers) {
@@ -285,11 +286,11 @@ TEST_F(WholeRun, AutoExpandSwitchedOnMidRunOpensOnlyTheFoldersOfLaterNodes)
     analysis::NodeId switchedAt = analysis::NoNode;
     std::set<analysis::NodeId> topFoldersSeen;
     windowPump.action = [&](long) {
-        if (switchedAt != analysis::NoNode || model.nodeCount() < 2)
+        if (switchedAt != analysis::NoNode || model.tree().nodeCount() < 2)
             return;
-        const analysis::NodeId newest = model.nodeCount() - 1;
+        const analysis::NodeId newest = model.tree().nodeCount() - 1;
         const std::string path = pathOf(newest);
-        if ((path == "DOCS" || path == "MEDIA") && model.parentNode(newest) == 0)
+        if ((path == "DOCS" || path == "MEDIA") && model.tree().parentNode(newest) == 0)
             topFoldersSeen.insert(newest);
         if (topFoldersSeen.size() == 2) {
             c().chkAutoExpand->click();
@@ -302,22 +303,22 @@ TEST_F(WholeRun, AutoExpandSwitchedOnMidRunOpensOnlyTheFoldersOfLaterNodes)
 
     // Expanded: exactly the folders above a node added after the switch.
     std::set<analysis::NodeId> opened;
-    for (analysis::NodeId node = switchedAt + 1; node < model.nodeCount(); ++node) {
-        for (analysis::NodeId up = model.parentNode(node); up != analysis::NoNode;
-             up = model.parentNode(up))
+    for (analysis::NodeId node = switchedAt + 1; node < model.tree().nodeCount(); ++node) {
+        for (analysis::NodeId up = model.tree().parentNode(node); up != analysis::NoNode;
+             up = model.tree().parentNode(up))
             opened.insert(up);
     }
     const std::string first = pathOf(switchedAt) == "DOCS" ? "MEDIA" : "DOCS";
     EXPECT_FALSE(opened.count(nodeAt(first)));
     EXPECT_TRUE(opened.count(switchedAt));
-    for (analysis::NodeId node = 0; node < model.nodeCount(); ++node) {
-        if (model.kind(node) == views::NodeKind::File)
+    for (analysis::NodeId node = 0; node < model.tree().nodeCount(); ++node) {
+        if (model.tree().kind(node) == views::NodeKind::File)
             continue;
         EXPECT_EQ(c().treeFiles->isExpanded(model.indexOf(node)), opened.count(node) == 1)
             << pathOf(node);
     }
     // The newest node was scrolled into view.
-    const QRect last = c().treeFiles->visualRect(model.indexOf(model.nodeCount() - 1));
+    const QRect last = c().treeFiles->visualRect(model.indexOf(model.tree().nodeCount() - 1));
     EXPECT_TRUE(c().treeFiles->viewport()->rect().intersects(last));
 }
 
@@ -506,7 +507,7 @@ TEST_F(WholeRun, TheShareOfUsedSpaceComesFromTheExactBytes)
     // 51,199 bytes leave 1, 2,049, 6,145 and from 16 KB on 14,337 bytes unused.
     EXPECT_EQ(tableColumn(3),
               (QStringList{"0.00 %", "4.00 %", "12.00 %", "28.00 %", "28.00 %", "28.00 %"}));
-    EXPECT_EQ(window->treeModel().nodeCount(), 3u);
+    EXPECT_EQ(window->treeModel().tree().nodeCount(), 3u);
     expectIdle();
 }
 

@@ -90,11 +90,11 @@ struct AccessibleTree : ::testing::Test {
 TEST_F(AccessibleTree, ReportsTheShownRowsWithTextLevelAndState)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId docs = model.addDirectory(root, "DOCS");
-    const NodeId report = model.addFile(docs, "REPORT.TXT", 5000);
+    const NodeId docs = model.tree().addDirectory(root, "DOCS");
+    const NodeId report = model.tree().addFile(docs, "REPORT.TXT", 5000);
     NodeId last = report;
     for (int i = 0; i < 200; ++i)
-        last = model.addFile(root, "F" + std::to_string(i), 1);
+        last = model.tree().addFile(root, "F" + std::to_string(i), 1);
     model.setClusterBytes(2048);
     model.makeVisible(report);
     model.makeVisible(last);
@@ -130,7 +130,7 @@ TEST_F(AccessibleTree, ReportsTheShownRowsWithTextLevelAndState)
     EXPECT_TRUE(table()->cellAt(0, 0)->state().offscreen);
 
     // Rows arriving above a row leave its interface naming the same node.
-    model.addFile(docs, "NEW.TXT", 1);
+    model.tree().addFile(docs, "NEW.TXT", 1);
     model.publish();
     EXPECT_EQ(table()->rowCount(), 204);
     EXPECT_EQ(file->text(QAccessible::Name), "REPORT.TXT     (4.9K / 1.1K)");
@@ -156,8 +156,8 @@ TEST_F(AccessibleTree, ReportsTheShownRowsWithTextLevelAndState)
 TEST_F(AccessibleTree, ReportsTheCursorAsItMoves)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId a = model.addFile(root, "A.TXT", 1);
-    model.addFile(root, "B.TXT", 1);
+    const NodeId a = model.tree().addFile(root, "A.TXT", 1);
+    model.tree().addFile(root, "B.TXT", 1);
     model.setClusterBytes(1024);
     model.makeVisible(a);
     model.publish();
@@ -188,10 +188,10 @@ TEST_F(AccessibleTree, ReportsTheCursorAsItMoves)
 TEST_F(AccessibleTree, ReportsTheCursorsFolderOpeningAndClosingOnly)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId docs = model.addDirectory(root, "DOCS");
-    model.addFile(docs, "A.TXT", 1);
-    const NodeId music = model.addDirectory(root, "MUSIC");
-    const NodeId song = model.addFile(music, "SONG.MP3", 1);
+    const NodeId docs = model.tree().addDirectory(root, "DOCS");
+    model.tree().addFile(docs, "A.TXT", 1);
+    const NodeId music = model.tree().addDirectory(root, "MUSIC");
+    const NodeId song = model.tree().addFile(music, "SONG.MP3", 1);
     model.setClusterBytes(1024);
     model.publish();
     view.expand(model.indexOf(root));

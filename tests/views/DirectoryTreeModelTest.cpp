@@ -63,7 +63,7 @@ TEST_F(TreeFixture, FileTextShowsSizeAndWasteInKB)
         model.clear();
         model.setClusterBytes(c.clusterBytes);
         const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-        const NodeId file = model.addFile(root, "REPORT.TXT", c.size);
+        const NodeId file = model.tree().addFile(root, "REPORT.TXT", c.size);
         EXPECT_EQ(model.text(file), QString::fromLatin1(c.expected))
             << c.size << " on " << c.clusterBytes;
         EXPECT_EQ(model.tag(file).toULongLong(), c.size);
@@ -74,7 +74,7 @@ TEST(TreeModel, FiguresFollowTheInjectedLocale)
 {
     DirectoryTreeModel model{NumberFormat(QLocale(QLocale::German, QLocale::Germany))};
     model.setClusterBytes(2048);
-    const NodeId file = model.addFile(model.addRoot(QStringLiteral("C:\\")), "A", 5000);
+    const NodeId file = model.tree().addFile(model.addRoot(QStringLiteral("C:\\")), "A", 5000);
     EXPECT_EQ(model.text(file), QStringLiteral("A     (4,9K / 1,1K)"));
 }
 
@@ -84,14 +84,14 @@ TEST(TreeModel, FiguresFollowTheInjectedLocale)
 TEST_F(TreeFixture, RunClusterSizeSticksWithTheTree)
 {
     model.setClusterBytes(2048);
-    const NodeId file = model.addFile(model.addRoot(QStringLiteral("C:\\")), "A", 5000);
+    const NodeId file = model.tree().addFile(model.addRoot(QStringLiteral("C:\\")), "A", 5000);
     model.publish();
     EXPECT_EQ(model.data(model.indexOf(file)).toString(), QStringLiteral("A     (4.9K / 1.1K)"));
     EXPECT_EQ(model.clusterBytes(), 2048);
 
     model.clear();
     model.setClusterBytes(4096);
-    const NodeId again = model.addFile(model.addRoot(QStringLiteral("D:\\")), "A", 5000);
+    const NodeId again = model.tree().addFile(model.addRoot(QStringLiteral("D:\\")), "A", 5000);
     EXPECT_EQ(model.text(again), QStringLiteral("A     (4.9K / 3.1K)"));
 }
 
@@ -99,11 +99,11 @@ TEST_F(TreeFixture, KeysFullPathsAndPlaces)
 {
     model.setClusterBytes(2048);
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId top = model.addFile(root, "TOP.TXT", 10);
-    const NodeId docs = model.addDirectory(root, "DOCS");
-    const NodeId old = model.addDirectory(docs, "OLD");
-    const NodeId report = model.addFile(docs, "REPORT.TXT", 5000);
-    const NodeId spaced = model.addFile(old, "MY FILE.TXT", 1);
+    const NodeId top = model.tree().addFile(root, "TOP.TXT", 10);
+    const NodeId docs = model.tree().addDirectory(root, "DOCS");
+    const NodeId old = model.tree().addDirectory(docs, "OLD");
+    const NodeId report = model.tree().addFile(docs, "REPORT.TXT", 5000);
+    const NodeId spaced = model.tree().addFile(old, "MY FILE.TXT", 1);
 
     struct Case {
         NodeId node;
@@ -124,7 +124,7 @@ TEST_F(TreeFixture, KeysFullPathsAndPlaces)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(model.kind(c.node), c.kind);
+        EXPECT_EQ(model.tree().kind(c.node), c.kind);
         EXPECT_EQ(model.key(c.node), QString::fromLatin1(c.key));
         EXPECT_EQ(model.text(c.node), QString::fromLatin1(c.text));
         EXPECT_EQ(model.fullPath(c.node), QString::fromLatin1(c.fullPath));
@@ -132,9 +132,9 @@ TEST_F(TreeFixture, KeysFullPathsAndPlaces)
         EXPECT_EQ(model.directoryPath(c.node), QString::fromLatin1(c.directory));
         EXPECT_EQ(model.tag(c.node).isValid(), c.kind == NodeKind::File);
     }
-    EXPECT_EQ(model.parentNode(top), root);
-    EXPECT_EQ(model.parentNode(root), NoNode);
-    EXPECT_EQ(model.nodeCount(), 6u);
+    EXPECT_EQ(model.tree().parentNode(top), root);
+    EXPECT_EQ(model.tree().parentNode(root), NoNode);
+    EXPECT_EQ(model.tree().nodeCount(), 6u);
 }
 
 TEST_F(TreeFixture, NonUtf8NamesStayDistinctAndRecoverable)
@@ -143,9 +143,9 @@ TEST_F(TreeFixture, NonUtf8NamesStayDistinctAndRecoverable)
     const std::string names[] = {"caf\xe9", "caf\xc3\xa9", "\xff", "\xfe", std::string("a\0b", 3)};
     QSet<QString> keys, texts;
     for (const std::string &raw : names) {
-        const NodeId file = model.addFile(root, raw, 1);
-        const NodeId dir = model.addDirectory(root, raw);
-        EXPECT_EQ(model.nameBytes(file), raw);
+        const NodeId file = model.tree().addFile(root, raw, 1);
+        const NodeId dir = model.tree().addDirectory(root, raw);
+        EXPECT_EQ(model.tree().nameBytes(file), raw);
         EXPECT_EQ(vastrel::support::nameBytes(model.name(dir)), raw);
         keys << model.key(file) << model.key(dir);
         texts << model.text(file);
@@ -164,8 +164,8 @@ TEST_F(TreeFixture, NamesShowIsolatedWithTheirControlsVisible)
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
     const std::string folder = "new\nline";
     const std::string file = "live\xe2\x80\xae.txt"; // "live", U+202E, ".txt"
-    const NodeId dir = model.addDirectory(root, folder);
-    const NodeId leaf = model.addFile(dir, file, 1024);
+    const NodeId dir = model.tree().addDirectory(root, folder);
+    const NodeId leaf = model.tree().addFile(dir, file, 1024);
     model.publish();
 
     const QString folderShown = QStringLiteral("new") + QChar(0x240A) + QStringLiteral("line");
@@ -175,17 +175,8 @@ TEST_F(TreeFixture, NamesShowIsolatedWithTheirControlsVisible)
     EXPECT_EQ(model.data(model.indexOf(leaf)).toString(), model.text(leaf));
     EXPECT_EQ(model.directoryPath(leaf), "C:\\" + folderShown + "\\");
     EXPECT_EQ(model.name(leaf), vastrel::support::displayName(file));
-    EXPECT_EQ(model.nameBytes(dir), folder);
+    EXPECT_EQ(model.tree().nameBytes(dir), folder);
     EXPECT_EQ(model.key(leaf), QStringLiteral("C:\\new\nline\\live") + QChar(0x202E) + ".txt");
-}
-
-TEST_F(TreeFixture, AdditionsToABadParentFail)
-{
-    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId file = model.addFile(root, "A", 1);
-    EXPECT_THROW(model.addFile(file, "B", 1), vastrel::support::Failure);
-    EXPECT_THROW(model.addDirectory(42, "B"), vastrel::support::Failure);
-    EXPECT_EQ(model.nodeCount(), 2u);
 }
 
 // New rows reach the views only at publish(), in one insertion per directory,
@@ -199,12 +190,12 @@ TEST_F(TreeFixture, PublishInsertsOnceperDirectoryParentsFirst)
     inserted.clear();
 
     for (const char *name : {"1", "2", "3"})
-        model.addFile(root, name, 1);
-    const NodeId a = model.addDirectory(root, "A");
-    model.addFile(a, "A1", 1);
-    const NodeId b = model.addDirectory(a, "B");
-    model.addDirectory(a, "EMPTY");
-    model.addFile(b, "B1", 1);
+        model.tree().addFile(root, name, 1);
+    const NodeId a = model.tree().addDirectory(root, "A");
+    model.tree().addFile(a, "A1", 1);
+    const NodeId b = model.tree().addDirectory(a, "B");
+    model.tree().addDirectory(a, "EMPTY");
+    model.tree().addFile(b, "B1", 1);
     EXPECT_EQ(inserted.size(), 0);
     EXPECT_EQ(model.rowCount(model.indexOf(root)), 0);
     EXPECT_FALSE(model.indexOf(a).isValid());
@@ -227,9 +218,9 @@ TEST_F(TreeFixture, PublishInsertsOnceperDirectoryParentsFirst)
     EXPECT_EQ(inserted.size(), 0);
 
     // Later rows of known directories come as one insertion each, after the old rows.
-    model.addFile(b, "B2", 1);
-    model.addFile(b, "B3", 1);
-    model.addFile(root, "4", 1);
+    model.tree().addFile(b, "B2", 1);
+    model.tree().addFile(b, "B3", 1);
+    model.tree().addFile(root, "4", 1);
     model.publish();
     ASSERT_EQ(inserted.size(), 2);
     EXPECT_EQ(insertion(0), std::tuple(b, 1, 2));
@@ -247,26 +238,26 @@ TEST_F(TreeFixture, ConsistentThroughAdditionsPublishesAndClears)
         NodeId dir = root;
         for (int depth = 0; depth < 4; ++depth) {
             for (int i = 0; i < 3; ++i)
-                model.addFile(dir, "f" + std::to_string(i), 1000 * i);
-            const NodeId unread = model.addDirectory(dir, "locked");
-            model.notEntered(unread, NotEntered::Denied);
+                model.tree().addFile(dir, "f" + std::to_string(i), 1000 * i);
+            const NodeId unread = model.tree().addDirectory(dir, "locked");
+            model.tree().notEntered(unread, NotEntered::Denied);
             if (depth % 2)
                 model.publish();
-            dir = model.addDirectory(dir, "d" + std::to_string(depth));
+            dir = model.tree().addDirectory(dir, "d" + std::to_string(depth));
             model.makeVisible(dir);
         }
-        model.notEntered(model.addDirectory(root, "late"), NotEntered::OtherDevice);
+        model.tree().notEntered(model.tree().addDirectory(root, "late"), NotEntered::OtherDevice);
         model.publish();
-        model.notEntered(dir, NotEntered::Vanished); // after it was shown
-        model.directoryDone(dir);
+        model.tree().notEntered(dir, NotEntered::Vanished); // after it was shown
+        model.tree().directoryDone(dir);
         model.setClusterBytes(run ? 2048 : 4096);
-        model.addFile(root, "last", 1);
+        model.tree().addFile(root, "last", 1);
         model.publish();
     }
     EXPECT_EQ(model.rowCount(), 1);
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.nodeCount(), 0u);
+    EXPECT_EQ(model.tree().nodeCount(), 0u);
 }
 
 TEST_F(TreeFixture, UnenteredDirectoriesSayWhy)
@@ -290,19 +281,19 @@ TEST_F(TreeFixture, UnenteredDirectoriesSayWhy)
          "This folder could not be read: it contains itself"},
     };
     for (const Case &c : cases) {
-        const NodeId dir = model.addDirectory(root, "X");
+        const NodeId dir = model.tree().addDirectory(root, "X");
         model.publish();
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.notEntered(dir, c.why);
+        model.tree().notEntered(dir, c.why);
         EXPECT_EQ(changed.size(), 1);
-        EXPECT_EQ(model.notEnteredReason(dir), c.why);
+        EXPECT_EQ(model.tree().notEnteredReason(dir), c.why);
         EXPECT_EQ(model.pictureKey(dir), QString::fromLatin1(c.picture));
         EXPECT_EQ(model.data(model.indexOf(dir), Qt::ToolTipRole).toString(),
                   QString::fromLatin1(c.toolTip));
     }
-    const NodeId plain = model.addDirectory(root, "Y");
-    model.notEntered(NoNode, NotEntered::Denied); // no tree built: ignored
-    EXPECT_EQ(model.notEnteredReason(plain), std::nullopt);
+    const NodeId plain = model.tree().addDirectory(root, "Y");
+    model.tree().notEntered(NoNode, NotEntered::Denied); // no tree built: ignored
+    EXPECT_EQ(model.tree().notEnteredReason(plain), std::nullopt);
     EXPECT_EQ(model.pictureKey(plain), QStringLiteral("Directory"));
     EXPECT_EQ(model.selectedPictureKey(plain), QStringLiteral("DirOpen"));
     EXPECT_EQ(model.pictureKey(root), QStringLiteral("Hard Disk"));
@@ -316,10 +307,10 @@ TEST(TreeModel, PicturesComeFromTheInjectedIcons)
                                 {QStringLiteral("File"), QIcon(filled(Qt::white))}};
     DirectoryTreeModel model(NumberFormat(QLocale::c()), icons);
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId dir = model.addDirectory(root, "D");
-    const NodeId file = model.addFile(root, "F", 1);
-    const NodeId denied = model.addDirectory(root, "X");
-    model.notEntered(denied, NotEntered::Denied);
+    const NodeId dir = model.tree().addDirectory(root, "D");
+    const NodeId file = model.tree().addFile(root, "F", 1);
+    const NodeId denied = model.tree().addDirectory(root, "X");
+    model.tree().notEntered(denied, NotEntered::Denied);
     model.publish();
 
     const auto colour = [&](NodeId node, QIcon::Mode mode) {
@@ -346,12 +337,12 @@ TEST_F(TreeFixture, MakeVisibleIsBatchedPerDirectory)
     EXPECT_TRUE(requested[0][0].value<QModelIndexList>().isEmpty());
     EXPECT_EQ(model.nodeOf(requested[0][1].value<QModelIndex>()), root);
 
-    const NodeId a = model.addDirectory(root, "A");
-    const NodeId b = model.addDirectory(a, "B");
-    const NodeId c = model.addDirectory(root, "C");
+    const NodeId a = model.tree().addDirectory(root, "A");
+    const NodeId b = model.tree().addDirectory(a, "B");
+    const NodeId c = model.tree().addDirectory(root, "C");
     NodeId last = NoNode;
     for (const NodeId dir : {b, b, a, c, b}) {
-        last = model.addFile(dir, "F", 1);
+        last = model.tree().addFile(dir, "F", 1);
         model.makeVisible(last);
     }
     requested.clear();
@@ -376,14 +367,15 @@ TEST_F(TreeFixture, AutoExpandMakesVisibleWhatIsAddedWhileItIsOn)
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
     QSignalSpy requested(&model, &DirectoryTreeModel::expandRequested);
     EXPECT_FALSE(model.autoExpand());
-    model.addFile(model.addDirectory(root, "BEFORE"), "f", 1);
+    model.tree().addFile(model.tree().addDirectory(root, "BEFORE"), "f", 1);
     model.publish();
     EXPECT_EQ(requested.size(), 0);
 
     model.setAutoExpand(true);
-    const NodeId after = model.addDirectory(root, "AFTER");
-    const NodeId file = model.addFile(after, "g", 1);
-    EXPECT_THROW(model.addFile(file, "h", 1), vastrel::support::Failure); // a file holds nothing
+    const NodeId after = model.tree().addDirectory(root, "AFTER");
+    const NodeId file = model.tree().addFile(after, "g", 1);
+    EXPECT_THROW(model.tree().addFile(file, "h", 1),
+                 vastrel::support::Failure); // a file holds nothing
     model.publish();
     ASSERT_EQ(requested.size(), 1);
     QList<NodeId> dirs;
@@ -393,7 +385,7 @@ TEST_F(TreeFixture, AutoExpandMakesVisibleWhatIsAddedWhileItIsOn)
     EXPECT_EQ(model.nodeOf(requested[0][1].value<QModelIndex>()), file);
 
     model.setAutoExpand(false);
-    model.addFile(after, "i", 1);
+    model.tree().addFile(after, "i", 1);
     requested.clear();
     model.publish();
     EXPECT_EQ(requested.size(), 0);
@@ -410,10 +402,10 @@ TEST(TreeModelMemory, CountsTheBytesOfEveryName)
     std::size_t nameBytes = 0;
     for (int i = 0; i < 10000; ++i) {
         const std::string name = longName + std::to_string(i);
-        model.addFile(root, name, 1);
+        model.tree().addFile(root, name, 1);
         nameBytes += name.size();
     }
-    model.directoryDone(root);
+    model.tree().directoryDone(root);
     model.publish();
     EXPECT_GE(model.memoryBytes(), nameBytes);
 }

@@ -48,8 +48,8 @@ struct ViewFixture : ::testing::Test {
     std::vector<NodeId> shownRows()
     {
         std::vector<NodeId> rows;
-        for (QModelIndex at = model.index(0, 0); at.isValid() && rows.size() <= model.nodeCount();
-             at = view.indexBelow(at))
+        for (QModelIndex at = model.index(0, 0);
+             at.isValid() && rows.size() <= model.tree().nodeCount(); at = view.indexBelow(at))
             rows.push_back(model.nodeOf(at)); // bounded: a faulty list may loop
         return rows;
     }
@@ -91,13 +91,13 @@ struct ViewFixture : ::testing::Test {
 TEST_F(ViewFixture, MakeVisibleExpandsAncestorsAndScrolls)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId other = model.addDirectory(root, "OTHER");
-    model.addFile(other, "X", 1);
+    const NodeId other = model.tree().addDirectory(root, "OTHER");
+    model.tree().addFile(other, "X", 1);
     for (int i = 0; i < 60; ++i)
-        model.addFile(root, "F" + std::to_string(i), 1);
-    const NodeId a = model.addDirectory(root, "A");
-    const NodeId b = model.addDirectory(a, "B");
-    const NodeId deep = model.addFile(b, "DEEP.TXT", 5000);
+        model.tree().addFile(root, "F" + std::to_string(i), 1);
+    const NodeId a = model.tree().addDirectory(root, "A");
+    const NodeId b = model.tree().addDirectory(a, "B");
+    const NodeId deep = model.tree().addFile(b, "DEEP.TXT", 5000);
     model.makeVisible(deep);
     model.publish();
 
@@ -124,8 +124,8 @@ TEST_F(ViewFixture, MakeVisibleExpandsAncestorsAndScrolls)
     }
 
     // Without make-visible, new nodes appear but nothing opens or moves.
-    const NodeId c = model.addDirectory(root, "C");
-    const NodeId inC = model.addFile(c, "Y", 1);
+    const NodeId c = model.tree().addDirectory(root, "C");
+    const NodeId inC = model.tree().addFile(c, "Y", 1);
     model.publish();
     EXPECT_FALSE(view.isExpanded(model.indexOf(c)));
     EXPECT_TRUE(model.indexOf(inC).isValid());
@@ -134,7 +134,7 @@ TEST_F(ViewFixture, MakeVisibleExpandsAncestorsAndScrolls)
 TEST_F(ViewFixture, DoubleClickReportsWithTheNodeSelected)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId file = model.addFile(root, "REPORT.TXT", 5000);
+    const NodeId file = model.tree().addFile(root, "REPORT.TXT", 5000);
     model.makeVisible(file);
     model.publish();
     EXPECT_EQ(view.selectedNode(), NoNode);
@@ -177,7 +177,8 @@ TEST_F(ViewFixture, RowsFollowAWalkWithEveryDirectoryOpen)
         for (int i = 0; i < entries; ++i) {
             const bool isDir = depth < 4 && next(5) < 2;
             const std::string name = "E" + std::to_string(added++);
-            last = isDir ? model.addDirectory(dir, name) : model.addFile(dir, name, 10);
+            last =
+                isDir ? model.tree().addDirectory(dir, name) : model.tree().addFile(dir, name, 10);
             model.makeVisible(last);
             if (next(4) == 0)
                 publish();
@@ -189,7 +190,7 @@ TEST_F(ViewFixture, RowsFollowAWalkWithEveryDirectoryOpen)
     publish();
     ASSERT_GT(added, 40);
 
-    for (NodeId node = 0; node < model.nodeCount(); ++node) {
+    for (NodeId node = 0; node < model.tree().nodeCount(); ++node) {
         const QModelIndex index = model.indexOf(node);
         EXPECT_EQ(view.isExpanded(index), model.rowCount(index) > 0) << "node " << node;
     }
@@ -200,14 +201,14 @@ TEST_F(ViewFixture, RowsFollowAWalkWithEveryDirectoryOpen)
 TEST_F(ViewFixture, ClosedDirectoriesHideTheirRowsUntilOpened)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId a = model.addDirectory(root, "A");
-    const NodeId b = model.addDirectory(a, "B");
-    model.addFile(b, "B1", 1);
-    const NodeId tail = model.addFile(a, "A1", 1);
-    const NodeId c = model.addDirectory(root, "C");
-    model.makeVisible(model.addFile(c, "C1", 1));
+    const NodeId a = model.tree().addDirectory(root, "A");
+    const NodeId b = model.tree().addDirectory(a, "B");
+    model.tree().addFile(b, "B1", 1);
+    const NodeId tail = model.tree().addFile(a, "A1", 1);
+    const NodeId c = model.tree().addDirectory(root, "C");
+    model.makeVisible(model.tree().addFile(c, "C1", 1));
     model.makeVisible(tail);
-    model.makeVisible(model.addFile(b, "B2", 1));
+    model.makeVisible(model.tree().addFile(b, "B2", 1));
     model.publish();
     expectRowsConsistent();
     EXPECT_EQ(view.shownRowCount(), 8);
@@ -221,8 +222,8 @@ TEST_F(ViewFixture, ClosedDirectoriesHideTheirRowsUntilOpened)
         {"close A", [&] { view.collapse(model.indexOf(a)); }, 4},
         {"add under closed A and its open B",
          [&] {
-             model.addFile(a, "A2", 1);
-             model.addFile(b, "B3", 1);
+             model.tree().addFile(a, "A2", 1);
+             model.tree().addFile(b, "B3", 1);
              model.publish();
          },
          4},
@@ -230,13 +231,13 @@ TEST_F(ViewFixture, ClosedDirectoriesHideTheirRowsUntilOpened)
         {"close B", [&] { view.collapse(model.indexOf(b)); }, 7},
         {"add to open A, above C",
          [&] {
-             model.addFile(a, "A3", 1);
+             model.tree().addFile(a, "A3", 1);
              model.publish();
          },
          8},
         {"a second drive after the open first",
          [&] {
-             model.addFile(model.addRoot(QStringLiteral("D:\\")), "D1", 1);
+             model.tree().addFile(model.addRoot(QStringLiteral("D:\\")), "D1", 1);
              model.publish();
          },
          9},
@@ -255,7 +256,7 @@ TEST_F(ViewFixture, ClosedDirectoriesHideTheirRowsUntilOpened)
         {"a new run",
          [&] {
              const NodeId again = model.addRoot(QStringLiteral("E:\\"));
-             model.makeVisible(model.addFile(again, "E1", 1));
+             model.makeVisible(model.tree().addFile(again, "E1", 1));
              model.publish();
          },
          2},
@@ -274,12 +275,12 @@ TEST_F(ViewFixture, ClosedDirectoriesHideTheirRowsUntilOpened)
 TEST_F(ViewFixture, KeysAndScrollingFollowTheShownRows)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId dir = model.addDirectory(root, "DIR");
-    const NodeId inside = model.addFile(dir, "IN", 1);
-    const NodeId first = model.addFile(root, "F0", 1);
+    const NodeId dir = model.tree().addDirectory(root, "DIR");
+    const NodeId inside = model.tree().addFile(dir, "IN", 1);
+    const NodeId first = model.tree().addFile(root, "F0", 1);
     NodeId file = first;
     for (int i = 1; i < 40; ++i)
-        file = model.addFile(root, "F" + std::to_string(i), 1);
+        file = model.tree().addFile(root, "F" + std::to_string(i), 1);
     model.makeVisible(file);
     model.publish();
     ASSERT_TRUE(onScreen(file));
@@ -318,8 +319,8 @@ TEST_F(ViewFixture, ScrollsSidewaysToTheWidestRowAndDrawsItAtAnyDepth)
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
     NodeId dir = root;
     for (int level = 0; level < 300; ++level)
-        dir = model.addDirectory(dir, "d" + std::to_string(level));
-    const NodeId deep = model.addFile(dir, "the deepest file of them all.txt", 1234567);
+        dir = model.tree().addDirectory(dir, "d" + std::to_string(level));
+    const NodeId deep = model.tree().addFile(dir, "the deepest file of them all.txt", 1234567);
     model.makeVisible(deep);
     model.publish();
     QApplication::processEvents(); // the sideways range follows the rows once they settle
@@ -358,7 +359,7 @@ TEST_F(ViewFixture, ScrollsSidewaysToTheWidestRowAndDrawsItAtAnyDepth)
 TEST_F(ViewFixture, ReturnAndEnterOpenTheCurrentNode)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId file = model.addFile(root, "REPORT.TXT", 5000);
+    const NodeId file = model.tree().addFile(root, "REPORT.TXT", 5000);
     model.makeVisible(file);
     model.publish();
     view.setFocus();
@@ -379,14 +380,14 @@ TEST_F(ViewFixture, ReturnAndEnterOpenTheCurrentNode)
 TEST_F(ViewFixture, TypedLettersJumpToTheNextNodeStartingWithThem)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId docs = model.addDirectory(root, "Docs");
-    const NodeId beta = model.addFile(docs, "beta.txt", 1);
-    const NodeId bravo = model.addFile(root, "BRAVO.TXT", 1);
-    const NodeId hidden = model.addDirectory(root, "closed");
-    model.addFile(hidden, "bz", 1);
-    const NodeId bell = model.addFile(root, "bell", 1);
+    const NodeId docs = model.tree().addDirectory(root, "Docs");
+    const NodeId beta = model.tree().addFile(docs, "beta.txt", 1);
+    const NodeId bravo = model.tree().addFile(root, "BRAVO.TXT", 1);
+    const NodeId hidden = model.tree().addDirectory(root, "closed");
+    model.tree().addFile(hidden, "bz", 1);
+    const NodeId bell = model.tree().addFile(root, "bell", 1);
     // Shown set apart by isolates, found by its own first letter.
-    const NodeId shalom = model.addFile(root, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.txt", 1);
+    const NodeId shalom = model.tree().addFile(root, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.txt", 1);
     model.makeVisible(beta);
     model.publish();
     view.setFocus();
@@ -433,7 +434,7 @@ TEST_F(ViewFixture, FollowsAVeryDeepChain)
     NodeId dir = model.addRoot(QStringLiteral("C:\\"));
     model.makeVisible(dir);
     for (int level = 0; level < 5000; ++level) {
-        dir = model.addDirectory(dir, "d" + std::to_string(level));
+        dir = model.tree().addDirectory(dir, "d" + std::to_string(level));
         model.makeVisible(dir);
         if (level % 97 == 0)
             model.publish();
@@ -442,7 +443,7 @@ TEST_F(ViewFixture, FollowsAVeryDeepChain)
     EXPECT_EQ(view.shownRowCount(), 5001);
     EXPECT_EQ(view.rowOfNode(dir), 5000);
     EXPECT_TRUE(onScreen(dir));
-    for (NodeId node = 0; node + 1 < model.nodeCount(); ++node)
+    for (NodeId node = 0; node + 1 < model.tree().nodeCount(); ++node)
         ASSERT_TRUE(view.isExpanded(model.indexOf(node))) << node;
 }
 namespace {
@@ -496,8 +497,8 @@ TEST_F(ViewFixture, TheDeepestRowIsReadToItsEnd)
         model.setClusterBytes(4096);
         NodeId dir = model.addRoot(QStringLiteral("C:\\"));
         for (int level = 0; level < 5002; ++level)
-            dir = model.addDirectory(dir, "d" + std::to_string(level));
-        const NodeId deep = model.addFile(dir, "f", 40);
+            dir = model.tree().addDirectory(dir, "d" + std::to_string(level));
+        const NodeId deep = model.tree().addFile(dir, "f", 40);
         model.makeVisible(deep);
         model.publish();
         QApplication::processEvents(); // the sideways range follows the rows once they settle

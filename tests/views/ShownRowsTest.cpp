@@ -77,10 +77,10 @@ TEST_F(ShownRowsTest, RowsArriveWhereTheyAreShown)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
     openDir(root);
-    const NodeId a = model.addDirectory(root, "A");
-    model.addFile(root, "f1", 1);
-    const NodeId b = model.addDirectory(a, "B");
-    model.addFile(b, "b1", 1);
+    const NodeId a = model.tree().addDirectory(root, "A");
+    model.tree().addFile(root, "f1", 1);
+    const NodeId b = model.tree().addDirectory(a, "B");
+    model.tree().addFile(b, "b1", 1);
     model.publish();
     EXPECT_EQ(listed(rows), (QStringList{"0 C:\\", "1 A", "1 f1"}));
     EXPECT_FALSE(rows.shown(b));
@@ -91,10 +91,10 @@ TEST_F(ShownRowsTest, RowsArriveWhereTheyAreShown)
     EXPECT_EQ(listed(rows), (QStringList{"0 C:\\", "1 A", "2 B", "3 b1", "1 f1"}));
 
     // More rows in an open directory, one closed, and the top.
-    const NodeId b2 = model.addFile(b, "b2", 1);
-    const NodeId c = model.addDirectory(a, "C");
-    model.addFile(c, "c1", 1);
-    model.addFile(root, "f2", 1);
+    const NodeId b2 = model.tree().addFile(b, "b2", 1);
+    const NodeId c = model.tree().addDirectory(a, "C");
+    model.tree().addFile(c, "c1", 1);
+    model.tree().addFile(root, "f2", 1);
     model.publish();
     EXPECT_EQ(listed(rows),
               (QStringList{"0 C:\\", "1 A", "2 B", "3 b1", "3 b2", "2 C", "1 f1", "1 f2"}));
@@ -111,11 +111,11 @@ TEST_F(ShownRowsTest, RowsArriveWhereTheyAreShown)
 TEST_F(ShownRowsTest, ClosingAndOpeningABranchKeepsWhatIsOpenBelow)
 {
     const NodeId root = model.addRoot(QStringLiteral("C:\\"));
-    const NodeId a = model.addDirectory(root, "A");
-    const NodeId b = model.addDirectory(a, "B");
-    const NodeId b1 = model.addFile(b, "b1", 1);
-    const NodeId a1 = model.addFile(a, "a1", 1);
-    model.addFile(root, "last", 1);
+    const NodeId a = model.tree().addDirectory(root, "A");
+    const NodeId b = model.tree().addDirectory(a, "B");
+    const NodeId b1 = model.tree().addFile(b, "b1", 1);
+    const NodeId a1 = model.tree().addFile(a, "a1", 1);
+    model.tree().addFile(root, "last", 1);
     open = {root, a, b};
     model.publish();
     rows.rebuild();
@@ -155,10 +155,10 @@ TEST_F(ShownRowsTest, RowsChangedWithoutWordAreNoticed)
     quiet.setModel(&model);
     quiet.rebuild();
 
-    model.addFile(root, "unseen", 1);
+    model.tree().addFile(root, "unseen", 1);
     model.publish();
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.addFile(root, "told", 1);
+    model.tree().addFile(root, "told", 1);
     model.publish();
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_FALSE(quiet.rowsInserted(inserted[0][0].value<QModelIndex>(), inserted[0][1].toInt(),
@@ -176,10 +176,10 @@ TEST_F(ShownRowsTest, AChainTwentyThousandDeepIsListedWithItsDepths)
     open.insert(root);
     NodeId dir = root;
     for (int level = 1; level <= depth; ++level) {
-        dir = model.addDirectory(dir, "d");
+        dir = model.tree().addDirectory(dir, "d");
         open.insert(dir);
     }
-    const NodeId leaf = model.addFile(dir, "leaf", 1);
+    const NodeId leaf = model.tree().addFile(dir, "leaf", 1);
     openDir(root);
     model.publish();
 

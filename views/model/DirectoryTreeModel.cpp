@@ -2,10 +2,8 @@
 
 #include "analysis/ClusterArithmetic.h"
 #include "support/DisplayName.h"
-#include "support/Failure.h"
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 
 namespace vastrel::views {
@@ -15,51 +13,11 @@ using analysis::NotEntered;
 
 namespace {
 
-// Node flags: the reason a directory was not entered (0 = entered, else
-// 1 + NotEntered), and the mark of a directory make-visible has recorded.
-constexpr std::uint64_t ReasonMask = 0x7;
-constexpr std::uint64_t ExpandRecorded = 0x8;
-
 const QString RootPicture = QStringLiteral("Hard Disk");
 const QString DirectoryPicture = QStringLiteral("Directory");
 const QString OpenPicture = QStringLiteral("DirOpen");
 const QString FilePicture = QStringLiteral("File");
 const QString DeniedPicture = QStringLiteral("DirDenied");
-
-std::optional<NotEntered> reasonOf(std::uint64_t flags)
-{
-    const auto reason = flags & ReasonMask;
-    if (reason == 0)
-        return std::nullopt;
-    return static_cast<NotEntered>(reason - 1);
-}
-
-// A directory that was counted but could not be listed (not a mount point).
-bool unreadable(std::uint64_t flags)
-{
-    const auto reason = reasonOf(flags);
-    return reason && *reason != NotEntered::OtherDevice;
-}
-
-QString toolTipFor(NotEntered why)
-{
-    switch (why) {
-    case NotEntered::Denied:
-        return QStringLiteral("This folder could not be read: permission denied");
-    case NotEntered::Vanished:
-        return QStringLiteral("This folder could not be read: it was removed during the analysis");
-    case NotEntered::Failed:
-        return QStringLiteral("This folder could not be read: listing it failed");
-    case NotEntered::OtherDevice:
-        return QStringLiteral(
-            "Another filesystem, a mount or a btrfs subvolume begins here; it was not entered");
-    case NotEntered::Unsearchable:
-        return QStringLiteral("This folder could not be read: its entries cannot be examined");
-    case NotEntered::ContainsItself:
-        return QStringLiteral("This folder could not be read: it contains itself");
-    }
-    return {};
-}
 
 } // namespace
 
@@ -67,11 +25,14 @@ DirectoryTreeModel::DirectoryTreeModel(support::NumberFormat format, QHash<QStri
                                        QObject *parent)
     : QAbstractItemModel(parent), m_format(std::move(format)), m_icons(std::move(icons))
 {
-    m_dirs.emplace_back();
+    m_tree.setObserver(this);
     rebuildIcons();
 }
 
-DirectoryTreeModel::~DirectoryTreeModel() = default;
+DirectoryTreeModel::~DirectoryTreeModel()
+{
+    m_tree.setObserver(nullptr);
+}
 
 void DirectoryTreeModel::rebuildIcons()
 {
@@ -97,10 +58,9 @@ void DirectoryTreeModel::rebuildIcons()
 void DirectoryTreeModel::clear()
 {
     beginResetModel();
-    m_nodes.clear();
-    m_names.clear();
-    m_dirs.clear();
-    m_dirs.emplace_back();
+    m_tree.clear();
+    m_shown.clear();
+    m_shown.shrink_to_fit();
     m_pending.clear();
     m_pending.shrink_to_fit();
     m_expandDirs.clear();
@@ -111,8 +71,7 @@ void DirectoryTreeModel::clear()
 DirectoryTreeModel::NodeId DirectoryTreeModel::addRoot(const QString &rootPath)
 {
     const QByteArray bytes = rootPath.toUtf8();
-    const NodeId root =
-        addNode(NoNode, NodeKind::Root, std::string_view(bytes.constData(), bytes.size()), 0);
+    const NodeId root = m_tree.addRoot(std::string_view(bytes.constData(), bytes.size()));
     publish();
     return root;
 }
@@ -122,130 +81,61 @@ void DirectoryTreeModel::setClusterBytes(std::int64_t bytes)
     if (bytes == m_clusterBytes)
         return;
     m_clusterBytes = std::max<std::int64_t>(bytes, 0);
-    if (m_nodes.size() > 0) {
+    if (m_tree.nodeCount() > 0) {
         // Every file text changes; views lay out and repaint what they show.
         emit layoutAboutToBeChanged();
         emit layoutChanged();
     }
 }
 
-const DirectoryTreeModel::Node &DirectoryTreeModel::node(NodeId id) const
+void DirectoryTreeModel::nodeAdded(NodeId node, std::uint32_t dir)
 {
-    if (id >= m_nodes.size())
-        throw support::Failure("The directory tree has no node " + std::to_string(id));
-    return m_nodes[id];
-}
-
-std::uint32_t DirectoryTreeModel::dirOf(NodeId id) const
-{
-    const Node &n = node(id);
-    if (static_cast<NodeKind>(n.kind) == NodeKind::File)
-        throw support::Failure("The tree node " + std::to_string(id) + " is not a directory");
-    return static_cast<std::uint32_t>(n.payload);
-}
-
-DirectoryTreeModel::NodeId DirectoryTreeModel::addNode(NodeId parent, NodeKind kind,
-                                                       std::string_view name, std::uint64_t payload)
-{
-    const std::uint32_t dirIndex = parent == NoNode ? 0 : dirOf(parent);
-    if (m_nodes.size() >= NoNode - 1 ||
-        (kind != NodeKind::File && m_dirs.size() >= std::size_t{UINT32_MAX}))
-        throw support::Failure("The directory tree cannot hold more nodes");
-    Dir &dir = m_dirs[dirIndex];
-    if (dir.children.size() >= std::size_t{INT_MAX})
-        throw support::Failure("The directory has too many entries to show");
-
-    const NodeId id = m_nodes.size();
-    if (kind != NodeKind::File) {
-        payload = m_dirs.size();
-        m_dirs.emplace_back().node = id; // deque: `dir` stays valid
-    }
-    Node n;
-    n.parent = parent;
-    n.row = static_cast<std::uint32_t>(dir.children.size());
-    n.payload = payload;
-    n.name = m_names.add(name);
-    n.kind = static_cast<std::uint64_t>(kind);
-    n.flags = 0;
-    m_nodes.push(n);
-    if (dir.children.size() == dir.published)
-        m_pending.push_back(dirIndex);
-    dir.children.push_back(id);
-    return id;
-}
-
-DirectoryTreeModel::NodeId DirectoryTreeModel::addDirectory(NodeId parent, std::string_view name)
-{
-    const NodeId added = addNode(parent, NodeKind::Directory, name, 0);
+    if (m_shown.size() < m_tree.directoryCount())
+        m_shown.resize(m_tree.directoryCount());
+    // Queued when it gains its first row since it was last published.
+    if (m_tree.childCount(dir) == m_shown[dir].published + 1)
+        m_pending.push_back(dir);
     if (m_autoExpand)
-        makeVisible(added);
-    return added;
+        makeVisible(node);
 }
 
-DirectoryTreeModel::NodeId DirectoryTreeModel::addFile(NodeId parent, std::string_view name,
-                                                       std::uint64_t size)
+void DirectoryTreeModel::nodeMarked(NodeId node)
 {
-    const NodeId added = addNode(parent, NodeKind::File, name, size);
-    if (m_autoExpand)
-        makeVisible(added);
-    return added;
-}
-
-void DirectoryTreeModel::makeVisible(NodeId id)
-{
-    if (id == NoNode)
-        return;
-    const NodeId parent = node(id).parent;
-    if (parent != NoNode && !(m_nodes[parent].flags & ExpandRecorded)) {
-        m_nodes[parent].flags |= ExpandRecorded;
-        m_expandDirs.push_back(parent);
-    }
-    m_lastVisible = id;
-}
-
-void DirectoryTreeModel::notEntered(NodeId id, NotEntered why)
-{
-    if (id == NoNode)
-        return;
-    dirOf(id);
-    Node &n = m_nodes[id];
-    n.flags = (n.flags & ~ReasonMask) | (static_cast<std::uint64_t>(why) + 1);
-    if (const QModelIndex shown = indexOf(id); shown.isValid())
+    if (const QModelIndex shown = indexOf(node); shown.isValid())
         emit dataChanged(shown, shown, {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
-void DirectoryTreeModel::failed(const analysis::WalkFailure &failure)
+void DirectoryTreeModel::makeVisible(NodeId node)
 {
-    // A folder whose entries could not all be read is marked as one that
-    // could not be listed; one not entered is marked by notEntered().
-    if (failure.lost == analysis::Lost::Entries && failure.why == NotEntered::Failed &&
-        failure.firstOfFolder)
-        notEntered(failure.node, NotEntered::Failed);
-}
-
-void DirectoryTreeModel::directoryDone(NodeId id)
-{
-    if (id == NoNode)
+    if (node == NoNode)
         return;
-    auto &children = m_dirs[dirOf(id)].children;
-    if (children.capacity() > children.size())
-        children.shrink_to_fit();
+    const NodeId parent = m_tree.parentNode(node);
+    if (parent != NoNode) {
+        Shown &shown = m_shown[m_tree.directoryNumber(parent)];
+        if (!shown.expandRecorded) {
+            shown.expandRecorded = true;
+            m_expandDirs.push_back(parent);
+        }
+    }
+    m_lastVisible = node;
 }
 
 void DirectoryTreeModel::publish()
 {
-    // A directory is queued when it first gains a row after a publish, and
-    // the row that holds it was queued in its parent before that, so the
-    // queue order already puts parents before children.
+    // A list is queued when it first gains a row after a publish, and the
+    // row that holds it was queued in its parent before that, so the queue
+    // order already puts parents before children.
     // Indexed and cleared in place, so the queue keeps its room between passes.
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        Dir &dir = m_dirs[m_pending[i]];
-        const auto count = static_cast<std::uint32_t>(dir.children.size());
-        if (count <= dir.published)
+        const std::uint32_t dir = m_pending[i];
+        Shown &shown = m_shown[dir];
+        const std::uint32_t count = m_tree.childCount(dir);
+        if (count <= shown.published)
             continue;
-        beginInsertRows(dir.node == NoNode ? QModelIndex() : indexOf(dir.node),
-                        static_cast<int>(dir.published), static_cast<int>(count - 1));
-        dir.published = count;
+        const NodeId holder = m_tree.directoryNode(dir);
+        beginInsertRows(holder == NoNode ? QModelIndex() : indexOf(holder),
+                        static_cast<int>(shown.published), static_cast<int>(count - 1));
+        shown.published = count;
         endInsertRows();
     }
     m_pending.clear();
@@ -258,7 +148,7 @@ void DirectoryTreeModel::publish()
     QModelIndexList dirs;
     dirs.reserve(static_cast<qsizetype>(m_expandDirs.size()));
     for (const NodeId recorded : m_expandDirs) {
-        m_nodes[recorded].flags &= ~ExpandRecorded;
+        m_shown[m_tree.directoryNumber(recorded)].expandRecorded = false;
         dirs.append(indexOf(recorded));
     }
     m_expandDirs.clear();
@@ -269,65 +159,56 @@ void DirectoryTreeModel::publish()
 
 std::size_t DirectoryTreeModel::memoryBytes() const
 {
-    std::size_t bytes = m_nodes.memoryBytes() + m_names.memoryBytes() +
-                        m_pending.capacity() * sizeof(std::uint32_t);
-    for (const Dir &dir : m_dirs)
-        bytes += sizeof(Dir) + dir.children.capacity() * sizeof(NodeId);
-    return bytes;
+    return m_tree.memoryBytes() + m_shown.capacity() * sizeof(Shown) +
+           m_pending.capacity() * sizeof(std::uint32_t);
 }
 
-QString DirectoryTreeModel::fileText(const Node &n) const
+QString DirectoryTreeModel::fileText(NodeId node) const
 {
+    const std::uint64_t size = m_tree.fileSize(node);
     double wasteKB = 0.0;
     if (m_clusterBytes > 0) {
-        const auto bytes = analysis::unusedBytes(n.payload, std::uint64_t(m_clusterBytes));
+        const auto bytes = analysis::unusedBytes(size, std::uint64_t(m_clusterBytes));
         wasteKB = static_cast<float>(static_cast<double>(bytes) / 1024.0);
     }
-    QString text = support::shownName(m_names.at(n.name));
+    QString text = support::shownName(m_tree.nameBytes(node));
     text += QLatin1String("     (");
-    text += m_format.format(static_cast<double>(n.payload) / 1024.0, u"0.0K / ");
+    text += m_format.format(static_cast<double>(size) / 1024.0, u"0.0K / ");
     text += m_format.format(wasteKB, u"0.0K)");
     return text;
 }
 
-QString DirectoryTreeModel::text(NodeId id) const
+QString DirectoryTreeModel::text(NodeId node) const
 {
-    const Node &n = node(id);
-    if (static_cast<NodeKind>(n.kind) == NodeKind::File)
-        return fileText(n);
-    return support::shownName(m_names.at(n.name)); // the root's "C:\" comes back as it is
+    if (m_tree.kind(node) == NodeKind::File)
+        return fileText(node);
+    return support::shownName(m_tree.nameBytes(node)); // the root's "C:\" comes back as it is
 }
 
-QString DirectoryTreeModel::name(NodeId id) const
+QString DirectoryTreeModel::name(NodeId node) const
 {
-    return support::displayName(m_names.at(node(id).name));
+    return support::displayName(m_tree.nameBytes(node));
 }
 
-std::string_view DirectoryTreeModel::nameBytes(NodeId id) const
-{
-    return m_names.at(node(id).name);
-}
-
-QString DirectoryTreeModel::key(NodeId id) const
+QString DirectoryTreeModel::key(NodeId node) const
 {
     std::vector<NodeId> chain;
-    for (NodeId a = id; a != NoNode; a = node(a).parent)
-        chain.push_back(a);
+    for (NodeId at = node; at != NoNode; at = m_tree.parentNode(at))
+        chain.push_back(at);
     QString key;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Node &n = m_nodes[*it];
-        key += support::displayName(m_names.at(n.name));
-        if (static_cast<NodeKind>(n.kind) == NodeKind::Directory)
+        key += support::displayName(m_tree.nameBytes(*it));
+        if (m_tree.kind(*it) == NodeKind::Directory)
             key += QLatin1Char('\\');
     }
     return key;
 }
 
-QString DirectoryTreeModel::fullPath(NodeId id) const
+QString DirectoryTreeModel::fullPath(NodeId node) const
 {
     std::vector<NodeId> chain;
-    for (NodeId a = id; a != NoNode; a = node(a).parent)
-        chain.push_back(a);
+    for (NodeId at = node; at != NoNode; at = m_tree.parentNode(at))
+        chain.push_back(at);
     QString path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin())
@@ -337,77 +218,65 @@ QString DirectoryTreeModel::fullPath(NodeId id) const
     return path;
 }
 
-QString DirectoryTreeModel::directoryPath(NodeId id) const
+QString DirectoryTreeModel::directoryPath(NodeId node) const
 {
-    const Node &n = node(id);
-    if (n.parent != NoNode) {
+    const NodeId parent = m_tree.parentNode(node);
+    if (parent != NoNode) {
         std::vector<NodeId> chain;
-        for (NodeId a = n.parent; a != NoNode; a = node(a).parent)
-            chain.push_back(a);
+        for (NodeId at = parent; at != NoNode; at = m_tree.parentNode(at))
+            chain.push_back(at);
         QString path;
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             path += text(*it);
-            if (static_cast<NodeKind>(m_nodes[*it].kind) == NodeKind::Directory)
+            if (m_tree.kind(*it) == NodeKind::Directory)
                 path += QLatin1Char('\\');
         }
         return path;
     }
-    QString path = name(id);
+    QString path = name(node);
     if (path.endsWith(QLatin1Char('\\')))
         path.chop(1);
     return path;
 }
 
-QVariant DirectoryTreeModel::tag(NodeId id) const
+QVariant DirectoryTreeModel::tag(NodeId node) const
 {
-    const Node &n = node(id);
-    if (static_cast<NodeKind>(n.kind) != NodeKind::File)
+    if (m_tree.kind(node) != NodeKind::File)
         return {};
-    return QVariant::fromValue(static_cast<quint64>(n.payload));
+    return QVariant::fromValue(static_cast<quint64>(m_tree.fileSize(node)));
 }
 
-NodeKind DirectoryTreeModel::kind(NodeId id) const
+QString DirectoryTreeModel::pictureKey(NodeId node) const
 {
-    return static_cast<NodeKind>(node(id).kind);
+    return pictureKeyOf(node);
 }
 
-DirectoryTreeModel::NodeId DirectoryTreeModel::parentNode(NodeId id) const
+QString DirectoryTreeModel::pictureKeyOf(NodeId node) const
 {
-    return node(id).parent;
-}
-
-std::optional<NotEntered> DirectoryTreeModel::notEnteredReason(NodeId id) const
-{
-    return reasonOf(node(id).flags);
-}
-
-QString DirectoryTreeModel::pictureKey(NodeId id) const
-{
-    return pictureKeyOf(node(id));
-}
-
-QString DirectoryTreeModel::pictureKeyOf(const Node &n)
-{
-    switch (static_cast<NodeKind>(n.kind)) {
+    switch (m_tree.kind(node)) {
     case NodeKind::Root:
         return RootPicture;
-    case NodeKind::Directory:
-        return unreadable(n.flags) ? DeniedPicture : DirectoryPicture;
+    case NodeKind::Directory: {
+        // A directory that was counted but could not be listed (not a mount point).
+        const auto reason = m_tree.notEnteredReason(node);
+        return reason && *reason != NotEntered::OtherDevice ? DeniedPicture : DirectoryPicture;
+    }
     case NodeKind::File:
         return FilePicture;
     }
     return {};
 }
 
-QString DirectoryTreeModel::selectedPictureKey(NodeId id) const
+QString DirectoryTreeModel::selectedPictureKey(NodeId node) const
 {
-    return kind(id) == NodeKind::Directory && pictureKey(id) == DirectoryPicture ? OpenPicture
-                                                                                 : QString();
+    return m_tree.kind(node) == NodeKind::Directory && pictureKey(node) == DirectoryPicture
+               ? OpenPicture
+               : QString();
 }
 
-QIcon DirectoryTreeModel::icon(const Node &n) const
+QIcon DirectoryTreeModel::icon(NodeId node) const
 {
-    const QString key = pictureKeyOf(n);
+    const QString key = pictureKeyOf(node);
     if (key == DirectoryPicture)
         return m_directoryIcon; // with its open picture for the selected row
     if (key == DeniedPicture)
@@ -415,15 +284,34 @@ QIcon DirectoryTreeModel::icon(const Node &n) const
     return m_icons.value(key);
 }
 
-QModelIndex DirectoryTreeModel::indexOf(NodeId id) const
+QString DirectoryTreeModel::toolTipFor(NotEntered why)
 {
-    if (id >= m_nodes.size())
+    switch (why) {
+    case NotEntered::Denied:
+        return tr("This folder could not be read: permission denied");
+    case NotEntered::Vanished:
+        return tr("This folder could not be read: it was removed during the analysis");
+    case NotEntered::Failed:
+        return tr("This folder could not be read: listing it failed");
+    case NotEntered::OtherDevice:
+        return tr("Another filesystem, a mount or a btrfs subvolume begins here; it was not "
+                  "entered");
+    case NotEntered::Unsearchable:
+        return tr("This folder could not be read: its entries cannot be examined");
+    case NotEntered::ContainsItself:
+        return tr("This folder could not be read: it contains itself");
+    }
+    return {};
+}
+
+QModelIndex DirectoryTreeModel::indexOf(NodeId node) const
+{
+    if (node >= m_tree.nodeCount())
         return {};
-    const Node &n = m_nodes[id];
-    const Dir &holder = m_dirs[n.parent == NoNode ? 0 : m_nodes[n.parent].payload];
-    if (n.row >= holder.published)
+    const std::uint32_t row = m_tree.row(node);
+    if (row >= published(m_tree.directoryNumber(m_tree.parentNode(node))))
         return {};
-    return createIndex(static_cast<int>(n.row), 0, quintptr{id});
+    return createIndex(static_cast<int>(row), 0, quintptr{node});
 }
 
 DirectoryTreeModel::NodeId DirectoryTreeModel::nodeOf(const QModelIndex &index) const
@@ -437,28 +325,27 @@ QModelIndex DirectoryTreeModel::index(int row, int column, const QModelIndex &pa
 {
     if (row < 0 || column != 0 || parent.column() > 0)
         return {};
-    std::uint32_t d = 0;
+    std::uint32_t dir = 0;
     if (parent.isValid()) {
-        const Node &p = m_nodes[nodeOf(parent)];
-        if (static_cast<NodeKind>(p.kind) == NodeKind::File)
+        const NodeId holder = nodeOf(parent);
+        if (m_tree.kind(holder) == NodeKind::File)
             return {};
-        d = static_cast<std::uint32_t>(p.payload);
+        dir = m_tree.directoryNumber(holder);
     }
-    const Dir &dir = m_dirs[d];
-    if (static_cast<std::uint32_t>(row) >= dir.published)
+    if (static_cast<std::uint32_t>(row) >= published(dir))
         return {};
-    return createIndex(row, 0, quintptr{dir.children[row]});
+    return createIndex(row, 0, quintptr{m_tree.child(dir, static_cast<std::uint32_t>(row))});
 }
 
 QModelIndex DirectoryTreeModel::parent(const QModelIndex &child) const
 {
-    const NodeId id = nodeOf(child);
-    if (id == NoNode)
+    const NodeId node = nodeOf(child);
+    if (node == NoNode)
         return {};
-    const NodeId parent = m_nodes[id].parent;
+    const NodeId parent = m_tree.parentNode(node);
     if (parent == NoNode)
         return {};
-    return createIndex(static_cast<int>(m_nodes[parent].row), 0, quintptr{parent});
+    return createIndex(static_cast<int>(m_tree.row(parent)), 0, quintptr{parent});
 }
 
 int DirectoryTreeModel::rowCount(const QModelIndex &parent) const
@@ -466,11 +353,11 @@ int DirectoryTreeModel::rowCount(const QModelIndex &parent) const
     if (parent.column() > 0)
         return 0;
     if (!parent.isValid())
-        return static_cast<int>(m_dirs[0].published);
-    const Node &p = m_nodes[nodeOf(parent)];
-    if (static_cast<NodeKind>(p.kind) == NodeKind::File)
+        return static_cast<int>(published(0));
+    const NodeId holder = nodeOf(parent);
+    if (m_tree.kind(holder) == NodeKind::File)
         return 0;
-    return static_cast<int>(m_dirs[p.payload].published);
+    return static_cast<int>(published(m_tree.directoryNumber(holder)));
 }
 
 int DirectoryTreeModel::columnCount(const QModelIndex &) const
@@ -480,17 +367,16 @@ int DirectoryTreeModel::columnCount(const QModelIndex &) const
 
 QVariant DirectoryTreeModel::data(const QModelIndex &index, int role) const
 {
-    const NodeId id = nodeOf(index);
-    if (id == NoNode)
+    const NodeId node = nodeOf(index);
+    if (node == NoNode)
         return {};
-    const Node &n = m_nodes[id];
     switch (role) {
     case Qt::DisplayRole:
-        return text(id);
+        return text(node);
     case Qt::DecorationRole:
-        return icon(n);
+        return icon(node);
     case Qt::ToolTipRole:
-        if (const auto reason = reasonOf(n.flags))
+        if (const auto reason = m_tree.notEnteredReason(node))
             return toolTipFor(*reason);
         return {};
     default:
@@ -500,11 +386,11 @@ QVariant DirectoryTreeModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags DirectoryTreeModel::flags(const QModelIndex &index) const
 {
-    const NodeId id = nodeOf(index);
-    if (id == NoNode)
+    const NodeId node = nodeOf(index);
+    if (node == NoNode)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (static_cast<NodeKind>(m_nodes[id].kind) == NodeKind::File)
+    if (m_tree.kind(node) == NodeKind::File)
         flags |= Qt::ItemNeverHasChildren;
     return flags;
 }

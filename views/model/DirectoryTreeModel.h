@@ -1,43 +1,33 @@
 #pragma once
 
-#include "analysis/ScanSink.h"
 #include "support/NumberFormat.h"
-#include "views/model/ChunkedStorage.h"
+#include "views/model/DirectoryTree.h"
+#include "views/model/DirectoryTreeObserver.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QIcon>
 #include <QString>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
 namespace vastrel::views {
 
-// What a node of the directory tree stands for.
-enum class NodeKind {
-    Root,      // the drive's top directory
-    Directory, // a directory met by the walk
-    File,      // any other entry
-};
-
-// The directory tree of one run, as the walk builds it, for a QTreeView.
+// Presents the DirectoryTree of one run to a QTreeView: one column of texts,
+// pictures and tooltips, all formatted only when a view asks for them. A
+// node's NodeId is its model index's internal id, so parent() costs O(1).
 //
-// Built for millions of nodes: nodes are small plain records in chunked
-// storage, names stay raw bytes in a shared pool, and every text is formatted
-// only when a view asks for it. A node's NodeId is its model index's internal
-// id, and a node knows its row, so parent() costs O(1).
-//
-// Nodes added by the walk are not shown at once: rowCount() reports published
-// rows only, and publish() hands the new rows to the views in one insertion
-// per directory. The event pump calls publish() before it lets events run, and
+// The model owns its tree, which the walk fills (see tree()). Nodes added by
+// the walk are not shown at once: rowCount() reports published rows only,
+// and publish() hands the new rows to the views in one insertion per
+// directory. The event pump calls publish() before it lets events run, and
 // the run calls it once more when the walk ends.
 //
 // Pictures are QIcons by key, supplied by the window: "Hard Disk" (root),
 // "Directory" with "DirOpen" while selected, "File", and "DirDenied" for a
 // directory that could not be read ("Directory" when the window has none).
-class DirectoryTreeModel : public QAbstractItemModel, public analysis::ScanSink {
+class DirectoryTreeModel : public QAbstractItemModel, private DirectoryTreeObserver {
     Q_OBJECT
 
 public:
@@ -48,6 +38,11 @@ public:
     explicit DirectoryTreeModel(support::NumberFormat format = support::NumberFormat(),
                                 QHash<QString, QIcon> icons = {}, QObject *parent = nullptr);
     ~DirectoryTreeModel() override;
+
+    // The nodes shown: the walk's sink. Add nodes through it; they are shown
+    // at the next publish().
+    DirectoryTree &tree() { return m_tree; }
+    const DirectoryTree &tree() const { return m_tree; }
 
     // Removes every node, published or not, and forgets pending make-visible
     // requests. The cluster size stays until set again.
@@ -61,9 +56,6 @@ public:
     // not change the texts. With 0 (unknown geometry) the waste shows 0.0K.
     void setClusterBytes(std::int64_t bytes);
     std::int64_t clusterBytes() const { return m_clusterBytes; }
-
-    // Every node held, published or not (the root included).
-    std::uint32_t nodeCount() const { return m_nodes.size(); }
 
     // The node's text: the root path for the root, the name for a directory,
     // and for a file its name, five blanks and "(size K / waste K)". Names are
@@ -81,19 +73,12 @@ public:
     // The whole name as shown (blanks included, no figures); the root path
     // for the root.
     QString name(NodeId node) const;
-    // The name's raw bytes as the walk read them; the root path in UTF-8.
-    std::string_view nameBytes(NodeId node) const;
     // The directory that holds the node as shown, ending in "\" ("C:\DOCS\"),
     // each name in it as text() shows it; for the root, the root path
     // without its final "\" ("C:").
     QString directoryPath(NodeId node) const;
     // The file size in bytes (quint64) for a file node; an empty QVariant otherwise.
     QVariant tag(NodeId node) const;
-    NodeKind kind(NodeId node) const;
-    // The node holding `node`, or NoNode for a root.
-    NodeId parentNode(NodeId node) const;
-    // Why the walk did not enter this directory, or nothing.
-    std::optional<analysis::NotEntered> notEnteredReason(NodeId node) const;
     // Picture key of the node, and the key of its picture while selected
     // (empty when it has none).
     QString pictureKey(NodeId node) const;
@@ -112,8 +97,8 @@ public:
     // True while added nodes or make-visible requests wait for publish().
     bool hasPending() const { return !m_pending.empty() || m_lastVisible != analysis::NoNode; }
 
-    // Bytes held by the tree's storage (nodes, names, child lists), for
-    // measuring the cost of a node.
+    // Bytes held by the tree and by what the model keeps of each directory,
+    // for measuring the cost of a node.
     std::size_t memoryBytes() const;
 
     // Opens the node's ancestors and scrolls it into view: recorded (once per
@@ -124,19 +109,6 @@ public:
     // added from then on. Off until set.
     void setAutoExpand(bool on) { m_autoExpand = on; }
     bool autoExpand() const { return m_autoExpand; }
-
-    // ScanSink: the walk's steps. Additions throw support::Failure for a
-    // parent that is not a directory of this tree or when the tree is full;
-    // a node that was added is made visible when auto-expand is on.
-    NodeId addDirectory(NodeId parent, std::string_view name) override;
-    NodeId addFile(NodeId parent, std::string_view name, std::uint64_t size) override;
-    // Marks the directory node (ignored for NoNode): own picture and tooltip.
-    void notEntered(NodeId node, analysis::NotEntered why) override;
-    // Marks a directory whose entries could not all be read as notEntered()
-    // does for one that could not be listed.
-    void failed(const analysis::WalkFailure &failure) override;
-    // Trims the directory's child list to its size.
-    void directoryDone(NodeId node) override;
 
     // QAbstractItemModel: one column, read-only.
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -155,41 +127,38 @@ signals:
     void expandRequested(const QModelIndexList &dirs, const QModelIndex &last);
 
 private:
-    // 24 bytes: no pointers, no strings.
-    struct Node {
-        NodeId parent;         // NoNode for a root
-        std::uint32_t row;     // position among the parent's children
-        std::uint64_t payload; // file: size in bytes; root, directory: its Dir
-        std::uint64_t name : 48;
-        std::uint64_t kind : 2;
-        std::uint64_t flags : 14;
-    };
-    // Children of a directory, and how many of them the views know.
-    struct Dir {
-        std::vector<NodeId> children;
-        std::uint32_t published = 0;
-        NodeId node = analysis::NoNode; // NoNode for the list of roots
-    };
+    // DirectoryTreeObserver: queues new rows for publish(), makes them
+    // visible under auto-expand, and repaints a shown mark.
+    void nodeAdded(NodeId node, std::uint32_t dir) override;
+    void nodeMarked(NodeId node) override;
 
-    NodeId addNode(NodeId parent, NodeKind kind, std::string_view name, std::uint64_t payload);
-    std::uint32_t dirOf(NodeId node) const;
-    const Node &node(NodeId id) const;
-    QString fileText(const Node &node) const;
+    // Rows of child list `dir` that the views know.
+    std::uint32_t published(std::uint32_t dir) const
+    {
+        return dir < m_shown.size() ? m_shown[dir].published : 0;
+    }
+    QString fileText(NodeId node) const;
     // The picture key of a node: one place decides it for keys and icons alike.
-    static QString pictureKeyOf(const Node &node);
-    QIcon icon(const Node &node) const;
+    QString pictureKeyOf(NodeId node) const;
+    QIcon icon(NodeId node) const;
+    static QString toolTipFor(analysis::NotEntered why);
     void rebuildIcons();
 
+    // What the views know of a child list.
+    struct Shown {
+        std::uint32_t published = 0; // rows sent to the views
+        bool expandRecorded = false; // recorded by makeVisible() since publish()
+    };
+
+    DirectoryTree m_tree;
     support::NumberFormat m_format;
     QHash<QString, QIcon> m_icons;
     QIcon m_directoryIcon; // "Directory" with "DirOpen" as its selected picture
     std::int64_t m_clusterBytes = 0;
     bool m_autoExpand = false;
 
-    ChunkedVector<Node, 16> m_nodes;
-    NamePool m_names;
-    std::deque<Dir> m_dirs;               // m_dirs[0]: the top level
-    std::vector<std::uint32_t> m_pending; // dirs with unpublished rows, first-touched first
+    std::vector<Shown> m_shown;           // per child list of the tree
+    std::vector<std::uint32_t> m_pending; // lists with unpublished rows, first-touched first
     std::vector<NodeId> m_expandDirs;     // directories recorded by makeVisible
     NodeId m_lastVisible = analysis::NoNode;
 };

@@ -75,8 +75,8 @@ int ShownRows::depthOf(NodeId node) const
     if (shown(node))
         return static_cast<int>(m_levels[node]) - 1;
     int depth = 0;
-    for (NodeId above = m_model->parentNode(node); above != NoNode;
-         above = m_model->parentNode(above))
+    for (NodeId above = m_model->tree().parentNode(node); above != NoNode;
+         above = m_model->tree().parentNode(above))
         ++depth;
     return depth;
 }
@@ -108,7 +108,7 @@ void ShownRows::collectBelow(NodeId dir, int depth, std::vector<NodeId> &rows)
         const NodeId node = m_model->nodeOf(child);
         rows.push_back(node);
         setLevel(node, depth + static_cast<int>(stack.size()) - 1);
-        if (m_model->kind(node) != NodeKind::File && m_isOpen(child)) {
+        if (m_model->tree().kind(node) != NodeKind::File && m_isOpen(child)) {
             if (const int count = m_model->rowCount(child); count > 0)
                 stack.push_back({child, 0, count});
         }
@@ -124,7 +124,7 @@ void ShownRows::insertRows(int at, const std::vector<NodeId> &rows)
 ShownRows::NodeId ShownRows::lastIn(NodeId node, bool assumeOpen) const
 {
     for (;;) {
-        if (m_model->kind(node) == NodeKind::File)
+        if (m_model->tree().kind(node) == NodeKind::File)
             return node;
         const QModelIndex index = m_model->indexOf(node);
         if (!assumeOpen && !m_isOpen(index))
@@ -164,7 +164,7 @@ bool ShownRows::rowsInserted(const QModelIndex &parent, int start, int end)
         const NodeId node = m_model->nodeOf(child);
         added.push_back(node);
         setLevel(node, depth);
-        if (m_model->kind(node) != NodeKind::File && m_isOpen(child))
+        if (m_model->tree().kind(node) != NodeKind::File && m_isOpen(child))
             collectBelow(node, depth + 1, added);
     }
     insertRows(at, added);
