@@ -14,7 +14,7 @@ class DirectoryTreeView;
 
 // Installs, once per process, the accessible-interface factory that gives
 // every DirectoryTreeView the interface below. QAccessible asks the newest
-// factory first, so this one wins over Qt's own for tree views. The program
+// factory first, so this one wins over Qt's own. The program
 // calls it before it makes its window; a view made earlier gets it as well,
 // as long as no screen reader has asked about the view before. It also puts
 // the limit on what scroll bars tell screen readers (ScrollReportLimit), as
@@ -23,8 +23,8 @@ void installTreeAccessibility();
 
 // What a screen reader sees of the directory tree: a tree (role Tree) whose
 // children are the rows the view shows, top to bottom, as a one-column table.
-// Qt's own accessible tree reads QTreeView's internal rows, which this view
-// leaves empty, so it would report no rows at all.
+// Qt's own accessible interfaces know only Qt's own item views: without this
+// one the tree would be a bare scroll area with no rows.
 //
 // A row's interface stands for its node, not its position: rows arriving
 // above it during a walk do not make it name another node. The interfaces are

@@ -5,36 +5,37 @@
 #include "views/TypeAhead.h"
 #include "views/model/ShownRows.h"
 
+#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QTreeView>
 #include <cstdint>
+#include <vector>
 
 namespace vastrel::views {
 
 class DirectoryTreeModel;
 
-// The window's directory tree (treeFiles): a tree view without a header that
-// draws connecting lines and plus/minus buttons down to the root, keeps the
-// selection visible without focus, allows no editing, never sorts and uses the
-// narrowest indentation that still holds a button. It follows the model's
-// expand requests (make-visible) and reports double-clicks, and Return or
-// Enter on a node, as one request to show the node's File Info.
+// The window's directory tree (treeFiles): a one-column tree view without a
+// header that draws connecting lines and plus/minus buttons down to the root,
+// keeps the selection visible without focus, allows no editing, never sorts
+// and uses the narrowest indentation that still holds a button. It follows
+// the model's expand requests (make-visible) and reports double-clicks, and
+// Return or Enter on a node, as one request to show the node's File Info.
 //
-// Built to follow a walk of millions of nodes with every directory open:
-// QTreeView re-flattens all open rows whenever rows arrive under an open
-// directory, so this view keeps its own list of shown rows and changes it only
-// where rows arrive, open or close. Expanded state stays QTreeView's
-// (expand(), collapse(), isExpanded() and their signals work as usual); the
-// rows, painting, hit tests, scrolling, cursor moves, type-ahead and the
-// accessible interface (DirectoryTreeAccessible, which the program installs
-// once with installTreeAccessibility()) are this class's. Rows have
-// one height and are drawn left to right at any depth; the view scrolls by
-// rows, and sideways by pixels as far as its widest shown row. QTreeView's own
-// row list stays empty, so what reads only that list sees no rows:
-// QTreeView::indexAbove()/indexBelow() (hidden by this class's own),
-// expandAll() and expandToDepth() (which would fill it).
-class DirectoryTreeView : public QTreeView {
+// Built to follow a walk of millions of nodes with every directory open, so
+// it keeps its own list of shown rows (ShownRows) and changes it only where
+// rows arrive, open or close, and it keeps the expanded state as one bit per
+// node. Every call of the item view answers from that list: indexAt(),
+// visualRect(), indexAbove()/indexBelow(), the cursor moves, the type-ahead
+// and the accessible interface (DirectoryTreeAccessible, which the program
+// installs once with installTreeAccessibility()). Rows have one height and
+// are drawn left to right at any depth; the view scrolls by rows, and sideways
+// by pixels as far as its widest shown row.
+//
+// Its work is split by concern: the model, the expanded state and the shown
+// rows here; the rows' geometry and scrolling, the keys and the mouse, and the
+// painting each in a source file of their own.
+class DirectoryTreeView : public QAbstractItemView {
     Q_OBJECT
 
 public:
@@ -57,6 +58,15 @@ public:
     // Same as setTreeModel() for a DirectoryTreeModel; any other model is
     // refused and leaves the view without a model.
     void setModel(QAbstractItemModel *model) override;
+
+    // Whether the directory at `index` shows its rows. Only roots and
+    // directories of the model open; an index of another model, or an
+    // invalid one, is never expanded. expand() and collapse() (and
+    // setExpanded()) emit expanded() / collapsed() when the state changes.
+    bool isExpanded(const QModelIndex &index) const;
+    void setExpanded(const QModelIndex &index, bool expanded);
+    // Indentation, as item views name it.
+    int indentation() const { return Indentation; }
 
     // The selected node, or NoNode when nothing is selected or there is no model.
     NodeId selectedNode() const;
@@ -103,7 +113,21 @@ public:
     // Rebuilds the shown rows from the model and the expanded state.
     void doItemsLayout() override;
 
+public slots:
+    void expand(const QModelIndex &index);
+    void collapse(const QModelIndex &index);
+    // Expands every root and directory that holds rows so far; expands
+    // those at most `depth` levels below the top (0: the roots only) and
+    // collapses the others; collapses every one. The rows are listed again
+    // once, with no expanded() or collapsed() for each directory.
+    void expandAll();
+    void expandToDepth(int depth);
+    void collapseAll();
+
 signals:
+    // The directory at `index` was opened / closed.
+    void expanded(const QModelIndex &index);
+    void collapsed(const QModelIndex &index);
     // A double-click anywhere in the tree, on a node or not, or Return or
     // Enter (the File Info window reads the selected node).
     void treeDoubleClicked();
@@ -116,9 +140,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void drawBranches(QPainter *painter, const QRect &rect,
-                      const QModelIndex &index) const override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // No row is hidden: the shown rows are the model's open branches.
+    bool isIndexHidden(const QModelIndex &index) const override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
@@ -126,11 +150,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
-    // Repaints the changed rows (without QTreeView's work on its own rows).
-    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                     const QList<int> &roles = QList<int>()) override;
     // Repaint the rows and tell a screen reader which row has the cursor and
-    // which is selected (QTreeView's own reports name rows of its empty list).
+    // which is selected.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void selectionChanged(const QItemSelection &selected,
                           const QItemSelection &deselected) override;
@@ -142,6 +163,11 @@ private:
     void openDownTo(const QModelIndex &dir);
     // Expands `dir` and every directory below it, without recursion.
     void expandBranch(const QModelIndex &dir);
+    // Sets the expanded state of a root or directory node without a signal;
+    // true when it changed.
+    bool setOpen(NodeId node, bool open);
+    // Lists the rows again after the expanded state of many nodes changed.
+    void expandedStateChanged();
     // Lists the rows of a directory that was just expanded / collapsed.
     void showRowsBelow(const QModelIndex &dir);
     void hideRowsBelow(const QModelIndex &dir);
@@ -187,6 +213,7 @@ private:
     DirectoryTreeModel *m_model = nullptr;
     QList<QMetaObject::Connection> m_modelConnections;
     ShownRows m_rows{[this](const QModelIndex &dir) { return isExpanded(dir); }};
+    std::vector<bool> m_open;           // per node: expanded
     mutable int m_rowHeight = 0;        // 0 until measured on a row
     std::uint64_t m_layouts = 0;        // rebuilds so far
     std::uint64_t m_generation = 0;     // see modelGeneration()

@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, EveryControlStartsInItsInitialState)
     EXPECT_EQ(c().listInfo->topLevelItemCount(), 0);
     EXPECT_EQ(c().listInfo->columnCount(), 4);
     EXPECT_EQ(c().listInfo->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_TRUE(c().treeFiles->isHeaderHidden());
+    EXPECT_EQ(c().treeFiles->findChild<QHeaderView *>(), nullptr); // no header
     EXPECT_EQ(c().treeFiles->model()->rowCount(), 0);
     EXPECT_EQ(c().treeFiles->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(w.findChild<QLabel *>("Time"));

@@ -524,3 +524,58 @@ TEST_F(ViewFixture, TheDeepestRowIsReadToItsEnd)
         }
     }
 }
+
+// expandAll(), expandToDepth() and collapseAll() set the expanded state of
+// every directory that holds rows, at once and without a signal for each,
+// and the shown rows follow; indexBelow() and indexAbove() step through them
+// both ways, and Plus and Minus open and close the current folder.
+TEST_F(ViewFixture, ExpandsAllToADepthOrNoneAndStepsThroughTheRows)
+{
+    const NodeId root = model.addRoot(QStringLiteral("C:\\"));
+    const NodeId a = model.tree().addDirectory(root, "A");
+    const NodeId b = model.tree().addDirectory(a, "B");
+    const NodeId c = model.tree().addDirectory(b, "C");
+    const NodeId leaf = model.tree().addFile(c, "leaf", 1);
+    const NodeId top = model.tree().addFile(root, "top", 1);
+    const NodeId empty = model.tree().addDirectory(root, "EMPTY");
+    model.publish();
+    QSignalSpy opened(&view, &DirectoryTreeView::expanded);
+    QSignalSpy closed(&view, &DirectoryTreeView::collapsed);
+
+    struct Step {
+        std::function<void()> act;
+        std::vector<NodeId> rows;
+    };
+    const Step steps[] = {
+        {[&] { view.expandAll(); }, {root, a, b, c, leaf, top, empty}},
+        {[&] { view.expandToDepth(1); }, {root, a, b, top, empty}},
+        {[&] { view.expandToDepth(0); }, {root, a, top, empty}},
+        {[&] { view.collapseAll(); }, {root}},
+        {[&] { view.expandToDepth(2); }, {root, a, b, c, top, empty}},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        steps[i].act();
+        ASSERT_EQ(shownRows(), steps[i].rows);
+        expectRowsConsistent();
+        std::vector<NodeId> upwards;
+        for (QModelIndex at = model.indexOf(steps[i].rows.back());
+             at.isValid() && upwards.size() <= model.tree().nodeCount(); at = view.indexAbove(at))
+            upwards.push_back(model.nodeOf(at));
+        EXPECT_EQ(upwards, std::vector<NodeId>(steps[i].rows.rbegin(), steps[i].rows.rend()));
+        EXPECT_FALSE(view.indexBelow(model.indexOf(steps[i].rows.back())).isValid());
+    }
+    EXPECT_FALSE(view.isExpanded(model.indexOf(empty))); // nothing to show
+    EXPECT_EQ(opened.size() + closed.size(), 0);
+
+    view.setFocus();
+    view.setCurrentIndex(model.indexOf(c));
+    QTest::keyClick(&view, Qt::Key_Plus);
+    EXPECT_TRUE(view.isExpanded(model.indexOf(c)));
+    EXPECT_EQ(view.rowOfNode(leaf), 4);
+    QTest::keyClick(&view, Qt::Key_Minus);
+    EXPECT_FALSE(view.isExpanded(model.indexOf(c)));
+    EXPECT_EQ(view.rowOfNode(leaf), -1);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(closed.size(), 1);
+}

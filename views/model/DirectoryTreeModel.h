@@ -14,7 +14,7 @@
 
 namespace vastrel::views {
 
-// Presents the DirectoryTree of one run to a QTreeView: one column of texts,
+// Presents the DirectoryTree of one run to a tree view: one column of texts,
 // pictures and tooltips, all formatted only when a view asks for them. A
 // node's NodeId is its model index's internal id, so parent() costs O(1).
 //
