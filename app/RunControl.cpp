@@ -3,8 +3,8 @@
 #include "app/FailureBoxes.h"
 #include "app/RunWindow.h"
 #include "drives/DriveCatalogue.h"
-#include "platform/ErrorHandler.h"
 #include "support/Failure.h"
+#include "views/ErrorHandler.h"
 #include "views/model/DirectoryTreeModel.h"
 
 namespace vastrel::app {
@@ -39,7 +39,7 @@ void RunControl::cmdGo_Click()
 
 void RunControl::stopFace()
 {
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("cmdGo_Click"));
+    views::ErrorHandler handler(m_services.dialogs, QStringLiteral("cmdGo_Click"));
     m_window.showBusy(false);
     platform::Answer answer = platform::Answer::Cancel;
     handler.step([&] {
@@ -58,7 +58,7 @@ void RunControl::stopFace()
 
 void RunControl::startFace()
 {
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("cmdGo_Click"));
+    views::ErrorHandler handler(m_services.dialogs, QStringLiteral("cmdGo_Click"));
     m_window.showRunStarting(handler);
     m_state.setAnalyzing(true);
 

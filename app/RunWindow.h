@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/ScanSink.h"
-#include "platform/ErrorHandler.h"
 #include "support/WideInt.h"
+#include "views/ErrorHandler.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ public:
     // panel, the short captions, "&Stop Analysis...", the count and Space
     // used empty, the table's value cells empty (a failing cell is reported
     // under `handler`).
-    virtual void showRunStarting(platform::ErrorHandler &handler) = 0;
+    virtual void showRunStarting(views::ErrorHandler &handler) = 0;
     // The run's tree has its root node `root` (NoNode when it could not be
     // added): it is scrolled into view, and the count box shows how many
     // nodes the tree holds.
@@ -50,7 +50,7 @@ public:
     virtual void showSpaceUsed(support::UInt128 totalBytes, int drive) = 0;
     // The run-end fill of the comparison table with the totals of `drive`. A
     // drive without totals, or a failing cell, is reported under `handler`.
-    virtual void showTableAtRunEnd(int drive, platform::ErrorHandler &handler) = 0;
+    virtual void showTableAtRunEnd(int drive, views::ErrorHandler &handler) = 0;
     // The run is over: "&Analyze" enabled (with the focus it had), the drive
     // list and "&Create Directory Tree" free, the timer stopped, one last
     // progress tick, the window's own caption, the default pointer, `note` in

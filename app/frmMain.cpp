@@ -4,12 +4,12 @@
 #include "app/DriveListWidget.h"
 #include "app/RunControl.h"
 #include "app/StatusPanels.h"
-#include "platform/ErrorHandler.h"
 #include "platform/widgets/PlainToolTip.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
 #include "views/DirectoryTreeAccessible.h"
 #include "views/DirectoryTreeView.h"
+#include "views/ErrorHandler.h"
 #include "views/frmInfo.h"
 #include "views/model/DirectoryTreeModel.h"
 
@@ -136,7 +136,7 @@ void frmMain::connectEvents()
 void frmMain::Form_Load()
 {
     const MainControls &c = m_controls;
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("Form_Load"));
+    views::ErrorHandler handler(m_services.dialogs, QStringLiteral("Form_Load"));
     handler.step([&] { centreOnScreen(); });
     c.imgAboutIcon->setPixmap(m_icons.aniFrame(1, devicePixelRatioF()));
     c.lblProductNameVersion->setText(versionText());
@@ -151,7 +151,7 @@ void frmMain::Form_Load()
     fillDriveList(handler);
     // "Log.txt" in the program folder is deleted at every start; a missing
     // file or a folder that cannot be written is passed over.
-    platform::ErrorHandler::silent().step([&] {
+    views::ErrorHandler::silent().step([&] {
         platform::Environment &environment = m_services.environment;
         environment.deleteFile(environment.programFolder(), "Log.txt");
     });
@@ -171,10 +171,10 @@ void frmMain::centreOnScreen()
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
-void frmMain::fillDriveList(platform::ErrorHandler &startup)
+void frmMain::fillDriveList(views::ErrorHandler &startup)
 {
     // A failure to read the volumes is passed over silently: the list stays empty.
-    platform::ErrorHandler::silent().step([&] { m_catalogue.read(); });
+    views::ErrorHandler::silent().step([&] { m_catalogue.read(); });
     DriveListWidget *list = m_controls.listDrives;
     for (const drives::Drive &drive : m_catalogue.drives()) {
         const QString key = drives::pictureKey(drive.typeName);
@@ -208,14 +208,14 @@ void frmMain::listDrives_Click()
             list->selectPosition(m_selectedDrive);
         return;
     }
-    platform::ErrorHandler handler(m_services.dialogs, QStringLiteral("listDrives_Click"));
+    views::ErrorHandler handler(m_services.dialogs, QStringLiteral("listDrives_Click"));
     for (int position = 1; position <= list->count(); ++position) {
         if (list->item(position - 1)->isSelected())
             showDriveSelection(position, handler);
     }
 }
 
-void frmMain::showDriveSelection(int position, platform::ErrorHandler &handler)
+void frmMain::showDriveSelection(int position, views::ErrorHandler &handler)
 {
     const MainControls &c = m_controls;
     m_selectedDrive = position;
@@ -355,7 +355,7 @@ void frmMain::showBusy(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void frmMain::showRunStarting(platform::ErrorHandler &handler)
+void frmMain::showRunStarting(views::ErrorHandler &handler)
 {
     const MainControls &c = m_controls;
     c.statusBar->setStatusText(tr("Reading file information..."));
@@ -406,7 +406,7 @@ void frmMain::showWalkEnded()
     m_controls.cmdGo->setEnabled(false);
 }
 
-void frmMain::showTableAtRunEnd(int drive, platform::ErrorHandler &handler)
+void frmMain::showTableAtRunEnd(int drive, views::ErrorHandler &handler)
 {
     views::TableFigures figures;
     if (handler.step([&] { figures = tableFigures(drive); }))
@@ -454,7 +454,7 @@ bool frmMain::QueryUnload(CloseReason reason)
     case CloseReason::Parent: {
         // A box that cannot be shown counts as Cancel.
         platform::Answer answer = platform::Answer::Cancel;
-        platform::ErrorHandler::silent().step([&] {
+        views::ErrorHandler::silent().step([&] {
             answer =
                 m_services.dialogs.question(tr("Are you sure you want to exit?"), productName());
         });
@@ -483,7 +483,7 @@ void frmMain::endProcess()
 void frmMain::progressTick()
 {
     analysis::ProgressTick tick;
-    platform::ErrorHandler::silent().step([&] { tick = m_progress.tick(m_state, isMinimized()); });
+    views::ErrorHandler::silent().step([&] { tick = m_progress.tick(m_state, isMinimized()); });
     if (tick.countText) {
         m_controls.txtNumFiles->setText(*tick.countText);
         m_controls.txtNumFiles->repaint();

@@ -64,7 +64,7 @@ struct frmMainServices {
 // on the timer, on resizing and on minimising) and closing (cmdOk_Click,
 // QueryUnload). A run ("&Analyze", RunControl) shows itself through the
 // window's RunWindow side, so this class alone writes the controls. Each
-// handler runs the steps that can fail under its own platform::ErrorHandler.
+// handler runs the steps that can fail under its own views::ErrorHandler.
 class frmMain : public QMainWindow, private RunWindow {
     Q_OBJECT
 public:
@@ -143,13 +143,13 @@ private:
     QString rootPathOf(int drive) const override;
     bool makeTreeChecked() const override;
     void showBusy(bool busy) override;
-    void showRunStarting(platform::ErrorHandler &handler) override;
+    void showRunStarting(views::ErrorHandler &handler) override;
     void showTreeRoot(analysis::NodeId root) override;
     void closeFileInfo() override;
     void showWalking() override;
     void showStopConfirmed() override;
     void showWalkEnded() override;
-    void showTableAtRunEnd(int drive, platform::ErrorHandler &handler) override;
+    void showTableAtRunEnd(int drive, views::ErrorHandler &handler) override;
     void showIdle(const QString &problem, const QString &note) override;
 
     // The exact bytes used that drive `driveIndex`'s last run read, or 0
@@ -165,8 +165,8 @@ private:
 
     void connectEvents();
     void centreOnScreen();
-    void fillDriveList(platform::ErrorHandler &startup);
-    void showDriveSelection(int position, platform::ErrorHandler &handler);
+    void fillDriveList(views::ErrorHandler &startup);
+    void showDriveSelection(int position, views::ErrorHandler &handler);
     void endProcess();
 
     frmMainServices m_services;

@@ -305,7 +305,7 @@ bool ComparisonTable::isDimmed(const QString &key) const
     return row(key)->data(0, DimmedRole).toBool();
 }
 
-void ComparisonTable::setCell(platform::ErrorHandler &handler, const QString &key, int column,
+void ComparisonTable::setCell(ErrorHandler &handler, const QString &key, int column,
                               const QString &text)
 {
     handler.step([&] {
@@ -316,7 +316,7 @@ void ComparisonTable::setCell(platform::ErrorHandler &handler, const QString &ke
 }
 
 void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhenNoUse,
-                                 platform::ErrorHandler &handler)
+                                 ErrorHandler &handler)
 {
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
         const QString key = rowKey(i);
@@ -336,8 +336,7 @@ void ComparisonTable::fillValues(const TableFigures &figures, bool clearShareWhe
     resort();
 }
 
-void ComparisonTable::fillAfterSelection(const TableFigures &figures,
-                                         platform::ErrorHandler &handler)
+void ComparisonTable::fillAfterSelection(const TableFigures &figures, ErrorHandler &handler)
 {
     fillValues(figures, true, handler);
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
@@ -346,18 +345,17 @@ void ComparisonTable::fillAfterSelection(const TableFigures &figures,
     }
 }
 
-void ComparisonTable::markNotApplicable(platform::ErrorHandler &handler)
+void ComparisonTable::markNotApplicable(ErrorHandler &handler)
 {
     setValueCells(QStringLiteral("n/a"), true, handler);
 }
 
-void ComparisonTable::clearValues(platform::ErrorHandler &handler)
+void ComparisonTable::clearValues(ErrorHandler &handler)
 {
     setValueCells(QString(), false, handler);
 }
 
-void ComparisonTable::setValueCells(const QString &text, bool dimRows,
-                                    platform::ErrorHandler &handler)
+void ComparisonTable::setValueCells(const QString &text, bool dimRows, ErrorHandler &handler)
 {
     for (int i = 1; i <= analysis::ClusterSizes::count; ++i) {
         const QString key = rowKey(i);
@@ -369,7 +367,7 @@ void ComparisonTable::setValueCells(const QString &text, bool dimRows,
     resort();
 }
 
-void ComparisonTable::fillAtRunEnd(const TableFigures &figures, platform::ErrorHandler &handler)
+void ComparisonTable::fillAtRunEnd(const TableFigures &figures, ErrorHandler &handler)
 {
     fillValues(figures, false, handler);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/ClusterArithmetic.h"
-#include "platform/ErrorHandler.h"
 #include "support/NumberFormat.h"
+#include "views/ErrorHandler.h"
 
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -95,15 +95,15 @@ public:
 
     // The fill after a fixed disk is selected: the three value cells of every
     // row and its dimmed state (dimmed unless its size is the drive's own).
-    void fillAfterSelection(const TableFigures &figures, platform::ErrorHandler &handler);
+    void fillAfterSelection(const TableFigures &figures, ErrorHandler &handler);
     // The marking for a drive that is not a fixed disk: "n/a" in all value
     // cells, every row dimmed.
-    void markNotApplicable(platform::ErrorHandler &handler);
+    void markNotApplicable(ErrorHandler &handler);
     // The clearing at the start of a run: every value cell empty; dimming kept.
-    void clearValues(platform::ErrorHandler &handler);
+    void clearValues(ErrorHandler &handler);
     // The fill at the end of a run: the value cells as after a selection, but
     // an empty "% of Used" stays untouched when usedBytes is 0 and the dimming is kept.
-    void fillAtRunEnd(const TableFigures &figures, platform::ErrorHandler &handler);
+    void fillAtRunEnd(const TableFigures &figures, ErrorHandler &handler);
 
     // A click on the 1-based column header `column`: the same column reverses
     // the direction, another column becomes the sort column in the current
@@ -131,13 +131,11 @@ protected:
 
 private:
     void fitColumns();
-    void setCell(platform::ErrorHandler &handler, const QString &key, int column,
-                 const QString &text);
-    void fillValues(const TableFigures &figures, bool clearShareWhenNoUse,
-                    platform::ErrorHandler &handler);
+    void setCell(ErrorHandler &handler, const QString &key, int column, const QString &text);
+    void fillValues(const TableFigures &figures, bool clearShareWhenNoUse, ErrorHandler &handler);
     // Writes `text` into the three value cells of every row, dimming each row
     // when `dimRows`, then re-sorts.
-    void setValueCells(const QString &text, bool dimRows, platform::ErrorHandler &handler);
+    void setValueCells(const QString &text, bool dimRows, ErrorHandler &handler);
     void resort();
     // Dims or undims every cell of `row` together.
     void setRowDimmed(QTreeWidgetItem *row, bool dimmed);

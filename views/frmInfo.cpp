@@ -1,9 +1,9 @@
 #include "views/frmInfo.h"
 
 #include "analysis/ClusterArithmetic.h"
-#include "platform/ErrorHandler.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
+#include "views/ErrorHandler.h"
 #include "views/model/DirectoryTreeModel.h"
 
 #include <QEvent>
@@ -163,7 +163,7 @@ bool frmInfo::eventFilter(QObject *watched, QEvent *event)
 void frmInfo::showNode(const DirectoryTreeModel &model, const QModelIndex &selected,
                        std::int64_t clusterBytes, platform::Dialogs &dialogs)
 {
-    platform::ErrorHandler handler(dialogs, QStringLiteral("treeFiles_DblClick"));
+    ErrorHandler handler(dialogs, QStringLiteral("treeFiles_DblClick"));
     if (model.tree().nodeCount() == 0)
         return;
 

@@ -72,7 +72,7 @@ protected:
 
     support::NumberFormat format;
     ScriptedDialogs dialogs;
-    platform::ErrorHandler handler{dialogs, QStringLiteral("listDrives_Click")};
+    views::ErrorHandler handler{dialogs, QStringLiteral("listDrives_Click")};
     std::unique_ptr<ComparisonTable> table;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };

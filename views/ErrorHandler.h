@@ -7,16 +7,17 @@
 #include <exception>
 #include <utility>
 
-namespace vastrel::platform {
+namespace vastrel::views {
 
-// The error policy of a handler: each guarded statement that fails shows its
-// description in one critical box titled with the handler's name, and the
-// handler goes on with its next statement. A silent handler skips failures
+// How the window's handlers meet failures: each guarded statement that fails
+// shows its description in one critical box titled with the handler's name,
+// and the handler goes on with its next statement. A silent handler skips failures
 // without a box (the small handlers: key presses, the timer, closing).
 class ErrorHandler {
 public:
     // Reports failures in boxes titled `title`.
-    ErrorHandler(Dialogs &dialogs, QString title) : m_dialogs(&dialogs), m_title(std::move(title))
+    ErrorHandler(platform::Dialogs &dialogs, QString title)
+        : m_dialogs(&dialogs), m_title(std::move(title))
     {
     }
     // Skips failures silently.
@@ -51,9 +52,9 @@ public:
 private:
     ErrorHandler() = default;
 
-    Dialogs *m_dialogs = nullptr;
+    platform::Dialogs *m_dialogs = nullptr;
     QString m_title;
     int m_failures = 0;
 };
 
-} // namespace vastrel::platform
+} // namespace vastrel::views
