@@ -58,7 +58,7 @@ struct WalkFailure {
 
 // Receives what a walk finds: the nodes of its tree, the directories it did
 // not enter and those it has done with, every entry it counted and every
-// failure. The tree model is one sink; the tally of a run another; the window
+// failure. The directory tree is one sink; the tally of a run another; the window
 // and the command-line report each listen for failures; tests record the calls.
 // Node additions go only to the sink that builds the run's tree.
 class ScanSink {

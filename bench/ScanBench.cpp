@@ -1,5 +1,5 @@
 // Walks a directory with the engine the window uses (the real Linux listing,
-// the real event pump, the tree model as the sink, the run state and totals)
+// the real event pump, the directory tree as the sink, the run state and totals)
 // and prints one JSON line of figures. With --tree it builds the tree, shown
 // in a real tree view (offscreen when no display is set); --auto-expand also
 // turns "Automatically Expand Disk Tree" on, so the view follows every node.
