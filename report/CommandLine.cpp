@@ -79,6 +79,7 @@ std::string usage()
 {
     return "Usage: vastrel\n"
            "       vastrel --report PATH [--format text|csv|json] [--cluster-sizes LIST]\n"
+           "                             [--top N]\n"
            "       vastrel --help | --version\n"
            "\n"
            "Without options Vastrel opens its window (Qt's own options, such as\n"
@@ -92,11 +93,14 @@ std::string usage()
            "  --format FORMAT       text (an aligned table, the default), csv or json\n"
            "  --cluster-sizes LIST  candidate sizes such as 4K,32K,128K,1M: powers of two\n"
            "                        from 512 to 32M (default 2K,4K,8K,16K,32K,64K)\n"
+           "  --top N               also list, for each size, the N folders whose own files\n"
+           "                        (not their subfolders') leave the most unused space\n"
            "  --help                show this help and exit\n"
            "  --version             show the version and exit\n"
            "\n"
            "Exit status: 0 done; 1 done, but some folders or entries could not be read;\n"
-           "2 bad arguments or PATH not readable; 130 stopped with Ctrl+C.\n";
+           "2 bad arguments or PATH not readable; 3 the report could not be written;\n"
+           "130 stopped with Ctrl+C.\n";
 }
 
 int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
@@ -113,7 +117,8 @@ int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
     std::FILE *errors = line && line->lines() ? line->lines() : err;
     WalkServices services{listing, volumes, interruptRequested, line ? &*line : nullptr, errors};
     ReportFigures figures;
-    const WalkEnd end = walkFolder(options.path, options.clusterSizes, services, figures);
+    const WalkEnd end =
+        walkFolder(options.path, options.clusterSizes, services, figures, options.top);
     if (line)
         line->clear();
     if (end == WalkEnd::Interrupted)

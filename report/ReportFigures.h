@@ -14,6 +14,14 @@ struct UnreadableFolder {
     std::string reason; // the system's words ("Permission denied")
 };
 
+// A folder's own files (not those of its subfolders) at one candidate size.
+struct FolderFigures {
+    std::string path;                 // raw bytes, from the folder the report was asked for
+    std::uint64_t files = 0;          // its entries other than folders: files and links
+    support::UInt128 usedBytes = 0;   // their sizes, a hard-linked file's where first found
+    support::UInt128 unusedBytes = 0; // left unused in their last clusters
+};
+
 // One row of the comparison table.
 struct CandidateFigures {
     std::uint64_t clusterBytes = 0;
@@ -31,6 +39,10 @@ struct ReportFigures {
     support::UInt128 allocatedBytes = 0;    // blocks the files hold on disk now, hard links once
     support::UInt128 volumeUnusedBytes = 0; // unused in last clusters of the volume's size
     std::vector<CandidateFigures> candidates;
+    std::size_t topCount = 0; // --top: the folders listed per candidate at most; 0 lists none
+    // With --top, for each candidate (in the order of `candidates`), the
+    // folders whose own files leave the most unused space there, the most first.
+    std::vector<std::vector<FolderFigures>> topFolders;
     std::uint64_t unreadableCount = 0;        // folders that could not be read, or not in full
     std::vector<UnreadableFolder> unreadable; // the first of them (see MaxListed)
     std::uint64_t readErrors = 0; // other failures, which left the figures whole: a folder

@@ -100,6 +100,16 @@ QtOption qtOption(std::string_view argument)
     return QtOption::None;
 }
 
+// The count of --top, or 0 when `text` is not a whole number from 1 to MaxTop.
+std::size_t parseTop(std::string_view text)
+{
+    std::size_t count = 0;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (status != std::errc() || end != text.data() + text.size() || count > MaxTop)
+        return 0;
+    return count;
+}
+
 std::string quoted(std::string_view argument)
 {
     return "'" + terminalText(argument) + "'";
@@ -135,6 +145,7 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
     bool version = false;
     std::optional<std::string> format;
     std::optional<std::string> sizes;
+    std::optional<std::string> top;
     std::vector<std::string> seen; // our options given so far
     std::string error;             // the first thing wrong
     auto refuse = [&](const std::string &text) {
@@ -162,7 +173,8 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
             return std::nullopt;
         };
         const bool ours = name == "--help" || name == "-h" || name == "--version" ||
-                          name == "--report" || name == "--format" || name == "--cluster-sizes";
+                          name == "--report" || name == "--format" || name == "--cluster-sizes" ||
+                          name == "--top";
         if (ours) {
             const std::string same = name == "-h" ? "--help" : name;
             if (std::find(seen.begin(), seen.end(), same) != seen.end())
@@ -186,6 +198,10 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
             sizes = takeValue();
             if (!sizes)
                 sizes = std::string();
+        } else if (name == "--top") {
+            top = takeValue();
+            if (!top)
+                top = std::string();
         } else if (const QtOption qt = qtOption(argument); qt != QtOption::None) {
             if (qt == QtOption::WithValue) {
                 if (i + 1 < arguments.size()) {
@@ -211,7 +227,7 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
         options.mode = Mode::Version;
         return options;
     }
-    if (!report && !format && !sizes && error.empty())
+    if (!report && !format && !sizes && !top && error.empty())
         return options;
 
     options.mode = Mode::Invalid;
@@ -220,8 +236,10 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
         return options;
     }
     if (!report) {
-        options.error =
-            (format ? "--format" : "--cluster-sizes") + std::string(" needs --report PATH");
+        options.error = (format  ? "--format"
+                         : sizes ? "--cluster-sizes"
+                                 : "--top") +
+                        std::string(" needs --report PATH");
         return options;
     }
     if (options.path.empty()) {
@@ -239,6 +257,14 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
         else {
             options.error =
                 "--format takes text, csv or json, not \"" + terminalText(*format) + "\"";
+            return options;
+        }
+    }
+    if (top) {
+        options.top = parseTop(*top);
+        if (options.top == 0) {
+            options.error = "--top takes a whole number from 1 to " + std::to_string(MaxTop) +
+                            ", not \"" + terminalText(*top) + "\"";
             return options;
         }
     }

@@ -22,12 +22,17 @@ struct ReportOptions {
     std::string path;                        // --report's folder, raw bytes as given
     Format format = Format::Text;            // --format
     std::vector<std::uint64_t> clusterSizes; // --cluster-sizes, ascending, no repeats
+    std::size_t top = 0;                     // --top: folders listed per size; 0 without
     std::string error;                       // what is wrong when Invalid, arguments escaped
     std::string platform;                    // the window's -platform, when given
 };
 
+// The most folders --top lists per cluster size.
+inline constexpr std::size_t MaxTop = 10000;
+
 // Reads the arguments after the program name. --help and --version win over
-// everything else; --format and --cluster-sizes need --report. Options take
+// everything else; --format, --cluster-sizes and --top need --report; --top
+// takes a whole number from 1 to MaxTop. Options take
 // their value as the next argument or after "=", and each may be given once.
 // Qt's own options for the window (-platform NAME, -style NAME, -reverse,
 // ...; also with "--") are let through: alone they give Window. Any other

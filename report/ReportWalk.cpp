@@ -4,11 +4,13 @@
 #include "platform/EventPump.h"
 #include "report/PlainText.h"
 #include "report/ProgressLine.h"
+#include "report/TopFolders.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace vastrel::report {
@@ -82,14 +84,19 @@ std::string reasonOf(const analysis::WalkFailure &failure)
 
 } // namespace
 
-ReportSink::ReportSink(std::string top, std::FILE *errors)
-    : m_errors(errors), m_path(std::move(top))
+ReportSink::ReportSink(std::string top, std::FILE *errors, TopFolders *folders)
+    : m_errors(errors), m_folders(folders), m_path(std::move(top))
 {
 }
 
-void ReportSink::counted(const platform::DirEntry &entry, bool)
+void ReportSink::counted(const platform::DirEntry &entry, bool newData)
 {
-    if (entry.isDirectory) {
+    if (!entry.isDirectory) {
+        if (m_folders)
+            m_folders->file(entry.size, newData);
+    } else {
+        if (m_folders)
+            m_folders->enter();
         // The walk enters it next (or tells that it could not).
         m_lengths.push_back(m_path.size());
         if (m_path.empty() || m_path.back() != '/')
@@ -114,6 +121,8 @@ void ReportSink::directoryDone(analysis::NodeId)
 
 void ReportSink::leave()
 {
+    if (m_folders)
+        m_folders->leave(m_path);
     if (m_lengths.empty())
         return; // the report's own folder: nothing above it
     m_path.resize(m_lengths.back());
@@ -162,7 +171,7 @@ platform::Geometry volumeGeometry(platform::VolumeSource &volumes, const std::st
 }
 
 WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &clusterSizes,
-                   WalkServices &services, ReportFigures &figures)
+                   WalkServices &services, ReportFigures &figures, std::size_t topCount)
 {
     figures = ReportFigures();
     figures.path = path;
@@ -178,7 +187,10 @@ WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &cl
     }
 
     bool stop = false;
-    ReportSink sink(path, services.errors);
+    std::optional<TopFolders> folders;
+    if (topCount > 0)
+        folders.emplace(topCount, clusterSizes);
+    ReportSink sink(path, services.errors, folders ? &*folders : nullptr);
     ReportPump pump(stop, sink, services);
     const ReportControls controls;
     analysis::AnalysisRun run(services.listing, pump, controls, stop);
@@ -197,9 +209,12 @@ WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &cl
         const std::uint64_t size = walked.unused.clusterBytes(i);
         figures.candidates.push_back({size, analysis::equivalentDrives(figures.volumeTotalMB, size),
                                       walked.unused.unused(i)});
+        if (folders)
+            figures.topFolders.push_back(folders->largest(i));
     }
     if (figures.volumeClusterBytes > 0)
         figures.volumeUnusedBytes = walked.unused.unused(clusterSizes.size());
+    figures.topCount = topCount;
     figures.unreadableCount = walked.unreadableFolders;
     figures.unreadable = std::move(sink.unreadable());
     figures.readErrors = walked.otherFailures;

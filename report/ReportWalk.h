@@ -13,17 +13,20 @@
 namespace vastrel::report {
 
 class ProgressLine;
+class TopFolders;
 
 // The report's listener on the walk: it follows the folder being read (a
 // stack of names, so memory follows the depth, not the size of the tree),
 // names every folder that could not be read, for whatever reason, once on
 // the error stream and keeps the first of them for the report. Builds no
-// tree and counts nothing: the run's tally does.
+// tree and counts nothing itself: the run's tally does, and `folders`, when
+// given, the folders that leave the most unused space.
 class ReportSink final : public analysis::ScanSink {
 public:
     // `top` is the folder the report walks; `errors` (may be null) receives
-    // one line per folder that could not be read, as they are found.
-    ReportSink(std::string top, std::FILE *errors);
+    // one line per folder that could not be read, as they are found;
+    // `folders` (may be null) hears each folder's own files and its end.
+    ReportSink(std::string top, std::FILE *errors, TopFolders *folders = nullptr);
 
     void counted(const platform::DirEntry &entry, bool newData) override;
     void notEntered(analysis::NodeId node, analysis::NotEntered why) override;
@@ -41,6 +44,7 @@ private:
     void leave();
 
     std::FILE *m_errors;
+    TopFolders *m_folders;
     std::string m_path;                 // the folder being read
     std::vector<std::size_t> m_lengths; // m_path's length before each name below the top
     std::vector<UnreadableFolder> m_unreadable;
@@ -71,9 +75,10 @@ enum class WalkEnd {
 
 // Walks the folder `path` with the window's run (one filesystem, no links
 // followed, hard links once, unreadable folders counted) and fills `figures`
-// for the candidate `clusterSizes` and the volume that holds the folder. The
-// folder must have been found readable.
+// for the candidate `clusterSizes` and the volume that holds the folder,
+// with the `topCount` folders that leave the most unused space at each
+// candidate (none when 0). The folder must have been found readable.
 WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &clusterSizes,
-                   WalkServices &services, ReportFigures &figures);
+                   WalkServices &services, ReportFigures &figures, std::size_t topCount = 0);
 
 } // namespace vastrel::report

@@ -70,6 +70,65 @@ std::optional<double> shareOfUsed(support::UInt128 unused, support::UInt128 used
     return analysis::shareOfUsed(unused, used);
 }
 
+// The folders listed for the candidate `i`; none without --top.
+const std::vector<FolderFigures> &topOf(const ReportFigures &f, std::size_t i)
+{
+    static const std::vector<FolderFigures> none;
+    return i < f.topFolders.size() ? f.topFolders[i] : none;
+}
+
+// The --top lists as text: for each candidate, a table of its folders.
+QString topFoldersText(const ReportFigures &f, const support::NumberFormat &format)
+{
+    const QString captions[4] = {QStringLiteral("Unused Space"), QStringLiteral("Files"),
+                                 QStringLiteral("Space Used"), QStringLiteral("Folder")};
+    QString out;
+    for (std::size_t i = 0; i < f.candidates.size(); ++i) {
+        const std::vector<FolderFigures> &top = topOf(f, i);
+        out += u'\n' + QStringLiteral("Folders whose own files leave the most unused space at ") +
+               sizeCaption(f.candidates[i].clusterBytes, format) + QStringLiteral(":\n");
+        if (top.empty()) {
+            out += QStringLiteral("  none: no folder leaves space unused\n");
+            continue;
+        }
+        std::vector<std::array<QString, 4>> rows;
+        for (const FolderFigures &folder : top)
+            rows.push_back({format.format(analysis::megabytes(folder.unusedBytes), u"#,##0.00 MB"),
+                            format.format(folder.files, u"#,##0"),
+                            format.format(analysis::megabytes(folder.usedBytes), u"#,##0.0 MB"),
+                            fromDisk(folder.path)});
+        qsizetype widths[3];
+        for (int column = 0; column < 3; ++column) {
+            widths[column] = captions[column].size();
+            for (const auto &row : rows)
+                widths[column] = std::max(widths[column], row[std::size_t(column)].size());
+        }
+        auto line = [&](const QString *cells) {
+            QString text;
+            for (int column = 0; column < 3; ++column)
+                text += padLeft(cells[column], widths[column]) + QStringLiteral("  ");
+            return text + cells[3] + u'\n';
+        };
+        out += line(captions);
+        for (const auto &row : rows)
+            out += line(row.data());
+    }
+    return out;
+}
+
+// A name from the disk as one CSV field: its plain text (see terminalText)
+// in quotes, a quote doubled.
+std::string csvField(const std::string &bytes)
+{
+    std::string field = "\"";
+    for (const char c : terminalText(bytes)) {
+        if (c == '"')
+            field += '"';
+        field += c;
+    }
+    return field + '"';
+}
+
 } // namespace
 
 std::string textReport(const ReportFigures &f, const support::NumberFormat &format)
@@ -137,6 +196,9 @@ std::string textReport(const ReportFigures &f, const support::NumberFormat &form
     for (const auto &row : rows)
         out += tableLine(row.data());
 
+    if (f.topCount > 0)
+        out += topFoldersText(f, format);
+
     if (f.unreadableCount > 0) {
         out += u'\n' + QStringLiteral("Folders that could not be read: ") +
                format.format(f.unreadableCount, u"#,##0") + u'\n';
@@ -164,12 +226,30 @@ std::string csvReport(const ReportFigures &f)
                         decimalDigits(f.unreadableCount) + ',' + decimalDigits(f.readErrors);
     std::string out = "cluster_bytes,equivalent_drives,unused_bytes,percent_of_used,entries,"
                       "used_bytes,allocated_bytes,volume_cluster_bytes,volume_capacity_mb,"
-                      "model_bytes,unreadable_folders,read_errors\n";
-    for (const CandidateFigures &c : f.candidates) {
+                      "model_bytes,unreadable_folders,read_errors";
+    out +=
+        f.topCount > 0 ? ",rank,folder,folder_files,folder_used_bytes,folder_unused_bytes\n" : "\n";
+    for (std::size_t i = 0; i < f.candidates.size(); ++i) {
+        const CandidateFigures &c = f.candidates[i];
+        const std::vector<FolderFigures> &top = topOf(f, i);
         const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
-        out += decimalDigits(c.clusterBytes) + ',' + countDigits(c.equivalentDrives) + ',' +
-               decimalDigits(c.unusedBytes) + ',' + (share ? percentText(*share) : std::string()) +
-               ',' + whole + '\n';
+        const std::string row = decimalDigits(c.clusterBytes) + ',' +
+                                countDigits(c.equivalentDrives) + ',' +
+                                decimalDigits(c.unusedBytes) + ',' +
+                                (share ? percentText(*share) : std::string()) + ',' + whole;
+        if (f.topCount == 0) {
+            out += row + '\n';
+            continue;
+        }
+        // One line per folder listed; a size without folders keeps its line.
+        if (top.empty())
+            out += row + ",,,,,\n";
+        for (std::size_t rank = 0; rank < top.size(); ++rank) {
+            const FolderFigures &folder = top[rank];
+            out += row + ',' + decimalDigits(rank + 1) + ',' + csvField(folder.path) + ',' +
+                   decimalDigits(folder.files) + ',' + decimalDigits(folder.usedBytes) + ',' +
+                   decimalDigits(folder.unusedBytes) + '\n';
+        }
     }
     return out;
 }
@@ -194,8 +274,21 @@ std::string jsonReport(const ReportFigures &f)
         out += "    {\"cluster_bytes\": " + decimalDigits(c.clusterBytes) +
                ", \"equivalent_drives\": " + countDigits(c.equivalentDrives) +
                ", \"unused_bytes\": " + decimalDigits(c.unusedBytes) +
-               ", \"percent_of_used\": " + (share ? percentText(*share) : std::string("null")) +
-               "}";
+               ", \"percent_of_used\": " + (share ? percentText(*share) : std::string("null"));
+        if (f.topCount > 0) {
+            out += ", \"top_folders\": [";
+            const std::vector<FolderFigures> &top = topOf(f, i);
+            for (std::size_t j = 0; j < top.size(); ++j) {
+                const FolderFigures &folder = top[j];
+                out += j == 0 ? "\n" : ",\n";
+                out += "      {" + jsonName("path", folder.path) +
+                       ", \"files\": " + decimalDigits(folder.files) +
+                       ", \"used_bytes\": " + decimalDigits(folder.usedBytes) +
+                       ", \"unused_bytes\": " + decimalDigits(folder.unusedBytes) + "}";
+            }
+            out += top.empty() ? "]" : "\n    ]";
+        }
+        out += "}";
     }
     out += f.candidates.empty() ? "],\n" : "\n  ],\n";
     out += "  \"unreadable_folders\": " + decimalDigits(f.unreadableCount) + ",\n";

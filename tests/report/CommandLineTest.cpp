@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"3K\" is not a power of two"},
         BadCase{"TooLarge", {"--report", "TREE", "--cluster-sizes", "64M"}, "is above 32M"},
         BadCase{"UnknownFormat", {"--report", "TREE", "--format", "xml"}, "--format takes"},
+        BadCase{"TopOfNone", {"--report", "TREE", "--top", "0"}, "--top takes a whole number"},
         BadCase{"FormatWithoutReport", {"--format", "csv"}, "--format needs --report PATH"},
         BadCase{"UnknownOption", {"--report", "TREE", "--fast"}, "unknown option '--fast'"},
         BadCase{"UnknownOptionAlone",

@@ -61,6 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Mode::Invalid,
                      "--cluster-sizes: \"3K\" is not a power of two"},
         ArgumentCase{{"--report", "/x", "--colour"}, Mode::Invalid, "unknown option '--colour'"},
+        ArgumentCase{{"--report", "/x", "--top", "10000"}, Mode::Report, ""},
+        ArgumentCase{{"--top", "3"}, Mode::Invalid, "--top needs --report PATH"},
+        ArgumentCase{{"--report", "/x", "--top"}, Mode::Invalid, "--top needs a value"},
+        ArgumentCase{
+            {"--report", "/x", "--top", "1", "--top=2"}, Mode::Invalid, "--top is given twice"},
         ArgumentCase{{"--report", "/x", "/y"}, Mode::Invalid, "unexpected argument '/y'"},
         ArgumentCase{{"/y", "--report", "/x"}, Mode::Invalid, "unexpected argument '/y'"},
         // Without an option of ours, anything else is refused too.
@@ -109,6 +114,20 @@ TEST(ReportOptions, TakeTheFolderFormatAndSizesAsGiven)
     EXPECT_EQ(options.path, "/mnt/card");
     EXPECT_EQ(options.format, Format::Text);
     EXPECT_EQ(options.clusterSizes, (Sizes{4096, 1 << 20}));
+}
+
+TEST(ReportOptions, TakeTopAsAWholeNumberFromOneToTheMost)
+{
+    EXPECT_EQ(parseArguments({"--report", "/x"}).top, 0u);
+    EXPECT_EQ(parseArguments({"--report", "/x", "--top", "1"}).top, 1u);
+    EXPECT_EQ(parseArguments({"--top=25", "--report", "/x"}).top, 25u);
+    EXPECT_EQ(parseArguments({"--report", "/x", "--top", "10000"}).top, MaxTop);
+    for (const char *bad : {"0", "-1", "+3", "3x", " 3", "", "10001", "99999999999999999999"}) {
+        const ReportOptions options = parseArguments({"--report", "/x", "--top", bad});
+        EXPECT_EQ(options.mode, Mode::Invalid) << bad;
+        EXPECT_EQ(options.error,
+                  "--top takes a whole number from 1 to 10000, not \"" + std::string(bad) + "\"");
+    }
 }
 
 struct SizeCase {

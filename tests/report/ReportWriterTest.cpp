@@ -99,6 +99,38 @@ TEST(ReportWriter, EmptyWalkAndUnknownVolumeLeaveSharesAndModelOpen)
     EXPECT_EQ(csvReport(f).substr(csvReport(f).find('\n') + 1), "2048,0,0,,0,0,0,0,0,,0,0\n");
 }
 
+// With --top, CSV repeats each size's row before every folder listed, and
+// keeps a size without folders with its folder columns empty; a quote in a
+// name is doubled.
+TEST(ReportWriter, TopFoldersInCsvAndJson)
+{
+    ReportFigures f = sample();
+    f.topCount = 2;
+    f.topFolders = {{{"/media/card/say \"cheese\"", 300, 30000, 1198800},
+                     {"/media/card/raw\xff", 2, 50000000, 6928}},
+                    {}};
+    const std::string csv = csvReport(f);
+    EXPECT_EQ(
+        csv.substr(csv.find('\n') + 1),
+        "4096,244,1500000,0.12,1234,1234567890,1300000768,32768,31166,1254567890,1,0,1,"
+        "\"/media/card/say \"\"cheese\"\"\",300,30000,1198800\n"
+        "4096,244,1500000,0.12,1234,1234567890,1300000768,32768,31166,1254567890,1,0,2,"
+        "\"/media/card/raw\\xff\",2,50000000,6928\n"
+        "131072,8,85000000,6.89,1234,1234567890,1300000768,32768,31166,1254567890,1,0,,,,,\n");
+    const std::string json = jsonReport(f);
+    EXPECT_NE(json.find("\"percent_of_used\": 0.12, \"top_folders\": [\n"
+                        "      {\"path\": \"/media/card/say \\\"cheese\\\"\", \"files\": 300, "
+                        "\"used_bytes\": 30000, \"unused_bytes\": 1198800},\n"
+                        "      {\"path\": \"/media/card/raw\ufffd\", \"path_base64\": "
+                        "\"L21lZGlhL2NhcmQvcmF3/w==\", \"files\": 2, \"used_bytes\": 50000000, "
+                        "\"unused_bytes\": 6928}\n"
+                        "    ]},\n"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"percent_of_used\": 6.89, \"top_folders\": []}\n"), std::string::npos)
+        << json;
+}
+
 TEST(ReportWriter, FiguresBeyondSixtyFourBitsStayExact)
 {
     ReportFigures f = sample();
