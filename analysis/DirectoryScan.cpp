@@ -32,8 +32,13 @@ void DirectoryScan::run(const std::string &rootPath, NodeId rootNode)
     m_linkedFiles.clear();
     m_ancestors.clear();
     m_listing.beginWalk(rootPath);
-    if (enter(DirHandle{}, {}, rootNode))
+    yield();
+    if (!awaitListing(DirHandle{}, {})) {
+        // Stopped while the disk was slow: nothing of it was read.
+        toSinks([&](ScanSink &sink) { sink.directoryDone(rootNode); });
+    } else if (enter(m_listing.openRoot(m_rootPath), rootNode)) {
         walk();
+    }
     m_listing.endWalk();
 }
 
@@ -70,21 +75,30 @@ void DirectoryScan::yield()
     guarded([this] { m_pump.yield(); });
 }
 
-// The start of a directory: yield, open it. True when it was opened and is
-// now the top of the stack.
-bool DirectoryScan::enter(DirHandle parent, std::string_view name, NodeId node)
+// Opens the directory entry just read, `entry`, before it is counted: an
+// entry listed as a directory that is none is then counted as what it is
+// (`entry` rewritten). `entry.name` lies in the listing, which the open may
+// refill: it is taken from `m_childName` from here on. Stopped while the
+// disk was slow: `stopped` is set, nothing is opened.
+OpenResult DirectoryScan::openChild(DirHandle parent, DirEntry &entry, bool &stopped)
 {
-    yield();
-
-    // `name` lies in the parent's listing, valid up to and through this call.
-    if (!awaitListing(parent, name)) {
-        // Stopped while the disk was slow: nothing of it was read, as when
-        // the stop is seen at its first entry.
-        toSinks([&](ScanSink &sink) { sink.directoryDone(node); });
-        return false;
+    m_childName.assign(entry.name);
+    entry.name = m_childName;
+    OpenResult opened;
+    stopped = !awaitListing(parent, m_childName);
+    if (!stopped)
+        opened = m_listing.open(parent, m_childName);
+    if (opened.status == OpenStatus::NotDirectory) {
+        entry = opened.entry;
+        entry.name = m_childName;
     }
-    const OpenResult opened =
-        parent.valid() ? m_listing.open(parent, name) : m_listing.openRoot(m_rootPath);
+    return opened;
+}
+
+// The start of a directory, opened already (or tried): true when it was
+// opened and is now the top of the stack.
+bool DirectoryScan::enter(const OpenResult &opened, NodeId node)
+{
     if (opened.status != OpenStatus::Opened) {
         notEntered(node, opened);
         return false;
@@ -155,12 +169,23 @@ void DirectoryScan::walk()
         }
 
         const Level here = m_levels.back();
+        OpenResult child;
+        bool stopped = false;
+        if (entry.isDirectory)
+            child = openChild(here.dir, entry, stopped);
         const bool data = newData(entry);
         toSinks([&](ScanSink &sink) { sink.counted(entry, data); });
         yield();
         if (entry.isDirectory) {
-            if (enter(here.dir, entry.name, here.tree ? addNode(here.node, entry) : NoNode))
+            const NodeId node = here.tree ? addNode(here.node, entry) : NoNode;
+            yield();
+            if (stopped) {
+                // Nothing of it was read, as when the stop is seen at its
+                // first entry.
+                toSinks([&](ScanSink &sink) { sink.directoryDone(node); });
+            } else if (enter(child, node)) {
                 continue;
+            }
         } else if (here.tree) {
             addNode(here.node, entry);
         }
@@ -237,6 +262,7 @@ void DirectoryScan::notEntered(NodeId node, const OpenResult &opened)
         why = NotEntered::Unsearchable;
         break;
     case OpenStatus::Opened:
+    case OpenStatus::NotDirectory:
     case OpenStatus::Failed:
         break;
     }

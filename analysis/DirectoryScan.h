@@ -19,14 +19,15 @@ namespace vastrel::analysis {
 // It keeps its own stack of open directories instead of calling itself, so
 // any depth fits in a fixed stack of the program.
 //
-// Per directory: yield; open the directory; then for each entry the listing
-// returns: after the first, one yield when Interruptible Search is on; "."
-// and ".." skipped; the stop test (before counting, so the count is exactly
-// the entries whose sizes were read); counted(); yield; a directory gets its
-// node and is walked at once, a file gets its node; yield. Then close. So a
-// counted entry costs two yields, each listed entry after a directory's first
-// one a third when interruptible, and each directory walked (or tried) one
-// more.
+// The top: yield; open it. Then for each entry the listing returns: after
+// the first, one yield when Interruptible Search is on; "." and ".." skipped;
+// the stop test (before counting, so the count is exactly the entries whose
+// sizes were read); a directory is opened (so that an entry listed as a
+// directory that turns out to be none is counted as what it is); counted();
+// yield; a directory gets its node, yield, and is walked at once, a file gets
+// its node; yield. Then close. So a counted entry costs two yields, each
+// listed entry after a directory's first one a third when interruptible, and
+// each directory walked (or tried) one more.
 //
 // A file with several hard links is told as new data once (by device and
 // inode); every link is still counted and gets its node. The walk shows
@@ -87,7 +88,9 @@ private:
         bool childReported = false; // a subdirectory that failed to open was told
     };
 
-    bool enter(platform::DirHandle parent, std::string_view name, NodeId node);
+    platform::OpenResult openChild(platform::DirHandle parent, platform::DirEntry &entry,
+                                   bool &stopped);
+    bool enter(const platform::OpenResult &opened, NodeId node);
     bool awaitListing(platform::DirHandle parent, std::string_view name);
     void walk();
     void leave();
@@ -114,6 +117,7 @@ private:
     std::vector<ScanSink *> m_sinks; // the tree (when there is one), then the listeners
     const bool &m_stopRequested;
     std::string m_rootPath;
+    std::string m_childName; // the directory entry being opened
     bool m_makeTree = false;
     std::unordered_set<LinkKey, LinkHash> m_linkedFiles;
     std::unordered_set<LinkKey, LinkHash> m_ancestors; // the directories of m_levels

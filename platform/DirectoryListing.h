@@ -16,21 +16,13 @@ struct DirHandle {
 enum class OpenStatus {
     Opened,       // the handle lists it
     Denied,       // no permission to list it
-    Vanished,     // it was removed (or replaced by a non-directory) since it was listed
+    Vanished,     // it was removed since it was listed
     OtherDevice,  // a mount point (another filesystem, or a bind mount): counted, not entered
     Unsearchable, // its names can be listed, but its entries cannot be examined (no
                   // search permission); the handle is not valid
+    NotDirectory, // listed as a directory, it is none (a file, a link): `entry` says
+                  // what it is; the handle is not valid
     Failed,       // any other failure; `error` says what happened
-};
-
-struct OpenResult {
-    OpenStatus status = OpenStatus::Failed;
-    DirHandle handle;  // valid only when status is Opened
-    std::string error; // a readable description when status is not Opened
-    // The directory opened, when status is Opened: a walk enters no directory
-    // that is one of those it is in already. 0 where the listing cannot tell.
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
 };
 
 // One entry of a directory as the listing reports it. `name` holds the raw
@@ -46,6 +38,19 @@ struct DirEntry {
     std::uint64_t inode = 0;
     std::uint32_t links = 1;     // hard links to the same data; 1 for directories
     std::uint64_t allocated = 0; // bytes of the blocks the filesystem gave it; 0 for directories
+};
+
+struct OpenResult {
+    OpenStatus status = OpenStatus::Failed;
+    DirHandle handle;  // valid only when status is Opened
+    std::string error; // a readable description when status is not Opened
+    // The directory opened, when status is Opened: a walk enters no directory
+    // that is one of those it is in already. 0 where the listing cannot tell.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    // What the entry is, when status is NotDirectory, as read() would have
+    // told it had it been listed as what it is (its name left empty).
+    DirEntry entry{};
 };
 
 // Whether `name` is "." or "..", which every listing reports among its

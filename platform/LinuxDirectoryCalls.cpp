@@ -89,6 +89,17 @@ int statEntry(int dirFd, const char *name, const Identity &dir, DirEntry &entry)
     return 0;
 }
 
+bool notADirectory(int error, int dirFd, const char *name, const Identity &dir, DirEntry &entry)
+{
+    if (error != ENOTDIR && error != ELOOP)
+        return false;
+    DirEntry examined;
+    if (statEntry(dirFd, name, dir, examined) != 0 || examined.isDirectory)
+        return false; // gone meanwhile, or a directory again: as the open told
+    entry = examined;
+    return true;
+}
+
 std::string systemText(int error)
 {
     return std::generic_category().message(error);

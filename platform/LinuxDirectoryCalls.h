@@ -57,6 +57,11 @@ int identify(int fd, Identity &id);
 // allocated bytes and one link: its data is not the walk's volume's.
 int statEntry(int dirFd, const char *name, const Identity &dir, DirEntry &entry);
 
+// Whether the entry `name` of `dirFd` (of identity `dir`), listed as a
+// directory, failed to open with `error` because it is none (ENOTDIR; ELOOP
+// for a symbolic link): then `entry` holds what it is, as statEntry() tells.
+bool notADirectory(int error, int dirFd, const char *name, const Identity &dir, DirEntry &entry);
+
 // The system's text for `error`.
 std::string systemText(int error);
 // The system's text for `error`, then ": " and `what` when it is not empty.

@@ -111,8 +111,16 @@ OpenResult LinuxDirectoryListing::open(DirHandle parent, std::string_view name)
 
     makeRoom(1, at, -1);
     const int fd = openRetrying(m_levels[std::size_t(at)].fd, m_name.c_str(), true, at, -1);
-    if (fd < 0)
-        return failure(errno, at, m_name);
+    if (fd < 0) {
+        const int error = errno;
+        OpenResult result;
+        if (notADirectory(error, m_levels[std::size_t(at)].fd, m_name.c_str(),
+                          m_levels[std::size_t(at)].id, result.entry)) {
+            result.status = OpenStatus::NotDirectory;
+            return result;
+        }
+        return failure(error, at, m_name);
+    }
     Identity id;
     if (const int error = identify(fd, id)) {
         ::close(fd);

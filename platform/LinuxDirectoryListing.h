@@ -61,10 +61,11 @@ public:
     // system's text and the path).
     OpenResult openRoot(const std::string &path) override;
     // Opens the subdirectory `name` of `parent` without following a link.
-    // Denied (EACCES, EPERM), Vanished (ENOENT, ENOTDIR, ELOOP: gone, replaced
-    // or a link), OtherDevice (a mount point), Unsearchable (listable, but its
-    // entries cannot be examined), else Failed. Names of any length are passed
-    // to the kernel, which decides.
+    // Denied (EACCES, EPERM), NotDirectory (ENOTDIR, ELOOP: a file or a link,
+    // listed as a directory or put in its place, examined as read() would),
+    // Vanished (gone), OtherDevice (a mount point), Unsearchable (listable, but
+    // its entries cannot be examined), else Failed. Names of any length are
+    // passed to the kernel, which decides.
     OpenResult open(DirHandle parent, std::string_view name) override;
     // The next entry of `dir` in the order the filesystem lists them. Skipped
     // when the entry vanished before its size was read; Failed when its size

@@ -118,6 +118,7 @@ struct Job {
     OpenStatus status = OpenStatus::Failed;
     std::string error;     // when not opened
     dircalls::Identity id; // when opened
+    DirEntry examined;     // what it is, when it turned out to be no directory
     Listing listing;       // when opened
     std::size_t cost = 0;  // bytes counted against the budget until the walk lets go
 

@@ -554,9 +554,12 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
     unlock(c, lock);
     int error = ECANCELED;
     int fd = -1;
-    bool kept = false; // the descriptor is kept for opening the subdirectories
+    bool kept = false;         // the descriptor is kept for opening the subdirectories
+    bool notDirectory = false; // listed as a directory, it is none: examined as what it is
     if (c.enterCalls()) {
         fd = openReserved(c, lock, at, job->name.c_str(), parent != nullptr, error);
+        notDirectory = fd < 0 && parent && c.going() &&
+                       notADirectory(error, at, job->name.c_str(), parent->id, job->examined);
         if (fd >= 0) {
             Identity id;
             error = c.going() ? identify(fd, id) : ECANCELED;
@@ -599,6 +602,10 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
     if (again) {
         waitForDescriptor(run, lock, job);
         return JobOutcome::Requeued;
+    }
+    if (notDirectory) {
+        job->status = OpenStatus::NotDirectory;
+        return JobOutcome::Read;
     }
     if (error) {
         failed(*job, error, fd >= 0);

@@ -361,8 +361,12 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
         std::lock_guard lock(run.mutex);
         settleTaken();
     }
-    if (job->status != OpenStatus::Opened)
-        return {job->status, {}, job->error};
+    if (job->status != OpenStatus::Opened) {
+        OpenResult result{job->status, {}, job->error};
+        if (job->status == OpenStatus::NotDirectory)
+            result.entry = job->examined;
+        return result;
+    }
 
     int slot;
     if (!m_free.empty()) {

@@ -437,7 +437,8 @@ TEST_P(DirectoryScanHostile, CountsSubvolumesWithoutEnteringThem)
 }
 
 // The process runs out of descriptors in the middle of a walk (something else
-// took them all): thirty folders cannot be opened, and one box says so,
+// took them all): the folders not opened yet cannot be opened (all thirty
+// read ahead, all but the first on the walk's thread), and one box says so,
 // naming one of them by its path; each is counted as unreadable.
 TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
 {
@@ -452,8 +453,9 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         tree.file("sub" + std::to_string(i) + "/inside", 5);
     }
 
-    // Taken after the top was opened: at the first yield after it, or, read
-    // ahead, just before a worker reads it.
+    // Taken after the top was opened: from the first yield after it on (the
+    // walk has opened the first folder then, and takes back what it lets
+    // go), or, read ahead, just before a worker reads it.
     std::vector<int> taken;
     const auto takeAll = [&] {
         for (int fd; (fd = ::dup(0)) >= 0;)
@@ -466,7 +468,7 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
                      });
     if (GetParam() == ListingKind::SingleThreaded)
         walk.pump.action = [&](long call) {
-            if (call == 2)
+            if (call >= 2)
                 takeAll();
         };
     walk.run(tree.path());
@@ -479,9 +481,10 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].text.rfind("Too many open files: " + tree.path() + "/sub", 0), 0u)
         << faults[0].text;
-    EXPECT_EQ(walk.sink.failures.size(), 30u);
-    EXPECT_EQ(walk.state.fileCount(), 30);
-    EXPECT_EQ(walk.state.unreadableDirs(), 30);
+    const int lost = GetParam() == ListingKind::SingleThreaded ? 29 : 30;
+    EXPECT_EQ(walk.sink.failures.size(), std::size_t(lost));
+    EXPECT_EQ(walk.state.fileCount(), 30 + (30 - lost));
+    EXPECT_EQ(walk.state.unreadableDirs(), lost);
 }
 
 VASTREL_ON_BOTH_LISTINGS(DirectoryScanHostile);

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sys/mount.h>
@@ -137,6 +138,44 @@ TEST_P(DirectoryScanOddEntries, CountsAFolderThatContainsItselfOnceAndDoesNotEnt
     plain.file("x/y", 5);
     walk.run(plain.path());
     EXPECT_EQ(walk.figures(), (Figures{2, 5, 0}));
+}
+
+// Entries whose listing says folder but which are files (one at the top, one
+// a level down, one large): each is examined when it does not open as a
+// folder and counted as the file it is, with its size, as an lstat walk
+// counts it; nothing is reported removed or unreadable.
+TEST_P(DirectoryScanOddEntries, CountsAnEntryListedAsAFolderAsTheFileItIs)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("mnt");
+    StallingFuse fuse(tree / "mnt", {"a/", "a/f:123!", "a/g:5", "big:50000000!", "c:3"},
+                      StallingFuse::Stall::Nothing, "");
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.why();
+    {
+        DIR *top = ::opendir((tree / "mnt").c_str());
+        ASSERT_NE(top, nullptr);
+        int listedAsFolder = 0;
+        while (const dirent *entry = ::readdir(top))
+            listedAsFolder += std::string(entry->d_name) == "big" && entry->d_type == DT_DIR;
+        ::closedir(top);
+        ASSERT_EQ(listedAsFolder, 1) << "the listing does not lie";
+    }
+
+    OddWalk walk(GetParam());
+    walk.run(tree / "mnt");
+    EXPECT_TRUE(walk.sink.failures.empty()) << walk.sink.failures.front().text;
+    EXPECT_EQ(walk.figures(), (Figures{5, 123 + 5 + 50000000 + 3, 0}));
+    EXPECT_EQ(walk.figures(), lstatFigures(tree / "mnt"));
+    EXPECT_TRUE(walk.sink.only(Kind::NotEntered).empty());
+    std::map<std::string, std::uint64_t> files;
+    for (const auto &call : walk.sink.only(Kind::File))
+        files[call.path] = call.size;
+    EXPECT_EQ(files, (std::map<std::string, std::uint64_t>{
+                         {"a/f", 123}, {"a/g", 5}, {"big", 50000000}, {"c", 3}}));
+    EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/f", "a/g", "big", "c"}));
 }
 
 // A file of another filesystem bind-mounted onto a file inside the walk

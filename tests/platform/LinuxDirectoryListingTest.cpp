@@ -90,7 +90,8 @@ TEST(LinuxDirectoryListing, ReportsEachEntryWithTypeAndSize)
     EXPECT_EQ(entries.at("empty").links, 1u);
 }
 
-// open() enters real subdirectories only: a link to one, a file or a missing
+// open() enters real subdirectories only: a link to one or a file is told
+// as what it is (NotDirectory, examined as read() examines it), a missing
 // name is Vanished, a name that would leave the directory is refused.
 TEST(LinuxDirectoryListing, OpensOnlyRealSubdirectories)
 {
@@ -110,15 +111,25 @@ TEST(LinuxDirectoryListing, OpensOnlyRealSubdirectories)
     struct Case {
         std::string name;
         OpenStatus status;
-    } cases[] = {{"dirlink", OpenStatus::Vanished},
-                 {"plain", OpenStatus::Vanished},
-                 {"missing", OpenStatus::Vanished},
+    } cases[] = {{"missing", OpenStatus::Vanished},
                  {"sub/..", OpenStatus::Failed},
                  {std::string(256, 'x'), OpenStatus::Failed}};
     for (const Case &c : cases) {
         const OpenResult opened = listing.open(root, c.name);
         EXPECT_EQ(opened.status, c.status) << c.name;
         EXPECT_FALSE(opened.error.empty());
+    }
+    struct stat link {};
+    ASSERT_EQ(::lstat((tree / "dirlink").c_str(), &link), 0);
+    for (const auto &[name, size] :
+         {std::pair<std::string, std::uint64_t>{"dirlink", std::uint64_t(link.st_size)},
+          {"plain", 1}}) {
+        const OpenResult opened = listing.open(root, name);
+        ASSERT_EQ(opened.status, OpenStatus::NotDirectory) << name << " " << opened.error;
+        EXPECT_FALSE(opened.handle.valid());
+        EXPECT_FALSE(opened.entry.isDirectory) << name;
+        EXPECT_EQ(opened.entry.size, size) << name;
+        EXPECT_NE(opened.entry.inode, 0u) << name;
     }
     EXPECT_EQ(listing.openRoot(tree / "missing").status, OpenStatus::Vanished);
     closeOk(listing, root);
