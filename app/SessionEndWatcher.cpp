@@ -46,6 +46,7 @@ SessionEndWatcher::SessionEndWatcher(QObject *parent) : QObject(parent)
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGHUP, &action, &m_previousHup);
         ::sigaction(SIGTERM, &action, &m_previousTerm);
+        ::sigaction(SIGINT, &action, &m_previousInt);
     }
 #ifndef QT_NO_SESSIONMANAGER
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -60,6 +61,7 @@ SessionEndWatcher::~SessionEndWatcher()
     if (m_pipe[1] >= 0) {
         ::sigaction(SIGHUP, &m_previousHup, nullptr);
         ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+        ::sigaction(SIGINT, &m_previousInt, nullptr);
         signalPipe.store(-1);
         ::close(m_pipe[0]);
         ::close(m_pipe[1]);
@@ -70,7 +72,7 @@ void SessionEndWatcher::readSignals()
 {
     unsigned char number = 0;
     while (::read(m_pipe[0], &number, 1) == 1)
-        emit ending(number == SIGTERM ? Kind::Termination : Kind::SessionEnd);
+        emit ending(number == SIGHUP ? Kind::SessionEnd : Kind::Termination);
 }
 
 } // namespace vastrel::app

@@ -477,6 +477,14 @@ void frmMain::endProcess()
     // The real exit never returns. Should a stand-in return, a walk in
     // progress reads no further entry behind the closed window.
     m_state.setStopRequested(true);
+    // A reader thread held in the kernel by a disk that stopped answering
+    // keeps the process (and its connection to the display) alive until the
+    // disk answers: every window, a box still open among them, goes now, and
+    // the display server is told before the process ends, so that nothing
+    // stays drawn and dead meanwhile.
+    for (QWidget *shown : QApplication::topLevelWidgets())
+        shown->hide();
+    QGuiApplication::sync();
     m_services.exitProcess(0);
 }
 

@@ -18,6 +18,7 @@
 #include "views/ComparisonTable.h"
 
 #include <QMainWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -52,8 +53,13 @@ struct frmMainServices {
     platform::EventPump &pump;           // the walk's yield
     platform::Environment &environment;  // user name, program folder, file removal
     // Ends the process at once, from wherever it is called, running no further
-    // handler. Tests replace it with a recorder that returns.
-    std::function<void(int)> exitProcess = [](int code) { std::_Exit(code); };
+    // handler and joining no thread: a reader stuck in the kernel ends with the
+    // process when the kernel lets it go. What the C library still buffers is
+    // written first. Tests replace it with a recorder that returns.
+    std::function<void(int)> exitProcess = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
 };
 
 // frmMain: the program's one window. It owns every control (MainControls),
@@ -107,9 +113,10 @@ public:
     void cmdOk_Click();
     // Any request to close. For the user's, the program's own and a parent's
     // request it asks "Are you sure you want to exit?" and ends the process on
-    // Yes; a session end or a termination ends it without asking. Returns true
-    // when the process was ended (only observable with a replaced exitProcess),
-    // false when the window stays open, with nothing changed.
+    // Yes; a session end or a termination ends it without asking. Every window
+    // is hidden before the process ends. Returns true when the process was
+    // ended (only observable with a replaced exitProcess), false when the
+    // window stays open, with nothing changed.
     bool QueryUnload(CloseReason reason);
     // The progress tick: the file count (in the box, or in the caption while
     // minimised during a run) and the About animation frame.

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
+#include "platform/widgets/QtDialogs.h"
 
+#include <QTimer>
 #include <csignal>
 
 namespace vastrel::tests {
@@ -11,6 +13,7 @@ enum class Trigger {
     ParentClosing,
     SessionEnd,
     TerminateSignal,
+    InterruptSignal,
     HangUpSignal
 };
 
@@ -50,8 +53,11 @@ TEST_P(Closing, AsksTheUserAndEndsOnlyOnYesWhileTheSystemEndsWithoutAsking)
         w.QueryUnload(app::CloseReason::SessionEnd);
         break;
     case Trigger::TerminateSignal:
+    case Trigger::InterruptSignal:
     case Trigger::HangUpSignal:
-        std::raise(param.trigger == Trigger::TerminateSignal ? SIGTERM : SIGHUP);
+        std::raise(param.trigger == Trigger::TerminateSignal   ? SIGTERM
+                   : param.trigger == Trigger::InterruptSignal ? SIGINT
+                                                               : SIGHUP);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !exits.codes.empty(); }));
         break;
     }
@@ -64,6 +70,7 @@ TEST_P(Closing, AsksTheUserAndEndsOnlyOnYesWhileTheSystemEndsWithoutAsking)
     }
     if (param.ends) {
         EXPECT_EQ(exits.codes, std::vector<int>{0});
+        EXPECT_EQ(exits.shownAtExit, QStringList()) << "every window goes before the process";
         return;
     }
     // Kept open: nothing changed.
@@ -86,8 +93,45 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"ParentNo", Trigger::ParentClosing, Answer::No, true, false},
                       CloseCase{"SessionEnd", Trigger::SessionEnd, Answer::No, false, true},
                       CloseCase{"Terminated", Trigger::TerminateSignal, Answer::No, false, true},
+                      CloseCase{"Interrupted", Trigger::InterruptSignal, Answer::No, false, true},
                       CloseCase{"HungUp", Trigger::HangUpSignal, Answer::No, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The system ends the program while the real exit question is open: the box
+// goes with the window, before the process ends.
+TEST_F(WindowFixture, TerminatedWhileAskingHidesTheBoxAndTheWindow)
+{
+    platform::QtDialogs realBoxes;
+    boxes = &realBoxes;
+    typicalMachine();
+    app::frmMain &w = load();
+    realBoxes.setParentWindow(&w);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    QStringList shownWhenTerminated;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        if (shownWhenTerminated.isEmpty()) {
+            for (const QWidget *window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    shownWhenTerminated << QString::fromLatin1(window->metaObject()->className());
+            std::raise(SIGTERM);
+        } else if (!exits.codes.empty()) {
+            box->close(); // left open by the exit: closed here, so that the test can fail
+        }
+    });
+    user.start(10);
+    QTest::mouseClick(c().cmdOk, Qt::LeftButton); // returns once the box is gone
+
+    EXPECT_TRUE(shownWhenTerminated.contains("QMessageBox"))
+        << shownWhenTerminated.join(' ').toStdString();
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+    EXPECT_EQ(exits.shownAtExit, QStringList());
+}
 
 } // namespace
 } // namespace vastrel::tests

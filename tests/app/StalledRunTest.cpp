@@ -1,7 +1,8 @@
 // A whole run of the window, with the real event pump, over a disk whose
 // filesystem stops answering (a FUSE filesystem whose server holds back the
 // listing of one folder): the window stays alive, its clock ticks, and Stop,
-// the close box and SIGTERM are each answered at once.
+// the close box, SIGTERM and Ctrl+C are each answered at once, every window
+// going before the process ends.
 
 #include "RunFixture.h"
 #include "platform/ThreadedDirectoryListing.h"
@@ -14,7 +15,7 @@
 namespace vastrel::tests {
 namespace {
 
-enum class Action { StopButton, CloseBox, Terminate };
+enum class Action { StopButton, CloseBox, Terminate, Interrupt };
 
 class StalledRun : public RunFixture, public testing::WithParamInterface<Action> {};
 
@@ -55,6 +56,9 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
         case Action::Terminate:
             std::raise(SIGTERM);
             break;
+        case Action::Interrupt:
+            std::raise(SIGINT);
+            break;
         }
     });
     user.start(10);
@@ -70,6 +74,7 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
         EXPECT_EQ(c().lblNumFiles->text(), "Number of files read:");
     } else {
         EXPECT_EQ(exits.codes, std::vector<int>{0});
+        EXPECT_EQ(exits.shownAtExit, QStringList()) << "a window stayed while the disk hangs";
     }
     // The window's own threads (Qt's pool among them) come and go as they
     // will: the readers are counted by their name.
@@ -80,7 +85,8 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, StalledRun,
-                         testing::Values(Action::StopButton, Action::CloseBox, Action::Terminate),
+                         testing::Values(Action::StopButton, Action::CloseBox, Action::Terminate,
+                                         Action::Interrupt),
                          [](const testing::TestParamInfo<Action> &info) {
                              switch (info.param) {
                              case Action::StopButton:
@@ -89,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Actions, StalledRun,
                                  return "CloseBox";
                              case Action::Terminate:
                                  return "Terminate";
+                             case Action::Interrupt:
+                                 return "Interrupt";
                              }
                              return "";
                          });

@@ -12,18 +12,27 @@
 #include "views/DirectoryTreeView.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace vastrel::tests {
 
-// Records the exit codes the window ends the process with, instead of ending it.
+// Records the exit codes the window ends the process with, instead of ending
+// it, and the windows (their class names) still shown at the last exit.
 struct ExitRecorder {
     std::vector<int> codes;
+    QStringList shownAtExit;
     auto function()
     {
-        return [this](int code) { codes.push_back(code); };
+        return [this](int code) {
+            codes.push_back(code);
+            shownAtExit.clear();
+            for (const QWidget *window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    shownAtExit << QString::fromLatin1(window->metaObject()->className());
+        };
     }
 };
 
@@ -45,7 +54,7 @@ protected:
     app::frmMain &create()
     {
         window = std::make_unique<app::frmMain>(
-            app::frmMainServices{dialogs, volumeSource ? *volumeSource : volumes,
+            app::frmMainServices{boxes ? *boxes : dialogs, volumeSource ? *volumeSource : volumes,
                                  listing ? *listing : realListing, pump ? *pump : realPump,
                                  environment ? *environment : realEnvironment, exits.function()});
         for (QAbstractItemModel *model :
@@ -99,6 +108,7 @@ protected:
     }
 
     ScriptedDialogs dialogs;
+    platform::Dialogs *boxes = nullptr; // null: the scripted `dialogs`
     FakeVolumes volumes;
     platform::VolumeSource *volumeSource = nullptr; // null: the canned `volumes`
     ExitRecorder exits;
