@@ -123,10 +123,11 @@ test-fresh: deps
 
 # The tests under AddressSanitizer, UBSan and LeakSanitizer. Leaks of Qt and
 # the system's libraries that the program cannot free are named in
-# tests/lsan.supp; any other leak fails its test.
+# tests/lsan.supp; any other leak fails its test. The program runs a few
+# times slower: the tests wait four times longer for it.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVASTREL_SANITIZE=ON \
-	    $(CMAKE_OPTIONS)
+	    -DVASTREL_WAIT_FACTOR=4 $(CMAKE_OPTIONS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -134,10 +135,11 @@ test-asan: deps
 
 # The same tests under ThreadSanitizer: the walk's worker threads, the
 # listings they hand over, stops and stalls, and a tree changing under the
-# walk. Any race it reports fails the test that met it.
+# walk. Any race it reports fails the test that met it. The program runs
+# several times slower: the tests wait ten times longer for it.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DCMAKE_UNITY_BUILD=ON -DVASTREL_TSAN=ON $(CMAKE_OPTIONS)
+	    -DCMAKE_UNITY_BUILD=ON -DVASTREL_TSAN=ON -DVASTREL_WAIT_FACTOR=10 $(CMAKE_OPTIONS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp" \

@@ -18,6 +18,13 @@ from gi.repository import GLib
 
 MOUNT_POINT = sys.argv[1]
 failures = []
+# A program built with a sanitizer answers several times slower: `make
+# test-tsan` and `make test-asan` set VASTREL_WAIT_FACTOR, which stretches
+# every wait here, and the time the bus gives the program to answer a call
+# (by default 0.8 s, and 15 s while it starts), so that slowness is not
+# taken for a fault.
+WAIT_FACTOR = float(os.environ.get("VASTREL_WAIT_FACTOR", "1"))
+pyatspi.setTimeout(int(800 * WAIT_FACTOR), int(15000 * WAIT_FACTOR))
 
 
 def check(condition, what):
@@ -29,7 +36,7 @@ def check(condition, what):
 
 def wait_for(find, what, seconds=30):
     """What find() returns once it is true, polled until the time is up."""
-    end = time.monotonic() + seconds
+    end = time.monotonic() + seconds * WAIT_FACTOR
     while True:
         try:
             found = find()
@@ -119,17 +126,17 @@ def press(keys):
         else:
             pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
         loop = GLib.MainLoop()
-        GLib.timeout_add(700, loop.quit)
+        GLib.timeout_add(int(700 * WAIT_FACTOR), loop.quit)
         loop.run()
     pyatspi.Registry.deregisterEventListener(heard, "object:state-changed:focused", "focus:")
     return told[-1] if told else None
 
 
 def listen(found, seconds):
-    """Runs the event loop for `seconds` so that events reach the listeners;
-    returns `found`."""
+    """Runs the event loop for `seconds` (stretched by the wait factor) so
+    that events reach the listeners; returns `found`."""
     loop = GLib.MainLoop()
-    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    GLib.timeout_add(int(seconds * 1000 * WAIT_FACTOR), loop.quit)
     loop.run()
     return found
 
