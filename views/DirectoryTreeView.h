@@ -86,6 +86,9 @@ public:
     // Width in pixels of the widest shown row measured so far, from the
     // view's left edge to the end of its text.
     int widestRow() const { return m_widths.widest(); }
+    // True while rows listed are still to be measured (a pass of the event
+    // loop measures for a few milliseconds, then hands the rest to the next).
+    bool measuringRows() const { return m_rangeDue; }
 
     // The index shown just above / below `index`; invalid at either end or
     // for an index that is not shown.

@@ -70,6 +70,7 @@ void DirectoryTreeView::syncScrollRange()
 {
     if (!m_rangeDue)
         return;
+    m_rangeDue = false;
     const bool more =
         m_model && m_widths.update(
                        m_rows, [this](NodeId node) { return rowWidth(node); }, MeasureBudgetMs);
@@ -78,9 +79,10 @@ void DirectoryTreeView::syncScrollRange()
         rowsUpdated(true); // the rest in the next pass
 }
 
+// Only the queued pass above clears `m_rangeDue`: a layout in between sets
+// the range from the rows measured so far and leaves the rest to that pass.
 void DirectoryTreeView::updateScrollRange()
 {
-    m_rangeDue = false;
     const int page = pageRows();
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, std::max(0, m_rows.size() - page));

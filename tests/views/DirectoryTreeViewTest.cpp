@@ -37,6 +37,14 @@ struct ViewFixture : ::testing::Test {
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
+    // Lets the view measure every row listed, however many passes of the
+    // event loop that takes, so the sideways range covers them all.
+    void measureAllRows()
+    {
+        do
+            QApplication::processEvents();
+        while (view.measuringRows());
+    }
     // The start of the node's text is in view.
     bool onScreen(NodeId node)
     {
@@ -323,7 +331,7 @@ TEST_F(ViewFixture, ScrollsSidewaysToTheWidestRowAndDrawsItAtAnyDepth)
     const NodeId deep = model.tree().addFile(dir, "the deepest file of them all.txt", 1234567);
     model.makeVisible(deep);
     model.publish();
-    QApplication::processEvents(); // the sideways range follows the rows once they settle
+    measureAllRows();
 
     QScrollBar *side = view.horizontalScrollBar();
     EXPECT_EQ(view.depthOfNode(deep), 301);
@@ -501,7 +509,7 @@ TEST_F(ViewFixture, TheDeepestRowIsReadToItsEnd)
         const NodeId deep = model.tree().addFile(dir, "f", 40);
         model.makeVisible(deep);
         model.publish();
-        QApplication::processEvents(); // the sideways range follows the rows once they settle
+        measureAllRows();
         ASSERT_EQ(view.depthOfNode(deep), 5003);
 
         for (const bool byKey : {false, true}) {
