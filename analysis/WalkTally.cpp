@@ -1,5 +1,6 @@
 #include "analysis/WalkTally.h"
 
+#include <bit>
 #include <utility>
 
 namespace vastrel::analysis {
@@ -17,6 +18,8 @@ void WalkTally::counted(const platform::DirEntry &entry, bool newData)
     m_figures.usedBytes += entry.size;
     m_figures.allocatedBytes += entry.allocated;
     m_figures.unused.add(entry.size);
+    if (!entry.isDirectory)
+        ++m_figures.fileSizes[std::size_t(std::bit_width(entry.size))];
 }
 
 void WalkTally::failed(const WalkFailure &failure)

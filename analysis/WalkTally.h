@@ -3,6 +3,7 @@
 #include "analysis/ClusterArithmetic.h"
 #include "analysis/ScanSink.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -25,10 +26,15 @@ struct WalkFigures {
     std::uint64_t otherFailures = 0;
     // Per candidate cluster size, the bytes the entries leave unused.
     CandidateTotals unused{{}};
+    // Files (every entry but folders, a hard-linked file's data once) by
+    // size in steps that double: [0] those of 0 bytes, [k] those of 2^(k-1)
+    // to 2^k - 1 bytes.
+    std::array<std::uint64_t, 65> fileSizes{};
 };
 
-// The counting sink of a walk: entries, bytes, unreadable folders and the
-// unused space for any list of candidate cluster sizes. Builds no tree.
+// The counting sink of a walk: entries, bytes, unreadable folders, the
+// unused space for any list of candidate cluster sizes and the files by
+// size. Builds no tree.
 class WalkTally final : public ScanSink {
 public:
     // `clusterBytes` holds candidate sizes (isCandidateSize()).

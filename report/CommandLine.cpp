@@ -1,5 +1,6 @@
 #include "report/CommandLine.h"
 
+#include "report/HtmlReport.h"
 #include "report/PlainText.h"
 #include "report/ProgressLine.h"
 #include "report/ReportWalk.h"
@@ -78,8 +79,8 @@ bool readableFolder(const std::string &path, std::FILE *err)
 std::string usage()
 {
     return "Usage: vastrel\n"
-           "       vastrel --report PATH [--format text|csv|json] [--cluster-sizes LIST]\n"
-           "                             [--top N]\n"
+           "       vastrel --report PATH [--format text|csv|json|html]\n"
+           "                             [--cluster-sizes LIST] [--top N]\n"
            "       vastrel --help | --version\n"
            "\n"
            "Without options Vastrel opens its window (Qt's own options, such as\n"
@@ -90,9 +91,11 @@ std::string usage()
            "and that space as a share of the space used.\n"
            "\n"
            "  --report PATH         the folder to walk\n"
-           "  --format FORMAT       text (an aligned table, the default), csv or json\n"
+           "  --format FORMAT       text (an aligned table, the default), csv, json or html\n"
+           "                        (one page with charts, for a browser)\n"
            "  --cluster-sizes LIST  candidate sizes such as 4K,32K,128K,1M: powers of two\n"
-           "                        from 512 to 32M (default 2K,4K,8K,16K,32K,64K)\n"
+           "                        from 512 to 32M (default 2K,4K,8K,16K,32K,64K; for html\n"
+           "                        512 to 1M)\n"
            "  --top N               also list, for each size, the N folders whose own files\n"
            "                        (not their subfolders') leave the most unused space\n"
            "  --help                show this help and exit\n"
@@ -137,6 +140,9 @@ int runReport(const ReportOptions &options, std::FILE *out, std::FILE *err,
         break;
     case Format::Json:
         text = jsonReport(figures);
+        break;
+    case Format::Html:
+        text = htmlReport(figures, support::NumberFormat());
         break;
     }
     errno = 0;

@@ -2,6 +2,7 @@
 
 #include "support/WideInt.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct ReportFigures {
     support::UInt128 allocatedBytes = 0;    // blocks the files hold on disk now, hard links once
     support::UInt128 volumeUnusedBytes = 0; // unused in last clusters of the volume's size
     std::vector<CandidateFigures> candidates;
+    // Files by size in steps that double: [0] those of 0 bytes, [k] those
+    // of 2^(k-1) to 2^k - 1 bytes; a hard-linked file's data once.
+    std::array<std::uint64_t, 65> fileSizes{};
     std::size_t topCount = 0; // --top: the folders listed per candidate at most; 0 lists none
     // With --top, for each candidate (in the order of `candidates`), the
     // folders whose own files leave the most unused space there, the most first.

@@ -117,6 +117,14 @@ std::string quoted(std::string_view argument)
 
 } // namespace
 
+std::vector<std::uint64_t> htmlCandidates()
+{
+    std::vector<std::uint64_t> sizes;
+    for (std::uint64_t size = 512; size <= 1024 * 1024; size *= 2)
+        sizes.push_back(size);
+    return sizes;
+}
+
 std::vector<std::uint64_t> parseClusterSizes(const std::string &list, std::string &error)
 {
     std::vector<std::uint64_t> sizes;
@@ -254,9 +262,11 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
             options.format = Format::Csv;
         else if (chosen == "json")
             options.format = Format::Json;
+        else if (chosen == "html")
+            options.format = Format::Html;
         else {
             options.error =
-                "--format takes text, csv or json, not \"" + terminalText(*format) + "\"";
+                "--format takes text, csv, json or html, not \"" + terminalText(*format) + "\"";
             return options;
         }
     }
@@ -275,7 +285,8 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
             return options;
         }
     } else {
-        options.clusterSizes = analysis::windowCandidates();
+        options.clusterSizes =
+            options.format == Format::Html ? htmlCandidates() : analysis::windowCandidates();
     }
     options.mode = Mode::Report;
     return options;

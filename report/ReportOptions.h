@@ -14,7 +14,7 @@ enum class Mode {
     Invalid, // bad arguments: print `error` and exit 2
 };
 
-enum class Format { Text, Csv, Json };
+enum class Format { Text, Csv, Json, Html };
 
 // The command line, read.
 struct ReportOptions {
@@ -30,6 +30,10 @@ struct ReportOptions {
 // The most folders --top lists per cluster size.
 inline constexpr std::size_t MaxTop = 10000;
 
+// The sizes of an HTML report when none are given: every power of two from
+// 512 bytes to 1 MB, so that its chart shows the curve.
+std::vector<std::uint64_t> htmlCandidates();
+
 // Reads the arguments after the program name. --help and --version win over
 // everything else; --format, --cluster-sizes and --top need --report; --top
 // takes a whole number from 1 to MaxTop. Options take
@@ -38,7 +42,8 @@ inline constexpr std::size_t MaxTop = 10000;
 // ...; also with "--") are let through: alone they give Window. Any other
 // argument is refused: "unknown option '-x'" or "unexpected argument 'x'".
 // Arguments quoted in `error` are written as names from the disk are (see
-// terminalText). Sizes default to the window's six.
+// terminalText). Sizes default to the window's six, or for html to
+// htmlCandidates().
 ReportOptions parseArguments(const std::vector<std::string> &arguments);
 
 // Reads a list such as "4K,32K,128K,1M": comma-separated sizes in bytes with

@@ -214,6 +214,7 @@ WalkEnd walkFolder(const std::string &path, const std::vector<std::uint64_t> &cl
     }
     if (figures.volumeClusterBytes > 0)
         figures.volumeUnusedBytes = walked.unused.unused(clusterSizes.size());
+    figures.fileSizes = walked.fileSizes;
     figures.topCount = topCount;
     figures.unreadableCount = walked.unreadableFolders;
     figures.unreadable = std::move(sink.unreadable());

@@ -2,6 +2,7 @@
 
 #include "analysis/ClusterArithmetic.h"
 #include "report/PlainText.h"
+#include "report/ReportTable.h"
 
 #include <QLocale>
 #include <QString>
@@ -21,23 +22,6 @@ std::string percentText(double share)
 {
     static const support::NumberFormat plain(QLocale::c());
     return plain.format(share * 100.0, u"0.00").toStdString();
-}
-
-// A candidate size as the table's first column shows it: "02 KB" and up as
-// the window writes its rows, "512 B" below a KB.
-QString sizeCaption(std::uint64_t bytes, const support::NumberFormat &format)
-{
-    if (bytes < 1024)
-        return format.format(bytes, u"0 B");
-    return format.format(bytes / 1024, u"00 KB");
-}
-
-// The volume's cluster size in a sentence: "4 KB", "512 B".
-QString clusterCaption(std::uint64_t bytes, const support::NumberFormat &format)
-{
-    if (bytes < 1024 || bytes % 1024 != 0)
-        return format.format(bytes, u"#,##0 B");
-    return format.format(bytes / 1024, u"#,##0 KB");
 }
 
 QString padLeft(const QString &text, qsizetype width)
@@ -70,48 +54,47 @@ std::optional<double> shareOfUsed(support::UInt128 unused, support::UInt128 used
     return analysis::shareOfUsed(unused, used);
 }
 
-// The folders listed for the candidate `i`; none without --top.
-const std::vector<FolderFigures> &topOf(const ReportFigures &f, std::size_t i)
+// The lines of an aligned table: each column padded to its widest cell, on
+// the left where `right` says so, else on the right; a last column aligned
+// to the left is not padded.
+QString alignedTable(const TableRow &captions, const std::vector<TableRow> &rows,
+                     const std::array<bool, 4> &right)
 {
-    static const std::vector<FolderFigures> none;
-    return i < f.topFolders.size() ? f.topFolders[i] : none;
+    qsizetype widths[4];
+    for (std::size_t column = 0; column < 4; ++column) {
+        widths[column] = captions[column].size();
+        for (const TableRow &row : rows)
+            widths[column] = std::max(widths[column], row[column].size());
+    }
+    auto line = [&](const TableRow &cells) {
+        QString text;
+        for (std::size_t column = 0; column < 4; ++column) {
+            if (column > 0)
+                text += QStringLiteral("  ");
+            if (right[column])
+                text += padLeft(cells[column], widths[column]);
+            else
+                text += column == 3 ? cells[column] : padRight(cells[column], widths[column]);
+        }
+        return text + u'\n';
+    };
+    QString out = line(captions);
+    for (const TableRow &row : rows)
+        out += line(row);
+    return out;
 }
 
 // The --top lists as text: for each candidate, a table of its folders.
 QString topFoldersText(const ReportFigures &f, const support::NumberFormat &format)
 {
-    const QString captions[4] = {QStringLiteral("Unused Space"), QStringLiteral("Files"),
-                                 QStringLiteral("Space Used"), QStringLiteral("Folder")};
     QString out;
     for (std::size_t i = 0; i < f.candidates.size(); ++i) {
+        out += u'\n' + topHeading(f.candidates[i].clusterBytes, format) + QStringLiteral(":\n");
         const std::vector<FolderFigures> &top = topOf(f, i);
-        out += u'\n' + QStringLiteral("Folders whose own files leave the most unused space at ") +
-               sizeCaption(f.candidates[i].clusterBytes, format) + QStringLiteral(":\n");
-        if (top.empty()) {
+        if (top.empty())
             out += QStringLiteral("  none: no folder leaves space unused\n");
-            continue;
-        }
-        std::vector<std::array<QString, 4>> rows;
-        for (const FolderFigures &folder : top)
-            rows.push_back({format.format(analysis::megabytes(folder.unusedBytes), u"#,##0.00 MB"),
-                            format.format(folder.files, u"#,##0"),
-                            format.format(analysis::megabytes(folder.usedBytes), u"#,##0.0 MB"),
-                            fromDisk(folder.path)});
-        qsizetype widths[3];
-        for (int column = 0; column < 3; ++column) {
-            widths[column] = captions[column].size();
-            for (const auto &row : rows)
-                widths[column] = std::max(widths[column], row[std::size_t(column)].size());
-        }
-        auto line = [&](const QString *cells) {
-            QString text;
-            for (int column = 0; column < 3; ++column)
-                text += padLeft(cells[column], widths[column]) + QStringLiteral("  ");
-            return text + cells[3] + u'\n';
-        };
-        out += line(captions);
-        for (const auto &row : rows)
-            out += line(row.data());
+        else
+            out += alignedTable(topCaptions(), topRows(top, format), {true, true, true, false});
     }
     return out;
 }
@@ -133,33 +116,7 @@ std::string csvField(const std::string &bytes)
 
 std::string textReport(const ReportFigures &f, const support::NumberFormat &format)
 {
-    auto bytes = [&](support::UInt128 value) {
-        return format.format(analysis::megabytes(value), u"#,##0.0 MB") + QStringLiteral(" (") +
-               format.format(value, u"#,##0") + QStringLiteral(" bytes)");
-    };
-
-    std::vector<std::pair<QString, QString>> lines;
-    lines.emplace_back(QStringLiteral("Folder:"), fromDisk(f.path));
-    if (f.volumeClusterBytes > 0)
-        lines.emplace_back(QStringLiteral("Total Disk Space:"),
-                           format.format(f.volumeTotalMB, u"#,##0 MB") +
-                               QStringLiteral(", clusters of ") +
-                               clusterCaption(f.volumeClusterBytes, format) +
-                               QStringLiteral(" (the volume holding the folder)"));
-    else
-        lines.emplace_back(QStringLiteral("Total Disk Space:"), QStringLiteral("unknown"));
-    lines.emplace_back(QStringLiteral("Entries:"),
-                       format.format(f.entries, u"#,##0") +
-                           QStringLiteral(" (files, folders and links)"));
-    lines.emplace_back(QStringLiteral("Space used:"), bytes(f.usedBytes));
-    lines.emplace_back(QStringLiteral("Allocated on disk:"),
-                       bytes(f.allocatedBytes) + QStringLiteral(", the blocks the files hold now"));
-    if (f.volumeClusterBytes > 0)
-        lines.emplace_back(QStringLiteral("In whole ") +
-                               clusterCaption(f.volumeClusterBytes, format) +
-                               QStringLiteral(" clusters:"),
-                           bytes(f.modelBytes()));
-
+    const auto lines = summaryLines(f, format);
     qsizetype labelWidth = 0;
     for (const auto &line : lines)
         labelWidth = std::max(labelWidth, line.first.size());
@@ -168,33 +125,8 @@ std::string textReport(const ReportFigures &f, const support::NumberFormat &form
         out += padRight(label, labelWidth + 2) + value + u'\n';
 
     // The comparison table: captions and cells as the window shows them.
-    const QString captions[4] = {QStringLiteral("Cluster Size"),
-                                 QStringLiteral("Equivalent Drives"),
-                                 QStringLiteral("Unused Space"), QStringLiteral("% of Used")};
-    std::vector<std::array<QString, 4>> rows;
-    for (const CandidateFigures &c : f.candidates) {
-        const auto share = shareOfUsed(c.unusedBytes, f.usedBytes);
-        rows.push_back({sizeCaption(c.clusterBytes, format),
-                        format.format(c.equivalentDrives, u"0"),
-                        format.format(analysis::megabytes(c.unusedBytes), u"#,##0.00 MB"),
-                        share ? format.format(*share, u"0.00 %") : QString()});
-    }
-    qsizetype widths[4];
-    for (int column = 0; column < 4; ++column) {
-        widths[column] = captions[column].size();
-        for (const auto &row : rows)
-            widths[column] = std::max(widths[column], row[std::size_t(column)].size());
-    }
-    auto tableLine = [&](const QString *cells) {
-        QString line = padRight(cells[0], widths[0]);
-        for (int column = 1; column < 4; ++column)
-            line += QStringLiteral("  ") + padLeft(cells[column], widths[column]);
-        return line + u'\n';
-    };
     out += u'\n';
-    out += tableLine(captions);
-    for (const auto &row : rows)
-        out += tableLine(row.data());
+    out += alignedTable(comparisonCaptions(), comparisonRows(f, format), {false, true, true, true});
 
     if (f.topCount > 0)
         out += topFoldersText(f, format);

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{{"--cluster-sizes", "4K"}, Mode::Invalid, "--cluster-sizes needs --report"},
         ArgumentCase{{"--report", "/x", "--format", "xml"},
                      Mode::Invalid,
-                     "--format takes text, csv or json, not \"xml\""},
+                     "--format takes text, csv, json or html, not \"xml\""},
         ArgumentCase{{"--report", "/x", "--format"}, Mode::Invalid, "--format needs a value"},
         ArgumentCase{{"--report", "/x", "--cluster-sizes", "3K"},
                      Mode::Invalid,
@@ -109,6 +109,13 @@ TEST(ReportOptions, TakeTheFolderFormatAndSizesAsGiven)
     EXPECT_EQ(options.path, "-odd name");
     EXPECT_EQ(options.format, Format::Csv);
     EXPECT_EQ(options.clusterSizes, analysis::windowCandidates());
+
+    options = parseArguments({"--report", "/x", "--format=html"});
+    EXPECT_EQ(options.format, Format::Html);
+    EXPECT_EQ(options.clusterSizes, (Sizes{512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072,
+                                           262144, 524288, 1048576}));
+    options = parseArguments({"--report", "/x", "--format=html", "--cluster-sizes=4K"});
+    EXPECT_EQ(options.clusterSizes, (Sizes{4096}));
 
     options = parseArguments({"--cluster-sizes=1M,4K", "--report", "/mnt/card"});
     EXPECT_EQ(options.path, "/mnt/card");
