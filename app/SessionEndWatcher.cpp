@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vastrel::app {
 
@@ -44,9 +45,16 @@ SessionEndWatcher::SessionEndWatcher(QObject *parent) : QObject(parent)
         action.sa_handler = forwardSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGHUP, &action, &m_previousHup);
-        ::sigaction(SIGTERM, &action, &m_previousTerm);
-        ::sigaction(SIGINT, &action, &m_previousInt);
+        // A signal the program was started ignoring (SIGHUP under nohup,
+        // SIGINT for a job started in the background by a script) stays
+        // ignored: it was not meant for this window.
+        for (auto [number, previous] : {std::pair{SIGHUP, &m_previousHup},
+                                        std::pair{SIGTERM, &m_previousTerm},
+                                        std::pair{SIGINT, &m_previousInt}}) {
+            ::sigaction(number, nullptr, previous);
+            if (previous->sa_handler != SIG_IGN)
+                ::sigaction(number, &action, nullptr);
+        }
     }
 #ifndef QT_NO_SESSIONMANAGER
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {

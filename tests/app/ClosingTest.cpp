@@ -97,6 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"HungUp", Trigger::HangUpSignal, Answer::No, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Ctrl+C meant for a shell's foreground job is not meant for a window that a
+// script started in the background, with SIGINT ignored: it stays ignored,
+// and the window stays open.
+TEST_F(WindowFixture, AnInterruptStartedIgnoredStaysIgnored)
+{
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &before), 0);
+    typicalMachine();
+    app::frmMain &w = load();
+    w.show();
+    std::raise(SIGINT);
+    QTest::qWait(50);
+    EXPECT_TRUE(exits.codes.empty());
+    EXPECT_TRUE(w.isVisible());
+    testers.clear();
+    window.reset(); // gives back the signals it took, before the old action returns
+    ::sigaction(SIGINT, &before, nullptr);
+}
+
 // The system ends the program while the real exit question is open: the box
 // goes with the window, before the process ends.
 TEST_F(WindowFixture, TerminatedWhileAskingHidesTheBoxAndTheWindow)

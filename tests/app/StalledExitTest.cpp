@@ -34,17 +34,35 @@ char firstThreadState(pid_t pid)
     return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
 }
 
-// Waits, with a patience long enough for a busy machine, until `done` holds.
-template <typename Done> bool waitFor(Done done)
+// Waits until `done` holds. A window that never gets there hangs the test,
+// which the test runner's own time limit ends.
+template <typename Done> void waitFor(Done done)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
+    while (!done())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
+
+// The window's process: whatever way the test ends, the disk lets its reader
+// go and the process is ended and reaped, so none outlives the test.
+struct Child {
+    StallingFuse &fuse;
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+    bool ended()
+    {
+        reaped = reaped || ::waitpid(pid, &status, WNOHANG) == pid;
+        return reaped;
+    }
+    ~Child()
+    {
+        fuse.release();
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
 
 class StalledExit : public testing::TestWithParam<int> {};
 
@@ -63,24 +81,21 @@ TEST_P(StalledExit, TheProcessEndsAsSoonAsTheDiskLetsItsReaderGo)
     const std::string top = tree / "mnt";
     char *arguments[] = {const_cast<char *>(program.c_str()), const_cast<char *>(top.c_str()),
                          nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
-    int status = 0;
-    const auto ended = [&] { return ::waitpid(child, &status, WNOHANG) == child; };
+    Child child{fuse};
+    ASSERT_EQ(::posix_spawn(&child.pid, program.c_str(), nullptr, nullptr, arguments, environ), 0);
 
-    ASSERT_TRUE(waitFor([&] { return fuse.holding() || ended(); }));
+    waitFor([&] { return fuse.holding() || child.ended(); });
     ASSERT_TRUE(fuse.holding()) << "the window ended before its walk reached the held folder";
 
-    ASSERT_EQ(::kill(child, GetParam()), 0);
-    EXPECT_TRUE(waitFor([&] { return firstThreadState(child) == 'Z'; }))
-        << "the window's thread did not end while a reader was stuck";
-    EXPECT_FALSE(ended()) << "the process ended while the kernel still held its reader";
+    ASSERT_EQ(::kill(child.pid, GetParam()), 0);
+    waitFor([&] { return firstThreadState(child.pid) == 'Z'; }); // the window's thread ended
+    EXPECT_FALSE(child.ended()) << "the process ended while the kernel still held its reader";
     EXPECT_TRUE(fuse.holding());
 
     fuse.release();
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    waitFor([&] { return child.ended(); });
+    EXPECT_TRUE(WIFEXITED(child.status)) << "status " << child.status;
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StalledExit, testing::Values(SIGTERM, SIGINT),
