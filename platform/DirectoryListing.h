@@ -68,8 +68,6 @@ enum class ReadStatus {
               // says why; read on (a directory that cannot be read further then ends)
     Vanished, // the directory itself was removed, or replaced by another, while it was
               // being listed; no further entries
-    Pending,  // the next entries are not read yet: nothing was read; the walk waits
-              // with readable() and reads again
 };
 
 // Read-only directory listings relative to open directories, so that depth and
@@ -99,15 +97,6 @@ public:
     {
         (void)parent;
         (void)name;
-        (void)waitNs;
-        return true;
-    }
-    // Whether read(dir) can answer now, without waiting for the disk (it
-    // answered Pending). When it cannot yet, waits for that at most `waitNs`
-    // nanoseconds; the caller keeps its window alive between two calls.
-    virtual bool readable(DirHandle dir, std::int64_t waitNs)
-    {
-        (void)dir;
         (void)waitNs;
         return true;
     }
