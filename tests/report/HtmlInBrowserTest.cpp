@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 namespace vastrel::report {
-namespace {
+namespace html_in_browser_test {
 
 using tests::TempTree;
 
@@ -185,5 +185,5 @@ TEST(HtmlInBrowser, LoadsCleanlyWithItsFiguresInBothThemes)
     EXPECT_EQ(consoleMessages(broken.log).size(), 1u) << broken.log;
 }
 
-} // namespace
+} // namespace html_in_browser_test
 } // namespace vastrel::report

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace vastrel::report {
-namespace {
+namespace html_report_test {
 
 using tests::TempTree;
 
@@ -193,5 +193,5 @@ TEST(HtmlReport, ShowsNamesFromTheDiskAsPlainText)
         << html;
 }
 
-} // namespace
+} // namespace html_report_test
 } // namespace vastrel::report

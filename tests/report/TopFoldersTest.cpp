@@ -23,7 +23,7 @@
 #include <sys/stat.h>
 
 namespace vastrel::report {
-namespace {
+namespace top_folders_test {
 
 using support::UInt128;
 using tests::TempTree;
@@ -341,5 +341,5 @@ TEST(TopFolders, GiveTheSameFiguresInTextCsvAndJson)
     }
 }
 
-} // namespace
+} // namespace top_folders_test
 } // namespace vastrel::report
