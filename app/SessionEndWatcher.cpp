@@ -48,9 +48,9 @@ SessionEndWatcher::SessionEndWatcher(QObject *parent) : QObject(parent)
         // A signal the program was started ignoring (SIGHUP under nohup,
         // SIGINT for a job started in the background by a script) stays
         // ignored: it was not meant for this window.
-        for (auto [number, previous] : {std::pair{SIGHUP, &m_previousHup},
-                                        std::pair{SIGTERM, &m_previousTerm},
-                                        std::pair{SIGINT, &m_previousInt}}) {
+        for (auto [number, previous] :
+             {std::pair{SIGHUP, &m_previousHup}, std::pair{SIGTERM, &m_previousTerm},
+              std::pair{SIGINT, &m_previousInt}}) {
             ::sigaction(number, nullptr, previous);
             if (previous->sa_handler != SIG_IGN)
                 ::sigaction(number, &action, nullptr);
