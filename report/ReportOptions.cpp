@@ -190,7 +190,9 @@ ReportOptions parseArguments(const std::vector<std::string> &arguments)
             seen.push_back(same);
         }
 
-        if (name == "--help" || name == "-h") {
+        if ((name == "--help" || name == "--version") && value) {
+            refuse(name + " takes no value");
+        } else if (name == "--help" || name == "-h") {
             help = true;
         } else if (name == "--version") {
             version = true;

@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{{"--report", "/x"}, Mode::Report, ""},
         ArgumentCase{{"--report=/x", "--format=json"}, Mode::Report, ""},
         ArgumentCase{{"--report"}, Mode::Invalid, "--report needs a value"},
+        ArgumentCase{{"--help=x"}, Mode::Invalid, "--help takes no value"},
+        ArgumentCase{{"--version="}, Mode::Invalid, "--version takes no value"},
         ArgumentCase{{"--report", ""}, Mode::Invalid, "--report needs a folder"},
         ArgumentCase{{"--format", "csv"}, Mode::Invalid, "--format needs --report PATH"},
         ArgumentCase{{"--cluster-sizes", "4K"}, Mode::Invalid, "--cluster-sizes needs --report"},
