@@ -5,14 +5,13 @@
 // light and the dark theme show each theme. Skipped where chromium is not
 // installed (`make test` installs it).
 
-#include "platform/LinuxDirectoryListing.h"
 #include "report/HtmlCharts.h"
 #include "report/HtmlReport.h"
 #include "report/ReportOptions.h"
 #include "report/ReportTable.h"
 #include "report/ReportWalk.h"
 #include "tests/TempTree.h"
-#include "tests/doubles/FakeVolumes.h"
+#include "tests/report/FixedDiskWalk.h"
 
 #include <QColor>
 #include <QFile>
@@ -114,13 +113,8 @@ TEST(HtmlInBrowser, LoadsCleanlyWithItsFiguresInBothThemes)
         tree.file("cache/c" + std::to_string(i), 700 + i);
     tree.dir("photos");
     tree.file("photos/p", 3'000'001);
-    static volatile std::sig_atomic_t never = 0;
-    platform::LinuxDirectoryListing listing;
-    tests::FakeVolumes volume;
-    volume.add("/dev/fixed", "/", "ext4").geometry = {8, 512, 0, 262144};
-    WalkServices services{listing, volume, never};
     ReportFigures figures;
-    ASSERT_EQ(walkFolder(tree.path(), htmlCandidates(), services, figures, 3), WalkEnd::Done);
+    ASSERT_EQ(tests::walkOnFixedDisk(tree.path(), htmlCandidates(), 3, figures), WalkEnd::Done);
     const support::NumberFormat format(QLocale(QLocale::English, QLocale::UnitedStates));
 
     TempTree scratch;

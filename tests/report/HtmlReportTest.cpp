@@ -6,14 +6,13 @@
 #include "report/HtmlReport.h"
 
 #include "analysis/WalkTally.h"
-#include "platform/LinuxDirectoryListing.h"
 #include "report/HtmlCharts.h"
 #include "report/ReportOptions.h"
 #include "report/ReportTable.h"
 #include "report/ReportWalk.h"
 #include "report/ReportWriter.h"
 #include "tests/TempTree.h"
-#include "tests/doubles/FakeVolumes.h"
+#include "tests/report/FixedDiskWalk.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -39,13 +38,8 @@ void makeTree(TempTree &tree)
 
 ReportFigures walkTree(const std::string &path, std::size_t top)
 {
-    static volatile std::sig_atomic_t never = 0;
-    platform::LinuxDirectoryListing listing;
-    tests::FakeVolumes volume;
-    volume.add("/dev/fixed", "/", "ext4").geometry = {8, 512, 0, 262144};
-    WalkServices services{listing, volume, never};
     ReportFigures figures;
-    EXPECT_EQ(walkFolder(path, htmlCandidates(), services, figures, top), WalkEnd::Done);
+    EXPECT_EQ(tests::walkOnFixedDisk(path, htmlCandidates(), top, figures), WalkEnd::Done);
     return figures;
 }
 

@@ -6,13 +6,12 @@
 #include "report/TopFolders.h"
 
 #include "analysis/ClusterArithmetic.h"
-#include "platform/LinuxDirectoryListing.h"
 #include "report/CommandLine.h"
 #include "report/PlainText.h"
 #include "report/ReportWalk.h"
 #include "report/ReportWriter.h"
 #include "tests/TempTree.h"
-#include "tests/doubles/FakeVolumes.h"
+#include "tests/report/FixedDiskWalk.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -186,13 +185,8 @@ std::vector<FolderFigures> expectedTop(const std::string &top, std::uint64_t clu
 
 ReportFigures walkWithTop(const std::string &path, std::size_t count)
 {
-    static volatile std::sig_atomic_t never = 0;
-    platform::LinuxDirectoryListing listing;
-    tests::FakeVolumes volume;
-    volume.add("/dev/fixed", "/", "ext4").geometry = {8, 512, 0, 262144};
-    WalkServices services{listing, volume, never};
     ReportFigures figures;
-    EXPECT_EQ(walkFolder(path, Sizes, services, figures, count), WalkEnd::Done);
+    EXPECT_EQ(tests::walkOnFixedDisk(path, Sizes, count, figures), WalkEnd::Done);
     return figures;
 }
 
