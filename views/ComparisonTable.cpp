@@ -2,6 +2,7 @@
 
 #include "platform/widgets/FocusedRowReport.h"
 #include "support/Failure.h"
+#include "views/ComparisonTableAccessible.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -102,6 +103,7 @@ QIcon DimmedItemDelegate::faded(const QIcon &picture, QSize size, qreal ratio) c
 ComparisonTable::ComparisonTable(const support::NumberFormat &format, QWidget *parent)
     : QTreeWidget(parent), m_format(format)
 {
+    installComparisonTableAccessibility();
     setObjectName(QStringLiteral("listInfo"));
     setColumnCount(4);
     setRootIsDecorated(false);

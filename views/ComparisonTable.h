@@ -64,7 +64,8 @@ struct TableFigures {
 // the caller's error handler, and the others still run. The selected row shows
 // only while the table has the focus. A row is dimmed or not as a whole, and
 // says to screen readers whether it is the drive's own cluster size; each
-// cell's accessible name begins with its column's caption. Ctrl+C,
+// cell's accessible name begins with its column's caption. Screen readers
+// see a table with a header above each column (ComparisonTableAccessible). Ctrl+C,
 // or "Copy" in its context menu, copies the whole table as shown.
 class ComparisonTable : public QTreeWidget {
     Q_OBJECT

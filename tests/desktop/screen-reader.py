@@ -206,7 +206,7 @@ check(notices == ["Reading file information...", ready], "announcements %r" % no
 # The comparison table: its four captions, the column header of each column,
 # a figure in every cell, read with its caption; the drive's own cluster
 # size (4 KB) and the others say which they are.
-table = named(app, "tree", "Approximate Unused Cluster Space")
+table = named(app, "table", "Approximate Unused Cluster Space")
 captions = ["Cluster Size", "Equivalent Drives", "Unused Space", "% of Used"]
 headers = [c.name for c in children(table) if c.getRoleName() == "table column header"]
 check(headers == captions, "table captions %r" % headers)
