@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <cstdlib>
 
 namespace vastrel::app {
 
@@ -60,6 +61,11 @@ QString versionText()
 }
 
 } // namespace
+
+void exitAtOnce(int code)
+{
+    std::_Exit(code);
+}
 
 frmMain::frmMain(frmMainServices services, QWidget *parent)
     : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName()),

@@ -18,8 +18,6 @@
 #include "views/ComparisonTable.h"
 
 #include <QMainWindow>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +42,15 @@ enum class CloseReason {
     Parent = 4,      // a containing window closes
 };
 
+// Ends the process with status `code` at once, from wherever it is called,
+// running no further handler and joining no thread: a reader stuck in the
+// kernel ends with the process when the kernel lets it go. It flushes no
+// stream: the window writes nothing through the C library's buffers (Qt's
+// messages go to the unbuffered standard error), and a flush would wait, for
+// as long as the reader pleases, on a terminal or pipe that takes no more
+// output, or on a stream another thread holds while it waits so.
+[[noreturn]] void exitAtOnce(int code);
+
 // What the main window works with, handed in by whoever creates it (main()
 // builds the real ones, tests their doubles). All must outlive the window.
 struct frmMainServices {
@@ -52,14 +59,8 @@ struct frmMainServices {
     platform::DirectoryListing &listing; // the walk's directory listing
     platform::EventPump &pump;           // the walk's yield
     platform::Environment &environment;  // user name, program folder, file removal
-    // Ends the process at once, from wherever it is called, running no further
-    // handler and joining no thread: a reader stuck in the kernel ends with the
-    // process when the kernel lets it go. What the C library still buffers is
-    // written first. Tests replace it with a recorder that returns.
-    std::function<void(int)> exitProcess = [](int code) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    };
+    // Ends the process (exitAtOnce). Tests replace it with a recorder that returns.
+    std::function<void(int)> exitProcess = exitAtOnce;
 };
 
 // frmMain: the program's one window. It owns every control (MainControls),

@@ -2,7 +2,17 @@
 #include "platform/widgets/QtDialogs.h"
 
 #include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vastrel::tests {
 namespace {
@@ -151,6 +161,59 @@ TEST_F(WindowFixture, TerminatedWhileAskingHidesTheBoxAndTheWindow)
         << shownWhenTerminated.join(' ').toStdString();
     EXPECT_EQ(exits.codes, std::vector<int>{0});
     EXPECT_EQ(exits.shownAtExit, QStringList());
+}
+
+// Whether process `pid` waits in the kernel to write to its descriptor `fd`,
+// as /proc tells its current system call; nullopt when /proc does not tell.
+std::optional<bool> waitsToWrite(pid_t pid, int fd)
+{
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, first;
+    if (!(call >> number))
+        return std::nullopt;
+    call >> first;
+    return number == std::to_string(SYS_write) && first == "0x" + std::to_string(fd);
+}
+
+// The window's real exit, in a child process whose standard output is a pipe
+// that is full and that nobody reads (a terminal the user paused, a log
+// reader that stopped): the process ends at once, leaving what it had not
+// written unwritten, rather than wait for a reader that may never come.
+TEST(RealExit, EndsAtOnceWhileStandardOutputTakesNoMore)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    while (::write(ends[1], "x", 1) == 1) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        std::fputs("a line that stays in the buffer", stdout);
+        app::exitAtOnce(7);
+    }
+    ::close(ends[1]);
+
+    // Until the child ends, or waits to write, or /proc does not tell.
+    int status = 0;
+    std::optional<bool> writing = false;
+    while (::waitpid(child, &status, WNOHANG) != child) {
+        writing = waitsToWrite(child, STDOUT_FILENO);
+        if (writing != false) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(ends[0]);
+    if (!writing.has_value() && WIFSIGNALED(status))
+        GTEST_SKIP() << "/proc does not tell the child's system call";
+    EXPECT_NE(writing, true) << "the exit waits to write to a pipe that nobody reads";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "status " << status;
 }
 
 } // namespace
