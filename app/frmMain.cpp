@@ -4,6 +4,7 @@
 #include "app/DriveListWidget.h"
 #include "app/RunControl.h"
 #include "app/StatusPanels.h"
+#include "platform/widgets/LineEditAccessible.h"
 #include "platform/widgets/PlainToolTip.h"
 #include "support/DisplayName.h"
 #include "support/Failure.h"
@@ -71,8 +72,10 @@ frmMain::frmMain(frmMainServices services, QWidget *parent)
     : QMainWindow(parent), m_services(std::move(services)), m_progress(m_format, productName()),
       m_catalogue(m_services.volumes)
 {
-    // The directory tree's own accessible interface, before the tree exists.
+    // The directory tree's own accessible interface, before the tree exists,
+    // and the boxes', which screen readers read whole.
     views::installTreeAccessibility();
+    platform::installLineEditAccessibility();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(productName());
     setWindowIcon(m_icons.windowIcon());
