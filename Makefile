@@ -18,14 +18,15 @@ PROGRAM_PACKAGES = g++ cmake ninja-build pkg-config make \
 # What the tests, the benchmark and the formatter need besides (`make test`):
 # the virtual display, the filesystems' tools for the loop-mounted images,
 # the desktop file and AppStream checkers, man for the manual page, and the
-# desktop's accessibility bus, which the screen-reader test asks, and a
-# browser without a window for the HTML report's test.
+# desktop's accessibility bus, which the screen-reader test asks, the Orca
+# screen reader, whose speech a test reads, and a browser without a window
+# for the HTML report's test.
 TEST_PACKAGES = libgtest-dev \
            xvfb xauth x11-utils \
            dosfstools e2fsprogs xfsprogs btrfs-progs util-linux mount \
            desktop-file-utils appstream dpkg-dev man-db \
            python3 clang-format \
-           at-spi2-core dbus-daemon python3-pyatspi \
+           at-spi2-core dbus-daemon python3-pyatspi orca \
            chromium
 # What `make test-system` needs besides: the package checker.
 SYSTEM_PACKAGES = lintian

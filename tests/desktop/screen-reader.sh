@@ -3,9 +3,12 @@
 # accessibility bus (AT-SPI), as Orca would ask it: the program is started on
 # a virtual X display with a session bus and the accessibility bus, on an
 # ext4 image mounted for the test, and screen-reader.py drives it through
-# the bus alone and checks what it is told.
-#   bash screen-reader.sh BUILD_DIR
-# Exits with 77 (skipped) without root: the image is mounted.
+# the bus alone and checks what it is told. With `orca`, Orca itself runs
+# with a debug log, and orca-speech.py works the window by keyboard and
+# checks what Orca speaks.
+#   bash screen-reader.sh BUILD_DIR [orca]
+# Exits with 77 (skipped) without root, as the image is mounted, and with
+# `orca` where Orca is not installed.
 set -euo pipefail
 
 fail() {
@@ -18,6 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1-}" = --inside ]; then
     shift
     build=$1
+    mode=${2-}
     work=$(mktemp -d)
     display_pid=
     cleanup() {
@@ -60,35 +64,64 @@ if [ "${1-}" = --inside ]; then
     [ -s "$work/display" ] || fail "the virtual display did not start"
     export DISPLAY=":$(cat "$work/display")"
     export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    dbus-run-session -- bash "$0" --session "$build" "$work/mnt"
+    dbus-run-session -- bash "$0" --session "$build" "$work/mnt" "$mode"
     exit
 fi
 
 if [ "${1-}" = --session ]; then
     build=$2
     mount_point=$3
+    mode=${4-}
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     bus=$!
     work=$(dirname "$mount_point")
     log=$work/program.log
+    # The scripts' shared helpers are imported from here; no byte code is
+    # left in the source tree.
+    export PYTHONDONTWRITEBYTECODE=1
+    helpers=()
+    if [ "$mode" = orca ]; then
+        # Orca with settings of its own, from a home of its own: a fresh
+        # user's, whatever the machine's user set.
+        mkdir -m 700 "$work/home" "$work/run"
+        HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config \
+            XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
+            orca --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
+        helpers+=($!)
+        script=(orca-speech.py "$mount_point" "$work/orca.log")
+    else
+        script=(screen-reader.py "$mount_point")
+    fi
     "$build/vastrel" >"$log" 2>&1 &
     program=$!
     status=0
-    /usr/bin/python3 "$here/screen-reader.py" "$mount_point" || status=$?
+    /usr/bin/python3 "$here/${script[0]}" "${script[@]:1}" || status=$?
     # The program ends on SIGTERM without asking; it is waited for, so that
     # it holds its log and the image no longer when they are let go.
+    # Orca takes SIGTERM for a request to shut its speech down in order,
+    # which may never end: it is killed.
     kill "$program" "$bus" 2>/dev/null || true
-    wait "$program" "$bus" 2>/dev/null || true
+    kill -KILL "${helpers[@]}" 2>/dev/null || true
+    wait "$program" "${helpers[@]}" "$bus" 2>/dev/null || true
     if [ $status != 0 ]; then
         echo "The program said:" >&2
         tail -n 40 "$log" >&2
+        if [ "$mode" = orca ]; then
+            echo "Orca said:" >&2
+            tail -n 20 "$work/orca.out" >&2
+        fi
     fi
     exit $status
 fi
 
 build=$(cd "$1" && pwd)
+mode=${2-}
 if [ "$(id -u)" != 0 ]; then
     echo "SKIP: the test mounts an image, which needs root"
+    exit 77
+fi
+if [ "$mode" = orca ] && ! command -v orca >/dev/null; then
+    echo "SKIP: Orca is not installed; 'make deps' installs it"
     exit 77
 fi
 for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher unshare mkfs.ext4; do
@@ -101,4 +134,4 @@ done
 # timeout), it takes the display, the buses and the program with it, and
 # with them the last hold on the image.
 exec unshare --mount --propagation private --pid --mount-proc --kill-child \
-    bash "$0" --inside "$build"
+    bash "$0" --inside "$build" "$mode"
