@@ -255,11 +255,12 @@ views::TableFigures frmMain::tableFigures(int driveIndex) const
     views::TableFigures figures;
     figures.totalMB = m_state.driveTotalMB();
     figures.clusterKB = m_state.driveClusterKB();
-    // A drive never analysed has nothing unused yet.
-    if (const analysis::RunResult *result = m_run->lastResult(driveIndex))
+    // A drive never analysed has nothing unused yet, and nothing used.
+    if (const analysis::RunResult *result = m_run->lastResult(driveIndex)) {
         for (int i = 1; i <= analysis::ClusterSizes::count; ++i)
             figures.unused[i - 1] = result->figures.unused.unused(std::size_t(i - 1));
-    figures.usedBytes = spaceUsedFor(driveIndex);
+        figures.usedBytes = result->figures.usedBytes;
+    }
     return figures;
 }
 
@@ -267,13 +268,6 @@ void frmMain::showSpaceUsed(support::UInt128 totalBytes, int driveIndex)
 {
     m_controls.txtSize->setText(m_format.format(analysis::megabytes(totalBytes), u"#,##0.0 MB"));
     m_spaceUsedDrive = driveIndex;
-    m_spaceUsedBytes[driveIndex] = totalBytes;
-}
-
-support::UInt128 frmMain::spaceUsedFor(int driveIndex) const
-{
-    const auto found = m_spaceUsedBytes.find(driveIndex);
-    return driveIndex == 0 || found == m_spaceUsedBytes.end() ? 0 : found->second;
 }
 
 void frmMain::showBoxesOrigin()

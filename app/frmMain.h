@@ -19,7 +19,6 @@
 
 #include <QMainWindow>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -163,7 +162,6 @@ private:
     // The exact bytes used that drive `driveIndex`'s last run read, or 0
     // before its first run (a share of another drive's used space would be
     // meaningless).
-    support::UInt128 spaceUsedFor(int driveIndex) const;
     // Says in the tooltip and accessible description of the count and
     // Space-used boxes which drive's run they show, when it is not the
     // selected drive; with the run's `note` (plain text) on the Space-used box.
@@ -192,9 +190,7 @@ private:
 
     int m_selectedDrive = 0;  // the drive list's tag: the selected drive's position
     int m_spaceUsedDrive = 0; // the drive the count and Space-used figures belong to; 0 for none
-    std::map<int, support::UInt128>
-        m_spaceUsedBytes; // per drive, the exact bytes its last run read
-    QString m_runNote;    // what the last run's end said of folders it could not read
+    QString m_runNote;        // what the last run's end said of folders it could not read
     std::optional<bool> m_rememberedAutoExpand; // auto-expand's state while create-tree is off
     bool m_goHadFocus = false;                  // "&Analyze" had the focus when the walk ended
     bool m_ended = false;                       // exitProcess was called (and returned, in tests)

@@ -176,16 +176,16 @@ TEST_F(MainWindowTest, TheShareOfUsedDividesOnlyByTheSameDrivesUsedSpace)
     typicalMachine();
     app::frmMain &w = load();
     w.show();
-    w.runControl().keepResult(1, resultOf(1));     // 4 KB of waste at 4 KB clusters, 2 KB at 2 KB
-    w.runControl().keepResult(2, resultOf(32767)); // 1 byte of waste at every size
-    w.showSpaceUsed(2048000, 1);                   // 2.0 MB used on drive 1
+    w.runControl().keepResult(1, resultOf(2048001)); // 2.0 MB used, 2047 bytes unused at 2 KB
+    w.runControl().keepResult(2, resultOf(3000));    // 1096 bytes unused at 2 KB
+    w.showSpaceUsed(2048001, 1);                     // the end of drive 1's run
 
     clickDrive(1);
     EXPECT_EQ(c().txtSize->text(), "2.0 MB");
     EXPECT_EQ(tableColumn(2).front(), "0.00 MB");
-    EXPECT_EQ(tableColumn(3).front(), "0.10 %"); // 2047 bytes of 2,048,000
+    EXPECT_EQ(tableColumn(3).front(), "0.10 %"); // 2047 bytes of 2,048,001
     clickDrive(2);
-    EXPECT_EQ(tableColumn(3), QStringList(6, QString()));
+    EXPECT_EQ(tableColumn(3).front(), "36.53 %"); // 1096 bytes of 3000, not of drive 1's
     clickDrive(1);
     EXPECT_EQ(tableColumn(3).front(), "0.10 %");
 }
