@@ -32,7 +32,7 @@ TEST_PACKAGES = libgtest-dev \
 SYSTEM_PACKAGES = lintian
 
 .PHONY: all deps deps-program deps-system configure program build test test-system test-asan \
-        test-tsan test-fresh bench run screenshots package install format check-format \
+        test-tsan test-fresh test-fresh-ci bench run screenshots package install format check-format \
         check-headers clean
 
 all: build
@@ -123,6 +123,14 @@ FRESH ?= build-fresh
 test-fresh: deps
 	$(call install_missing,mmdebstrap)
 	bash tests/package/fresh-machine.sh . $(FRESH)
+
+# What CI runs: the same but `make test` as root, which CI's own `make test`
+# proves, with the root's /tmp a tmpfs. Where this machine cannot make a
+# Debian root at all (no mount namespace, or no mmdebstrap and no answer from
+# the apt mirror), it says so in a notice and passes.
+test-fresh-ci: deps
+	-$(call install_missing,mmdebstrap)
+	bash tests/package/fresh-machine.sh --ci . $(FRESH)
 
 # The tests under AddressSanitizer, UBSan and LeakSanitizer. Leaks of Qt and
 # the system's libraries that the program cannot free are named in

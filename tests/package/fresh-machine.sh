@@ -14,7 +14,17 @@
 # Everything runs in a mount namespace of its own, so no mount it makes
 # outlives it; the roots are removed at the end. The packages downloaded are
 # kept in WORK_DIR/apt-cache for the next run.
-#   bash fresh-machine.sh SOURCE_DIR WORK_DIR
+#
+# With --ci (`make test-fresh-ci`) it leaves out step 4, which CI's own
+# `make test` as root on a machine set up by make alone proves already, and
+# the root's /tmp is a tmpfs (as Debian 13's is), where a chain of 100,000
+# folders is made and removed in seconds rather than many minutes on some
+# disks. A machine that cannot make a Debian root at all (no mount
+# namespace, no mmdebstrap, no answer from the apt mirror) then skips the
+# whole check with a notice, and ends with status 0: nothing of the project
+# has run by then, so no failure of it is hidden. Without --ci that is a
+# failure.
+#   bash fresh-machine.sh [--ci] SOURCE_DIR WORK_DIR
 set -euo pipefail
 script_dir=$(cd "$(dirname "$0")" && pwd)
 
@@ -27,10 +37,47 @@ fail() {
     exit 1
 }
 
+ci=false
+if [ "${1:-}" = --ci ]; then
+    ci=true
+    shift
+fi
+
+# True when the first of this machine's apt sources answers.
+mirror_answers() {
+    local release probe status=0
+    release=$(apt-get --print-uris update 2>/dev/null | awk -F"'" '/InRelease/ { print $2; exit }')
+    [ -n "$release" ] || return 1
+    probe=$(mktemp)
+    timeout 60 /usr/lib/apt/apt-helper download-file "$release" "$probe" >/dev/null 2>&1 || status=$?
+    rm -f "$probe"
+    return $status
+}
+
+# This machine cannot make a Debian root, for the reason given: a failure,
+# but with --ci a skip that says so plainly, as the last thing printed.
+cannot_make_root() {
+    $ci || fail "this machine cannot make a Debian root: $*"
+    step_name=
+    {
+        echo
+        echo "************************************************************************"
+        echo "SKIPPED: make test-fresh-ci: this machine cannot make a Debian root:"
+        echo "  $*"
+        echo "The README's two commands were NOT tried on a fresh machine."
+        echo "************************************************************************"
+    } >&2
+    exit 0
+}
+
 [ "$(id -u)" = 0 ] || fail "make test-fresh needs root (it makes a Debian root and mounts into it)"
-for tool in mmdebstrap unshare chroot git Xvfb xwininfo; do
-    command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps' and apt-get install mmdebstrap install it"
+for tool in unshare chroot git Xvfb xwininfo; do
+    command -v "$tool" >/dev/null || fail "$tool is missing; 'make deps' installs it"
 done
+if ! command -v mmdebstrap >/dev/null; then
+    mirror_answers || cannot_make_root "mmdebstrap is not installed, and the apt mirror does not answer"
+    fail "mmdebstrap is missing; apt-get install mmdebstrap installs it"
+fi
 
 source_dir=$(cd "$1" && pwd)
 mkdir -p "$2"
@@ -38,6 +85,9 @@ work=$(cd "$2" && pwd)
 
 # Again, in a mount namespace of its own whose mounts do not reach the machine.
 if [ "${VASTREL_FRESH_NAMESPACE:-}" != 1 ]; then
+    unshare --mount --propagation private true 2>/dev/null ||
+        cannot_make_root "it may not make a mount namespace (unshare --mount fails)"
+    $ci && set -- --ci "$@"
     exec unshare --mount --propagation private env VASTREL_FRESH_NAMESPACE=1 bash "$0" "$@"
 fi
 
@@ -56,10 +106,19 @@ cleanup() {
         printf '%-58s %4d s, failed\n' "$step_name" $((SECONDS - step_start)) | tee -a "$times"
     [ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    for root in "$as_root" "$as_user"; do
-        [ -d "$root" ] && umount -R "$root" 2>/dev/null || true
+    # Detached at once even where a process left behind still uses them, so
+    # that removing the roots cannot reach through a mount into the machine's
+    # /dev or the package cache. The base has the cache mounted in it while
+    # mmdebstrap runs.
+    local mount
+    for mount in "$as_root" "$as_user" "$base/var/cache/apt/archives"; do
+        ! mountpoint -q "$mount" 2>/dev/null || umount -R -l "$mount" || true
     done
-    rm -rf "$base" "$as_root" "$as_user"
+    if findmnt -rn -o TARGET | grep -qF "$work/"; then
+        echo "Some mounts under $work are left; the roots there are not removed." >&2
+    else
+        rm -rf "$base" "$as_root" "$as_user"
+    fi
 }
 trap cleanup EXIT
 trap 'exit 143' TERM HUP INT
@@ -85,18 +144,23 @@ make_base() {
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
         [ -s "$file" ] && sources+=("$file")
     done
-    [ ${#sources[@]} -gt 0 ] || fail "this machine has no apt sources"
+    [ ${#sources[@]} -gt 0 ] || cannot_make_root "it has no apt sources"
     # shellcheck source=/dev/null
     local suite
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
     cp -nl /var/cache/apt/archives/*.deb "$cache/" 2>/dev/null || cp -n /var/cache/apt/archives/*.deb "$cache/" 2>/dev/null || true
     rm -rf "$base"
-    mmdebstrap --quiet --variant=minbase --include=git,make,ca-certificates,sudo \
-        --skip=cleanup/apt/cache --skip=essential/unlink \
+    # The package lists stay, as after Debian's installer; make brings them
+    # up to date first anyway.
+    if ! mmdebstrap --quiet --variant=minbase --include=git,make,ca-certificates,sudo \
+        --skip=cleanup/apt/cache --skip=cleanup/apt/lists --skip=essential/unlink \
         --setup-hook='mkdir -p "$1/var/cache/apt/archives/"' \
         --setup-hook="mount --bind '$cache' \"\$1/var/cache/apt/archives\"" \
         --customize-hook='umount "$1/var/cache/apt/archives"' \
-        "$suite" "$base" "${sources[@]}"
+        "$suite" "$base" "${sources[@]}"; then
+        mirror_answers || cannot_make_root "mmdebstrap failed, and the apt mirror does not answer"
+        fail "mmdebstrap failed"
+    fi
     # Two users: one who may use sudo without a password, one who may not.
     chroot "$base" useradd --create-home --shell /bin/bash ann
     chroot "$base" useradd --create-home --shell /bin/bash bob
@@ -104,14 +168,19 @@ make_base() {
     chmod 440 "$base/etc/sudoers.d/ann"
 }
 
-# A copy of the base, mounted on itself, with the machine's /proc, /sys and /dev (loop devices
-# and /dev/fuse for the tests), its own /run, the shared package cache and
-# the virtual display's socket folder; the project cloned for the users named
-# after it.
+# A copy of the base (the base itself where it is the only one), mounted on
+# itself, with the machine's /proc, /sys and /dev (loop devices and /dev/fuse
+# for the tests), its own /run, with --ci its own /tmp, the shared package
+# cache and the virtual display's socket folder; the project cloned for the
+# users named after it.
 make_root() {
     local root=$1 user home
     shift
-    cp -a "$base" "$root"
+    if $ci; then
+        mv "$base" "$root"
+    else
+        cp -a "$base" "$root"
+    fi
     # A mount of its own, as a machine's root is: the tests' own mount
     # namespaces (unshare --mount) change its propagation.
     mount --bind "$root" "$root"
@@ -120,6 +189,7 @@ make_root() {
     mount --rbind /dev "$root/dev"
     mount -t tmpfs -o mode=755 tmpfs "$root/run"
     mount --bind "$cache" "$root/var/cache/apt/archives"
+    ! $ci || mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     mkdir -p "$root/tmp/.X11-unix"
     mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
     for user in "$@"; do
@@ -148,7 +218,7 @@ as_root_user() {
 }
 
 make_roots() {
-    make_root "$as_root" root
+    $ci || make_root "$as_root" root
     make_root "$as_user" ann bob
 }
 
@@ -219,7 +289,11 @@ start_display() {
 
 total_start=$SECONDS
 step "make the Debian root (mmdebstrap)" make_base
-step "copy it twice and clone the project" make_roots
+if $ci; then
+    step "clone the project into it" make_roots
+else
+    step "copy it twice and clone the project" make_roots
+fi
 step "user without sudo rights: make (must fail)" make_without_sudo
 start_display
 step "user with sudo: make run, until the window is shown" user_make_run
@@ -228,7 +302,7 @@ wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 unset DISPLAY
 step "user with sudo: make test" user_make_test
-step "root: make test" root_make_test
+$ci || step "root: make test" root_make_test
 printf '%-58s %4d s\n' "all" $((SECONDS - total_start)) | tee -a "$times"
 echo
 cat "$times"
