@@ -124,10 +124,10 @@ test-fresh: deps
 	$(call install_missing,mmdebstrap)
 	bash tests/package/fresh-machine.sh . $(FRESH)
 
-# What CI runs: the same but `make test` as root, which CI's own `make test`
-# proves, with the root's /tmp a tmpfs. Where this machine cannot make a
-# Debian root at all (no mount namespace, or no mmdebstrap and no answer from
-# the apt mirror), it says so in a notice and passes.
+# The same without `make test` as root, which CI's own `make test` proves,
+# and with the Debian root's /tmp a tmpfs. Where this machine cannot make a
+# Debian root at all (no mount namespace, or mmdebstrap missing or failing
+# while the apt mirror does not answer), it says so in a notice and passes.
 test-fresh-ci: deps
 	-$(call install_missing,mmdebstrap)
 	bash tests/package/fresh-machine.sh --ci . $(FRESH)

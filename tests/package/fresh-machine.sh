@@ -19,11 +19,11 @@
 # `make test` as root on a machine set up by make alone proves already, and
 # the root's /tmp is a tmpfs (as Debian 13's is), where a chain of 100,000
 # folders is made and removed in seconds rather than many minutes on some
-# disks. A machine that cannot make a Debian root at all (no mount
-# namespace, no mmdebstrap, no answer from the apt mirror) then skips the
-# whole check with a notice, and ends with status 0: nothing of the project
-# has run by then, so no failure of it is hidden. Without --ci that is a
-# failure.
+# disks. A machine that cannot make a Debian root at all (it may not make a
+# mount namespace, or mmdebstrap is missing or fails while the apt mirror
+# does not answer) then skips the whole check with a notice, and ends with
+# status 0: nothing of the project has run by then, so no failure of it is
+# hidden. Without --ci that is a failure.
 #   bash fresh-machine.sh [--ci] SOURCE_DIR WORK_DIR
 set -euo pipefail
 script_dir=$(cd "$(dirname "$0")" && pwd)
