@@ -128,6 +128,18 @@ bool DirectoryScan::awaitListing(DirHandle parent, std::string_view name)
     return true;
 }
 
+// Waits until the listing has the next entries of `dir` read, with the
+// window kept alive meanwhile; false when a stop came first.
+bool DirectoryScan::awaitEntries(DirHandle dir)
+{
+    while (!m_listing.readable(dir, m_pump.nsUntilPass())) {
+        guarded([this] { m_pump.passWhileWaiting(); });
+        if (m_stopRequested)
+            return false;
+    }
+    return true;
+}
+
 // The entry loop of every open directory, the innermost first. A directory
 // entry that is entered becomes the top; its closing yield comes when it is
 // left.
@@ -137,6 +149,11 @@ void DirectoryScan::walk()
     std::string error;
     while (!m_levels.empty()) {
         const ReadStatus status = m_listing.read(m_levels.back().dir, entry, error);
+        if (status == ReadStatus::Pending) {
+            if (!awaitEntries(m_levels.back().dir))
+                leave(); // stopped while the disk was slow, as at an entry
+            continue;
+        }
         if (status == ReadStatus::End) {
             leave();
             continue;

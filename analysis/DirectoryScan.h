@@ -42,10 +42,11 @@ namespace vastrel::analysis {
 // A sink or option call that throws is told as a failure that lost nothing.
 //
 // A listing that reads ahead on threads of its own may not yet have read a
-// directory when the walk comes to it: the walk then waits for it with the
-// event loop running when due (a stalled disk leaves a live window), and a
-// stop seen meanwhile ends the walk as a stop at that directory's first entry
-// would: nothing of it is counted. The waits are not yields.
+// directory, or the next entries of one, when the walk comes to it: the walk
+// then waits for it with the event loop running when due (a stalled disk
+// leaves a live window), and a stop seen meanwhile ends the walk as a stop at
+// the next entry would: nothing more of that directory is counted. The waits
+// are not yields.
 class DirectoryScan {
 public:
     // All references must outlive the scan. `tree` (may be null) numbers the
@@ -92,6 +93,7 @@ private:
                                    bool &stopped);
     bool enter(const platform::OpenResult &opened, NodeId node);
     bool awaitListing(platform::DirHandle parent, std::string_view name);
+    bool awaitEntries(platform::DirHandle dir);
     void walk();
     void leave();
     // Whether the entry brings data not counted yet: false for a further

@@ -60,6 +60,10 @@ public:
     {
         return m_inner.ready(parent, name, waitNs);
     }
+    bool readable(platform::DirHandle dir, std::int64_t waitNs) override
+    {
+        return m_inner.readable(dir, waitNs);
+    }
     void endWalk() override { m_inner.endWalk(); }
     platform::OpenResult openRoot(const std::string &path) override
     {

@@ -68,6 +68,8 @@ enum class ReadStatus {
               // says why; read on (a directory that cannot be read further then ends)
     Vanished, // the directory itself was removed, or replaced by another, while it was
               // being listed; no further entries
+    Pending,  // the next entries are not read yet: nothing was read; the walk waits
+              // with readable() and reads again
 };
 
 // Read-only directory listings relative to open directories, so that depth and
@@ -100,6 +102,14 @@ public:
         (void)waitNs;
         return true;
     }
+    // Whether read(dir) can answer now, without waiting for the disk (it
+    // answered Pending). When it cannot yet, waits for that at most `waitNs`
+    // nanoseconds; the caller keeps its window alive between two calls. A
+    // listing that reads on the caller's thread never answers Pending and is
+    // always readable. Every listing says so itself: one that passes read()
+    // on to another and answered true here without asking it would have the
+    // walk read, hear Pending and ask again without ever waiting.
+    virtual bool readable(DirHandle dir, std::int64_t waitNs) = 0;
     // The walk is over, whole or stopped, with its directories closed or not
     // yet opened: reading ahead ends at once and what was read ahead is let go.
     virtual void endWalk() {}

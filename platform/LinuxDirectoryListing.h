@@ -73,6 +73,8 @@ public:
     // read further (the listing then ends); Vanished when the directory was
     // removed or could not be found again.
     ReadStatus read(DirHandle dir, DirEntry &entry, std::string &error) override;
+    // Always: read() answers on the caller's thread.
+    bool readable(DirHandle, std::int64_t) override { return true; }
     // Closes `dir`; false with the system's text when close(2) failed (the
     // descriptor is released all the same).
     bool close(DirHandle dir, std::string &error) override;

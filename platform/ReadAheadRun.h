@@ -53,16 +53,21 @@ inline std::size_t itemBytes(std::size_t nameLength)
     return (sizeof(ItemHead) + nameLength + 7) & ~std::size_t(7);
 }
 
-// One directory read whole: its entries in the order the filesystem lists
-// them ("." and ".." included), then how the reading ended.
+// A chunk of a directory's entries, as one fill of the read buffer brings
+// them, in the order the filesystem lists them ("." and ".." included); the
+// last chunk says how the reading ended. A directory is handed to the walk
+// chunk by chunk, so that a huge or endless one takes no more memory than
+// the budget allows.
 struct Listing {
     std::unique_ptr<char[]> records;     // ItemHead and name, one after the other
     std::size_t size = 0;                // bytes of records
     std::size_t capacity = 0;            // bytes `records` was made with
     std::vector<JobRef> children;        // the subdirectories' jobs, in order
     std::vector<std::string> errors;     // texts of the entries that failed
+    bool last = true;                    // the directory ends with this chunk
     ReadStatus ending = ReadStatus::End; // End, Failed (with endingError) or Vanished
     std::string endingError;
+    std::size_t cost = 0; // bytes counted against the budget until the walk takes it
 };
 
 // The room of listings the walk has let go, kept for the next listings the
@@ -119,8 +124,17 @@ struct Job {
     std::string error;     // when not opened
     dircalls::Identity id; // when opened
     DirEntry examined;     // what it is, when it turned out to be no directory
-    Listing listing;       // when opened
+    Listing listing;       // its first chunk, when opened; the walk's once taken
     std::size_t cost = 0;  // bytes counted against the budget until the walk lets go
+
+    // The reading of the chunks after the first (under the run's lock): none
+    // left, one queued in the job's place among the others, or being read.
+    enum class More { No, Queued, Reading };
+    More more = More::No;
+    std::vector<Listing> chunks; // read after the first, not yet taken by the walk
+    std::int64_t cursor = 0;     // the directory position after the last entry read
+    bool mustSeek = false;       // its descriptor was given up with more to read
+    bool abandoned = false;      // the walk let go of it before its end
 
     // Its descriptor, held for opening its subdirectories (under the run's lock).
     int fd = -1;
@@ -186,18 +200,29 @@ struct Run {
 
     std::vector<std::unique_ptr<Worker>> workers;
 
-    // Whether the walk, waiting for `job`, should be woken now: it is read,
-    // and `published` has reached `wakeAt`, or nothing more is being read.
+    // Whether the walk, waiting for `job` (or its next chunk), should be
+    // woken now: that is read, and `published` has reached `wakeAt`, or
+    // nothing more is being read.
     bool worthWaking(const Job &job) const;
-    // Puts `job`, when still queued, before every other: the walk needs it now.
+    // Puts `job` (or the reading of its next chunk), when still queued,
+    // before every other: the walk needs it now.
     void hurry(const JobRef &job);
     // The next job for a worker, marked as being read: the one the walk
     // waits for, else the topmost queued one while the budget has room; null
     // when there is none.
     JobRef nextJob();
-    // Adds a listing to `ready` and queues its subdirectories in its place;
-    // the number of idle workers worth waking for them.
+    // Adds a listing to `ready` and queues its subdirectories in its place,
+    // and the reading of its next chunk below them; the number of idle
+    // workers worth waking for them.
     int publish(const JobRef &job);
+    // Adds a further chunk of `job`'s entries for the walk, and queues its
+    // subdirectories, and the reading of the chunk after it below them, in
+    // the job's place; the number of idle workers worth waking for them. A
+    // job the walk let go of takes nothing: the chunk is left in `chunk`.
+    int publishMore(const JobRef &job, Listing &chunk);
+    // The walk lets go of `job` before its end: the chunks read and not taken
+    // go (into `dropped`, let go after the lock) and none is read any more.
+    void abandon(const JobRef &job, std::vector<Listing> &dropped);
     // Takes a job out of `ready`: the walk has it now.
     void take(Job &job);
 

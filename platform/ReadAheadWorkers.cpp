@@ -32,6 +32,9 @@ constexpr std::uint32_t AscendReach = 16;
 constexpr int WorkerNice = 10;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
+// A chunk's reading stops when less room is left than this in the read
+// buffer, well over the longest record.
+constexpr int MinRoom = 2048;
 
 // What one worker thread keeps between directories: its read buffers, each
 // made once.
@@ -41,8 +44,6 @@ struct Context {
     Run &run;
     Worker &self;
     std::unique_ptr<char[]> dents = std::make_unique_for_overwrite<char[]>(records::BufferSize);
-    std::unique_ptr<char[]> spare = std::make_unique_for_overwrite<char[]>(records::BufferSize);
-    std::vector<char> more;   // the records of a directory too big for one fill
     std::vector<int> closing; // swapped with the run's, so neither is made anew each time
     // Threads to wake once the lock is let go: woken under it, each would
     // only wait for the lock in its turn.
@@ -121,13 +122,15 @@ void unlock(Context &c, std::unique_lock<std::mutex> &lock)
         c.self.inCall.store(false);
 }
 
-// Gives up the descriptor `job` holds.
+// Gives up the descriptor `job` holds. A directory with more to read is
+// opened again for it, and its reading resumes at the position it reached.
 void giveUp(Run &run, const Job &job)
 {
     const auto held = std::find_if(run.cached.begin(), run.cached.end(),
                                    [&job](const JobRef &cached) { return cached.get() == &job; });
     closeHeld(run, (*held)->fd);
     (*held)->fd = -1;
+    (*held)->mustSeek = (*held)->mustSeek || (*held)->more != Job::More::No;
     run.cached.erase(held);
 }
 
@@ -335,57 +338,55 @@ void failed(Job &job, int error, bool opened = false)
         job.parent ? describe(error, pathOf(*job.parent, job.name)) : describe(error, job.name);
 }
 
-// Reads the entries of the open directory `fd` into the job's listing:
-// getdents64 to the end, then a statx of every entry but the subdirectories
-// (told by their type), as the single-threaded listing reports them. The
-// names all come first so that the listing is made at its final size and
-// filled in place. Called inside the worker's system calls; false when the
-// walk ended first.
-bool readEntries(Context &c, const JobRef &job, int fd)
+// Reads the next chunk of the entries of the open directory `fd` of `job`
+// into `listing`: getdents64 until the read buffer is nearly full or the
+// directory ends, then a statx of every entry but the subdirectories (told
+// by their type), as the single-threaded listing reports them. The names all
+// come first so that the chunk is made at its final size and filled in
+// place. Called inside the worker's system calls; false when the walk ended
+// first.
+bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
 {
-    Listing &listing = job->listing;
-    // The directory's records: in the read buffer alone when one fill holds
-    // them all (most directories), else gathered in `more`.
-    long first = 0;
-    c.more.clear();
-    for (;;) {
+    char *const dents = c.dents.get();
+    int dentBytes = 0;
+    bool ended = false;
+    while (records::BufferSize - dentBytes >= MinRoom) {
         if (!c.going())
             return false;
-        char *into = first == 0 ? c.dents.get() : c.spare.get();
-        const long bytes = ::getdents64(fd, into, records::BufferSize);
+        const long bytes =
+            ::getdents64(fd, dents + dentBytes, std::size_t(records::BufferSize - dentBytes));
         if (bytes < 0) {
             const int error = errno;
             if (error == EINTR)
                 continue;
-            // What was read comes first, then how the reading ended.
+            // What was read comes first; a lasting failure shows at the next chunk.
+            if (dentBytes > 0)
+                break;
+            ended = true;
             listing.ending = notFoundAgain(error) ? ReadStatus::Vanished : ReadStatus::Failed;
             if (listing.ending == ReadStatus::Failed)
                 listing.endingError = describe(error, pathOf(*job));
             break;
         }
-        if (bytes == 0)
+        if (bytes == 0) {
+            ended = true;
             break;
-        if (first == 0) {
-            first = bytes;
-            continue;
         }
-        if (c.more.empty())
-            c.more.assign(c.dents.get(), c.dents.get() + first);
-        c.more.insert(c.more.end(), into, into + bytes);
+        dentBytes += int(bytes);
     }
-    const char *dents = c.more.empty() ? c.dents.get() : c.more.data();
-    const std::size_t dentBytes = c.more.empty() ? std::size_t(first) : c.more.size();
+    listing.last = ended;
 
     std::size_t size = 0;
     std::size_t subdirectories = 0;
-    for (std::size_t at = 0; at < dentBytes; at += records::length(dents + at)) {
+    for (int at = 0; at < dentBytes; at += records::length(dents + at)) {
         size += itemBytes(std::strlen(records::name(dents + at)));
         subdirectories += records::type(dents + at) == DT_DIR;
+        job->cursor = records::next(dents + at);
     }
     listing.records = c.run.pool->take(size, listing.capacity);
     listing.children.reserve(subdirectories);
     char *item = listing.records.get();
-    for (std::size_t at = 0; at < dentBytes; at += records::length(dents + at)) {
+    for (int at = 0; at < dentBytes; at += records::length(dents + at)) {
         const char *record = dents + at;
         const char *name = records::name(record);
         ItemHead head;
@@ -431,14 +432,12 @@ bool readEntries(Context &c, const JobRef &job, int fd)
         item += itemBytes(head.nameLength);
     }
     listing.size = size;
-    job->unopened = std::uint32_t(listing.children.size());
-    if (c.more.capacity() > (std::size_t(1) << 20))
-        std::vector<char>().swap(c.more); // a huge directory's room is not kept
-    job->cost = listing.capacity + listing.children.size() * JobBytes + listing.endingError.size();
+    listing.cost =
+        listing.capacity + listing.children.size() * JobBytes + listing.endingError.size();
     for (const JobRef &child : listing.children)
-        job->cost += child->name.size();
+        listing.cost += child->name.size();
     for (const std::string &text : listing.errors)
-        job->cost += text.size() + sizeof text;
+        listing.cost += text.size() + sizeof text;
     return true;
 }
 
@@ -451,7 +450,7 @@ void openedInParent(Run &run, const Job &job)
 {
     Job *parent = job.parent.get();
     if (!parent || !job.inListing || parent->unopened == 0 || --parent->unopened > 0 ||
-        parent->fd < 0 || parent->pins > 0)
+        parent->fd < 0 || parent->pins > 0 || parent->more != Job::More::No)
         return;
     giveUp(run, *parent);
 }
@@ -571,7 +570,7 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
                 if (run.beforeRead && c.going())
                     run.beforeRead(pathOf(*job));
                 try {
-                    if (!repeatsAnAncestor(*job) && !readEntries(c, job, fd))
+                    if (!repeatsAnAncestor(*job) && !readChunk(c, job, fd, job->listing))
                         error = ECANCELED;
                 } catch (const std::bad_alloc &) {
                     // Too big for the memory left: the folder fails, the walk goes on.
@@ -579,8 +578,10 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
                     job->listing = {};
                     error = ENOMEM;
                 }
+                job->cost = job->listing.cost;
             }
-            kept = !error && !job->listing.children.empty();
+            // Kept for opening the subdirectories and reading the next chunks.
+            kept = !error && (!job->listing.children.empty() || !job->listing.last);
             if (!kept)
                 ::close(fd);
         }
@@ -616,6 +617,51 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
         unpin(run, job);
     }
     return JobOutcome::Read;
+}
+
+// Reads the next chunk of `job`, a directory handed to the walk in part, into
+// `chunk`: from its descriptor, or from one opened again (through the way
+// acquire() takes) and moved to the position its reading reached.
+JobOutcome readMore(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job,
+                    Listing &chunk)
+{
+    Run &run = c.run;
+    const int fd = acquire(c, lock, job);
+    if (fd < 0) {
+        if (run.cancelled)
+            return JobOutcome::Ended;
+        chunk.ending = notFoundAgain(-fd) ? ReadStatus::Vanished : ReadStatus::Failed;
+        if (chunk.ending == ReadStatus::Failed)
+            chunk.endingError = describe(-fd, pathOf(*job));
+        return JobOutcome::Read;
+    }
+    const bool seek = job->mustSeek;
+    job->mustSeek = false;
+    const std::int64_t cursor = job->cursor;
+    unlock(c, lock);
+    bool read = false;
+    if (c.enterCalls()) {
+        if (seek && ::lseek(fd, off_t(cursor), SEEK_SET) != off_t(cursor)) {
+            chunk.ending = ReadStatus::Failed;
+            chunk.endingError = describe(errno, pathOf(*job));
+            read = true;
+        } else {
+            try {
+                read = readChunk(c, job, fd, chunk);
+            } catch (const std::bad_alloc &) {
+                // Too big for the memory left: the rest of the folder fails.
+                Listing dropped = std::move(chunk);
+                chunk = {};
+                chunk.ending = ReadStatus::Failed;
+                chunk.endingError = systemText(ENOMEM);
+                read = true;
+            }
+        }
+        c.leaveCalls();
+    }
+    lock.lock();
+    unpin(run, job);
+    return read && !run.cancelled ? JobOutcome::Read : JobOutcome::Ended;
 }
 
 } // namespace
@@ -690,13 +736,26 @@ std::string pathOf(const Job &job, std::string_view leaf)
 
 bool Run::worthWaking(const Job &job) const
 {
-    return job.state == Job::State::Ready &&
-           (published >= wakeAt || used >= budget || idle + roomWaiters > 0);
+    const bool read =
+        job.state == Job::State::Ready ||
+        (job.state == Job::State::Taken && (!job.chunks.empty() || job.more == Job::More::No));
+    return read && (published >= wakeAt || used >= budget || idle + roomWaiters > 0);
 }
+
+namespace {
+
+// Whether `job` waits in the stack for a worker: to be read, or to have its
+// next chunk read.
+bool waitsForWorker(const Job &job)
+{
+    return job.state == Job::State::Queued || job.more == Job::More::Queued;
+}
+
+} // namespace
 
 void Run::hurry(const JobRef &job)
 {
-    if (job->state == Job::State::Queued && urgent != job) {
+    if (waitsForWorker(*job) && urgent != job) {
         urgent = job;
         work.notify_all();
     }
@@ -707,13 +766,13 @@ JobRef Run::nextJob()
     JobRef job;
     if (urgent) {
         job = std::move(urgent);
-        if (job->state != Job::State::Queued)
+        if (!waitsForWorker(*job))
             job.reset();
     }
     if (!job && used < budget) {
         // The topmost queued job: above it only those being read.
         for (std::size_t i = stack.size(); i-- > 0;) {
-            if (stack[i]->state == Job::State::Queued) {
+            if (waitsForWorker(*stack[i])) {
                 job = stack[i];
                 break;
             }
@@ -721,7 +780,10 @@ JobRef Run::nextJob()
     }
     if (!job)
         return {};
-    job->state = Job::State::Reading;
+    if (job->more == Job::More::Queued)
+        job->more = Job::More::Reading;
+    else
+        job->state = Job::State::Reading;
     if (job->stackAt != Job::NotStacked)
         --queued;
     return job;
@@ -740,15 +802,25 @@ int Run::publish(const JobRef &job)
     // that come before it, published meanwhile). A job not in the stack (one
     // the walk asked for by a name read elsewhere) is needed now: its
     // subdirectories go on top.
+    // A directory with more to read keeps its place below them: its next
+    // chunk comes after them in the walk's order.
     const std::vector<JobRef> &children = job->listing.children;
+    job->unopened += std::uint32_t(children.size());
     std::size_t at = stack.size();
     if (job->stackAt != Job::NotStacked) {
         at = job->stackAt;
         stack.erase(stack.begin() + std::ptrdiff_t(at));
         job->stackAt = Job::NotStacked;
     }
+    const std::size_t from = at;
+    if (!job->listing.last) {
+        stack.insert(stack.begin() + std::ptrdiff_t(at), job);
+        job->more = Job::More::Queued;
+        ++queued;
+        ++at;
+    }
     stack.insert(stack.begin() + std::ptrdiff_t(at), children.rbegin(), children.rend());
-    for (std::size_t i = at; i < stack.size(); ++i)
+    for (std::size_t i = from; i < stack.size(); ++i)
         stack[i]->stackAt = i;
     const std::size_t added = children.size();
     queued += added;
@@ -758,6 +830,62 @@ int Run::publish(const JobRef &job)
     // One idle worker for each subdirectory, no more: the others would find
     // nothing to read and go back to sleep.
     return int(std::min(added, std::size_t(idle)));
+}
+
+int Run::publishMore(const JobRef &job, Listing &chunk)
+{
+    // The job keeps its place in the stack while it has more to read.
+    const std::size_t at = job->stackAt;
+    if (job->abandoned || chunk.last) {
+        stack.erase(stack.begin() + std::ptrdiff_t(at));
+        job->stackAt = Job::NotStacked;
+        job->more = Job::More::No;
+    } else {
+        job->more = Job::More::Queued;
+        ++queued;
+    }
+    if (job->abandoned) {
+        for (std::size_t i = at; i < stack.size(); ++i)
+            stack[i]->stackAt = i;
+        return 0;
+    }
+    const std::vector<JobRef> &children = chunk.children;
+    job->unopened += std::uint32_t(children.size());
+    const std::size_t above = chunk.last ? at : at + 1;
+    stack.insert(stack.begin() + std::ptrdiff_t(above), children.rbegin(), children.rend());
+    for (std::size_t i = at; i < stack.size(); ++i)
+        stack[i]->stackAt = i;
+    const std::size_t added = children.size();
+    queued += added;
+    used += chunk.cost;
+    mostUsed = std::max(mostUsed, used);
+    ++published;
+    job->chunks.push_back(std::move(chunk));
+    return int(std::min(added, std::size_t(idle)));
+}
+
+void Run::abandon(const JobRef &job, std::vector<Listing> &dropped)
+{
+    for (Listing &chunk : job->chunks) {
+        used -= chunk.cost;
+        dropped.push_back(std::move(chunk));
+    }
+    job->chunks.clear();
+    if (urgent == job)
+        urgent.reset();
+    if (job->more == Job::More::Reading) {
+        job->abandoned = true; // its reader lets go of what it reads
+        return;
+    }
+    if (job->more == Job::More::Queued) {
+        const std::size_t at = job->stackAt;
+        stack.erase(stack.begin() + std::ptrdiff_t(at));
+        for (std::size_t i = at; i < stack.size(); ++i)
+            stack[i]->stackAt = i;
+        job->stackAt = Job::NotStacked;
+        job->more = Job::More::No;
+        --queued;
+    }
 }
 
 void Run::take(Job &job)
@@ -800,6 +928,14 @@ void workerMain(std::shared_ptr<Run> run, Worker *self)
             continue;
         }
         JobRef job = run->nextJob();
+        if (job && job->more == Job::More::Reading) {
+            Listing chunk;
+            if (readMore(c, lock, job, chunk) == JobOutcome::Ended || run->cancelled)
+                break;
+            c.wakeWorkers = std::min(c.wakeWorkers + run->publishMore(job, chunk), run->idle);
+            c.checkWalk();
+            continue;
+        }
         if (!job) {
             const bool full = run->queued > 0;
             (full ? run->roomWaiters : run->idle) += 1;

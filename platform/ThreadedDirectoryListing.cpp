@@ -36,6 +36,15 @@ OpenResult failure(int error, std::string_view what)
     return {OpenStatus::Failed, {}, dircalls::describe(error, what)};
 }
 
+// Moves the chunks of `job` read and not taken into `dropped`: its
+// subdirectories name it, and would keep it alive. Under the run's lock.
+void dropChunks(Job &job, std::vector<Listing> &dropped)
+{
+    for (Listing &chunk : job.chunks)
+        dropped.push_back(std::move(chunk));
+    job.chunks.clear();
+}
+
 } // namespace
 
 // A directory the walk has open: its listing and where the walk is in it.
@@ -189,6 +198,8 @@ void ThreadedDirectoryListing::endWalk()
             dropped.push_back(std::move(job->listing));
         jobs = std::move(run->ready);
         jobs.insert(jobs.end(), run->stack.begin(), run->stack.end());
+        for (const JobRef &job : jobs)
+            dropChunks(*job, dropped);
         run->stack.clear();
         jobs.push_back(std::move(run->urgent));
         jobs.push_back(std::move(run->top));
@@ -204,6 +215,11 @@ void ThreadedDirectoryListing::endWalk()
     for (Open &open : m_open) {
         if (open.job) {
             dropped.push_back(std::move(open.job->listing));
+            {
+                // A worker stuck in a read of its next chunk may still add one.
+                std::lock_guard lock(run->mutex);
+                dropChunks(*open.job, dropped);
+            }
             jobs.push_back(std::move(open.job));
         }
     }
@@ -252,8 +268,12 @@ ReadStatus ThreadedDirectoryListing::read(DirHandle dir, DirEntry &entry, std::s
         error = dircalls::systemText(EBADF);
         return ReadStatus::Failed;
     }
-    const Listing &listing = open->job->listing;
     open->lastChild = NoExtra;
+    while (open->offset >= open->job->listing.size && !open->job->listing.last) {
+        if (!nextChunk(*open))
+            return ReadStatus::Pending;
+    }
+    const Listing &listing = open->job->listing;
     if (open->offset >= listing.size) {
         if (open->endingTold || listing.ending == ReadStatus::End)
             return ReadStatus::End;
@@ -301,6 +321,14 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
     // of its records goes to the next listings.
     Listing gone = std::move(job->listing);
     m_run->pool->give(std::move(gone.records), gone.capacity);
+    if (!gone.last) {
+        // Left before its end (a stop): nothing more of it is read, and
+        // what was read of it no longer counts against the budget.
+        std::vector<Listing> dropped;
+        std::lock_guard lock(m_run->mutex);
+        m_run->abandon(job, dropped);
+        roomFreed();
+    }
     if (m_openCount == 0 && m_implicit)
         endWalk();
     return true;
@@ -391,9 +419,57 @@ void ThreadedDirectoryListing::settleTaken()
         job->cost = 0;
     }
     m_taken.clear();
+    roomFreed();
+}
+
+void ThreadedDirectoryListing::roomFreed()
+{
+    Run &run = *m_run;
     // Workers waiting for room go on once an eighth of the budget is free.
     if (run.roomWaiters > 0 && run.used <= run.budget - run.budget / 8)
         run.work.notify_all();
+}
+
+bool ThreadedDirectoryListing::nextChunk(Open &open)
+{
+    Job &job = *open.job;
+    Listing next;
+    {
+        std::lock_guard lock(m_run->mutex);
+        settleTaken();
+        if (job.chunks.empty())
+            return false;
+        next = std::move(job.chunks.front());
+        job.chunks.erase(job.chunks.begin()); // a few at most: the budget holds them
+        // Taken: no longer read ahead.
+        m_run->used -= next.cost;
+        roomFreed();
+    }
+    m_run->pool->give(std::move(job.listing.records), job.listing.capacity);
+    job.listing = std::move(next);
+    open.offset = 0;
+    return true;
+}
+
+bool ThreadedDirectoryListing::readable(DirHandle dir, std::int64_t waitNs)
+{
+    Open *open = m_run ? level(dir) : nullptr;
+    if (!open)
+        return true;
+    const JobRef job = open->job;
+    Run &run = *m_run;
+    std::unique_lock lock(run.mutex);
+    settleTaken();
+    const auto read = [&job] { return !job->chunks.empty() || job->more == Job::More::No; };
+    if (read())
+        return true;
+    if (m_waited != job.get()) {
+        m_waited = job.get();
+        ++m_figures.waits;
+    }
+    await(lock, job, std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs)),
+          run.published + WakeBatch);
+    return read();
 }
 
 ThreadedDirectoryListing::Open *ThreadedDirectoryListing::level(DirHandle dir)

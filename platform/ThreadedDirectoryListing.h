@@ -32,17 +32,21 @@ struct Run;
 // subdirectories of each directory read take its place among those queued, the
 // first before the others, so that the queue keeps the walk's depth-first order
 // however the workers' readings end, and the one the walk waits for goes before
-// all others. A worker reads a directory whole (getdents64, then a statx of
-// every entry but subdirectories) and hands the complete listing over; the walk
-// holds no descriptor at all. Workers start no further directory while the
-// listings read ahead and not yet taken by the walk take `budgetBytes` or more
-// (the directory the walk waits for is always read; as each directory is read
-// whole, the budget can be passed by the directories being read when it fills),
-// and the workers together hold at most `descriptors` descriptors, whatever the
+// all others. A worker reads a directory a chunk at a time (one fill of its
+// read buffer by getdents64, then a statx of every entry but subdirectories)
+// and hands each chunk over as it is read; the walk holds no descriptor at
+// all. The next chunk of a directory takes its place among those queued below
+// the subdirectories of the chunk before, so a huge or endless directory is
+// read only as the walk goes through it. Workers start no further directory
+// or chunk while the chunks read ahead and not yet taken by the walk take
+// `budgetBytes` or more (what the walk waits for is always read; the budget
+// can be passed by the chunks being read when it fills, one per worker), and
+// the workers together hold at most `descriptors` descriptors, whatever the
 // depth: a directory whose descriptor was given up is opened again through ".."
 // from a directory a few levels below, or down from the nearest one above,
 // without following links or crossing a mount, and must be the same directory
-// (device, inode and mount) or counts as vanished. When the process has no
+// (device, inode and mount) or counts as vanished; one with chunks left to
+// read goes on from the directory position its reading reached. When the process has no
 // descriptor left, a worker gives up those kept for later and waits for one
 // another worker lets go, rather than fail the folder: fewer workers read at
 // once, and a folder fails only when no worker is using one. A directory that is one
@@ -69,7 +73,7 @@ public:
     struct Options {
         int threads = DefaultThreads; // at least 1
         // The memory, in bytes, of listings read ahead past which workers
-        // start no further directory. As the workers read in the walk's
+        // start no further directory or chunk. As the workers read in the walk's
         // order, what they read ahead is what the walk needs next: on a warm
         // million-entry tree a mebibyte reads as fast as 32 do (the walk
         // waits for a directory as often), and the window's memory grows by
@@ -99,6 +103,9 @@ public:
     // True when the directory has been read (or found not to open); else
     // puts it before every other and waits at most `waitNs` for it.
     bool ready(DirHandle parent, std::string_view name, std::int64_t waitNs) override;
+    // True when the next chunk of `dir` has been read (or its end found);
+    // else puts its reading before every other and waits at most `waitNs`.
+    bool readable(DirHandle dir, std::int64_t waitNs) override;
     // Stops the workers and lets go of everything read for the walk.
     void endWalk() override;
 
@@ -133,6 +140,10 @@ private:
     // longer read ahead, and the budget has their room again. Under the
     // run's lock.
     void settleTaken();
+    // Wakes the workers waiting for room once there is enough. Under the run's lock.
+    void roomFreed();
+    // Takes the next chunk of `open`'s directory, when it has been read.
+    bool nextChunk(Open &open);
     Open *level(DirHandle dir);
 
     Options m_options;

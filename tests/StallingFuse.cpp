@@ -18,6 +18,9 @@ namespace {
 // Requests are at most a page or two (writes are never allowed); the kernel
 // asks for a read buffer of at least this.
 constexpr std::size_t RequestRoom = 128 * 1024;
+// The node IDs and inodes of the files of an endless folder (there is one at
+// most): this, plus the number in their name.
+constexpr std::uint64_t EndlessBase = std::uint64_t(1) << 40;
 
 fuse_attr attributesOf(std::uint64_t inode, bool folder, std::uint64_t size)
 {
@@ -52,7 +55,12 @@ StallingFuse::StallingFuse(const std::string &folder, const std::vector<std::str
     for (const std::string &given : paths) {
         Node node;
         std::string path = given;
-        if (const auto equals = path.find('='); equals != std::string::npos) {
+        if (const auto star = path.find('*'); star != std::string::npos) {
+            node.folder = true;
+            node.endless = star + 1 < path.size() ? std::stoull(path.substr(star + 1))
+                                                  : ~std::uint64_t(0) - EndlessBase;
+            path.resize(star);
+        } else if (const auto equals = path.find('='); equals != std::string::npos) {
             node.folder = true;
             node.sameAs = folderAt(path.substr(equals + 1));
             path.resize(equals);
@@ -207,6 +215,15 @@ void StallingFuse::answer(const char *request, bool mayHold)
         return true;
     };
     const auto known = [&](std::uint64_t id) { return id >= 1 && id <= m_nodes.size(); };
+    // The number of a name "n<number>" an endless folder lists, or none.
+    const auto endlessFile = [&](std::uint64_t folder, const std::string &name) {
+        const std::uint64_t names = known(folder) ? m_nodes[folder - 1].endless : 0;
+        if (names == 0 || name.size() < 2 || name[0] != 'n' ||
+            name.find_first_not_of("0123456789", 1) != std::string::npos || name.size() > 15)
+            return ~std::uint64_t(0);
+        const std::uint64_t number = std::stoull(name.substr(1));
+        return number < names ? number : ~std::uint64_t(0);
+    };
 
     switch (in.opcode) {
     case FUSE_INIT: {
@@ -225,6 +242,15 @@ void StallingFuse::answer(const char *request, bool mayHold)
     }
     case FUSE_LOOKUP: {
         const std::string name(body);
+        if (const std::uint64_t number = endlessFile(in.nodeid, name);
+            number != ~std::uint64_t(0)) {
+            fuse_entry_out out{};
+            out.nodeid = EndlessBase + number;
+            out.generation = 1;
+            out.attr = attributesOf(EndlessBase + number, false, 1);
+            reply(in.unique, 0, &out, sizeof out);
+            return;
+        }
         if (known(in.nodeid)) {
             for (const std::uint64_t listed : m_nodes[in.nodeid - 1].children) {
                 if (m_nodes[listed - 1].name != name)
@@ -245,6 +271,12 @@ void StallingFuse::answer(const char *request, bool mayHold)
         return;
     }
     case FUSE_GETATTR: {
+        if (in.nodeid >= EndlessBase) {
+            fuse_attr_out out{};
+            out.attr = attributesOf(in.nodeid, false, 1);
+            reply(in.unique, 0, &out, sizeof out);
+            return;
+        }
         if (!known(in.nodeid))
             return reply(in.unique, ENOENT, nullptr, 0);
         if (m_stall == Stall::Attributes && in.nodeid == m_stalled && hold())
@@ -270,20 +302,25 @@ void StallingFuse::answer(const char *request, bool mayHold)
             return;
         const Node &folder = m_nodes[in.nodeid - 1];
         std::vector<char> out;
-        const std::size_t count = folder.children.size() + 2;
-        for (std::size_t i = read.offset; i < count; ++i) {
-            const std::uint64_t id = i == 0   ? in.nodeid
+        const std::uint64_t count = (folder.endless ? folder.endless : folder.children.size()) + 2;
+        for (std::uint64_t i = read.offset; i < count; ++i) {
+            const bool endless = folder.endless && i >= 2;
+            const std::uint64_t id = endless  ? 0
+                                     : i == 0 ? in.nodeid
                                      : i == 1 ? (folder.parent ? folder.parent : in.nodeid)
                                               : folder.children[i - 2];
-            const std::string name = i == 0 ? "." : i == 1 ? ".." : m_nodes[id - 1].name;
+            const std::string name = endless  ? "n" + std::to_string(i - 2)
+                                     : i == 0 ? "."
+                                     : i == 1 ? ".."
+                                              : m_nodes[id - 1].name;
             const std::size_t size = FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + name.size());
             if (out.size() + size > read.size)
                 break;
             fuse_dirent entry{};
-            entry.ino = m_nodes[id - 1].inode;
+            entry.ino = endless ? EndlessBase + i - 2 : m_nodes[id - 1].inode;
             entry.off = i + 1;
             entry.namelen = std::uint32_t(name.size());
-            entry.type = m_nodes[id - 1].listedAsFolder ? DT_DIR : DT_REG;
+            entry.type = !endless && m_nodes[id - 1].listedAsFolder ? DT_DIR : DT_REG;
             const std::size_t at = out.size();
             out.resize(at + size, 0);
             std::memcpy(out.data() + at, &entry, FUSE_NAME_OFFSET);

@@ -29,8 +29,10 @@ public:
     // file of 123 bytes, "a/f:123!" one listed as a folder (its listing says
     // folder, its attributes file), "a/b/c=a" a folder that is the folder "a"
     // (the same inode, the same entries, "c" among them below it, however
-    // deep). `type` is the filesystem type the mount table shows ("fuse."
-    // and the name a FUSE server gives itself).
+    // deep), "e*" a folder whose listing never ends (files "n0", "n1"... of
+    // one byte each), "e*5000" one that ends after 5,000 of them. `type` is
+    // the filesystem type the mount table shows ("fuse." and the name a
+    // FUSE server gives itself).
     StallingFuse(const std::string &folder, const std::vector<std::string> &paths, Stall stall,
                  const std::string &stalled, const std::string &type = "fuse.vastrel-stall");
     // Answers what is held back, unmounts and ends the connection.
@@ -55,6 +57,7 @@ private:
         std::uint64_t inode = 0;
         std::uint64_t sameAs = 0;  // the folder it is, by node ID; 0 for an ordinary one
         std::uint64_t cloneOf = 0; // the node whose lookup made it, for a folder that is another
+        std::uint64_t endless = 0; // for a folder whose listing goes on: the names it lists
         std::vector<std::uint64_t> children;
     };
     struct Held {

@@ -60,6 +60,7 @@ public:
         error = fake.error;
         return fake.status;
     }
+    bool readable(DirHandle, std::int64_t) override { return true; }
     bool close(DirHandle dir, std::string &error) override
     {
         auto &state = m_handles.at(std::size_t(dir.value));

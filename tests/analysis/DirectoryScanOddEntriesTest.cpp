@@ -178,6 +178,37 @@ TEST_P(DirectoryScanOddEntries, CountsAnEntryListedAsAFolderAsTheFileItIs)
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/f", "a/g", "big", "c"}));
 }
 
+// A folder whose listing goes on far past what the walk is let to count
+// (200,000 names, read by the kernel a page at a time): its entries are
+// counted as they come, Stop ends the walk at the entry it was pressed at,
+// and the listing reads ahead no more than its budget and a chunk or two,
+// not the folder whole.
+TEST_P(DirectoryScanOddEntries, StopsInAnEndlessFolderWithLittleReadAhead)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("mnt");
+    StallingFuse fuse(tree / "mnt", {"first:5", "e*200000", "last:7"}, StallingFuse::Stall::Nothing,
+                      "");
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.why();
+
+    OddWalk walk(GetParam());
+    walk.state.setMakeTree(false);
+    constexpr std::int64_t stopAt = 40000;
+    walk.pump.action = [&](long) {
+        if (walk.state.fileCount() >= stopAt)
+            walk.state.setStopRequested(true);
+    };
+    walk.run(tree / "mnt");
+    EXPECT_TRUE(walk.sink.failures.empty()) << walk.sink.failures.front().text;
+    // "first", the folder, and files of one byte each.
+    EXPECT_EQ(walk.figures(), (Figures{stopAt, 5 + std::uint64_t(stopAt - 2), 0}));
+    const std::size_t budget = platform::ThreadedDirectoryListing::Options{}.budgetBytes;
+    EXPECT_LT(walk.listing.mostBytesAhead(), budget + 2 * 160 * 1024);
+}
+
 // A file of another filesystem bind-mounted onto a file inside the walk
 // (and one of the same filesystem): each is counted as an entry, with no
 // bytes, since its data is not the volume's; the file it covers cannot be

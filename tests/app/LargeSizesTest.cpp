@@ -38,6 +38,7 @@ public:
         entry = platform::DirEntry{name, false, size, 1, m_next, 1};
         return platform::ReadStatus::Entry;
     }
+    bool readable(platform::DirHandle, std::int64_t) override { return true; }
     bool close(platform::DirHandle, std::string &) override { return true; }
 
 private:

@@ -437,6 +437,10 @@ public:
         broken->second.clear(); // nothing more can be read of it
         return platform::ReadStatus::Failed;
     }
+    bool readable(platform::DirHandle dir, std::int64_t waitNs) override
+    {
+        return m_listing.readable(dir, waitNs);
+    }
     bool close(platform::DirHandle dir, std::string &error) override
     {
         m_broken.erase(dir.value);

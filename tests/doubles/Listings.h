@@ -61,6 +61,10 @@ public:
     {
         return m_inner->read(dir, entry, error);
     }
+    bool readable(platform::DirHandle dir, std::int64_t waitNs) override
+    {
+        return m_inner->readable(dir, waitNs);
+    }
     bool close(platform::DirHandle dir, std::string &error) override
     {
         return m_inner->close(dir, error);
@@ -73,6 +77,15 @@ public:
         return static_cast<platform::ThreadedDirectoryListing &>(*m_inner)
             .figures()
             .mostDescriptors;
+    }
+
+    // The most bytes of listings read ahead and not yet taken in its last
+    // walk; 0 for the single-threaded one, which reads nothing ahead.
+    std::size_t mostBytesAhead() const
+    {
+        if (auto *threaded = dynamic_cast<platform::ThreadedDirectoryListing *>(m_inner.get()))
+            return threaded->figures().mostBytesAhead;
+        return 0;
     }
 
 private:

@@ -64,6 +64,11 @@ std::vector<std::string> walkAnswers(DirectoryListing &listing, const std::strin
     while (!stack.empty()) {
         error.clear();
         const ReadStatus status = listing.read(stack.back().dir, entry, error);
+        if (status == ReadStatus::Pending) {
+            while (!listing.readable(stack.back().dir, 1'000'000)) {
+            }
+            continue;
+        }
         if (status == ReadStatus::End) {
             EXPECT_TRUE(listing.close(stack.back().dir, error)) << error;
             stack.pop_back();
@@ -404,6 +409,61 @@ TEST(ThreadedListing, ReadsAheadNoMoreThanItsBudget)
     EXPECT_LT(ahead, 3 * budget);
     std::printf("[ figures  ] budget %zu bytes, read ahead at most %zu bytes in %d folders\n",
                 budget, ahead, int(reads));
+}
+
+// One folder far larger than the budget is handed over in chunks: with the
+// walk holding its first chunk and reading nothing, the workers read ahead
+// no more than the budget and a chunk each, not the folder whole; then the
+// walk reads it all, in the filesystem's order, and once readable() says the
+// next entries are there, read() gives one (a walk that heard Pending again
+// would go round without ever waiting).
+TEST(ThreadedListing, ReadsAHugeFolderInChunksWithinItsBudget)
+{
+    TempTree tree;
+    tree.dir("huge");
+    constexpr int files = 20000;
+    for (int i = 0; i < files; ++i)
+        makeFile(tree / ("huge/" + std::string(40, 'n') + std::to_string(i)), 1);
+    constexpr std::size_t budget = 64 * 1024;
+    ThreadedDirectoryListing::Options options;
+    options.threads = 2;
+    options.budgetBytes = budget;
+    ThreadedDirectoryListing listing(options);
+    listing.beginWalk(tree / "huge");
+    const OpenResult top = listing.openRoot(tree / "huge");
+    ASSERT_EQ(top.status, OpenStatus::Opened) << top.error;
+    // Read whole, the folder would take over a mebibyte within moments.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t ahead = listing.figures().mostBytesAhead;
+    EXPECT_GT(ahead, 0u);
+    EXPECT_LT(ahead, budget + 2 * 160 * 1024);
+
+    std::set<std::string> names;
+    DirEntry entry;
+    std::string error;
+    bool saidReadable = false;
+    for (;;) {
+        const ReadStatus status = listing.read(top.handle, entry, error);
+        if (status == ReadStatus::Pending) {
+            ASSERT_FALSE(saidReadable) << "Pending after readable(), at entry " << names.size();
+            while (!listing.readable(top.handle, 1'000'000)) {
+            }
+            saidReadable = true;
+            continue;
+        }
+        saidReadable = false;
+        if (status == ReadStatus::End)
+            break;
+        ASSERT_EQ(status, ReadStatus::Entry) << error;
+        EXPECT_TRUE(names.insert(std::string(entry.name)).second) << entry.name;
+    }
+    EXPECT_EQ(names.size(), std::size_t(files + 2));
+    EXPECT_TRUE(listing.close(top.handle, error));
+    EXPECT_LT(listing.figures().mostBytesAhead, budget + 2 * 160 * 1024);
+    std::printf("[ figures  ] a folder of %d files, budget %zu bytes: read ahead at most %zu "
+                "bytes\n",
+                files, budget, listing.figures().mostBytesAhead);
+    listing.endWalk();
 }
 
 // The process has two descriptors left for the listing (something else took

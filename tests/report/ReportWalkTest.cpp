@@ -98,6 +98,10 @@ public:
         }
         return status;
     }
+    bool readable(platform::DirHandle dir, std::int64_t waitNs) override
+    {
+        return real.readable(dir, waitNs);
+    }
     bool close(platform::DirHandle dir, std::string &error) override
     {
         m_names.erase(dir.value);
