@@ -1,4 +1,7 @@
+#include "tests/WaitFactor.h"
+
 #include <QApplication>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -26,6 +29,10 @@ void keepMountsToThisProcess()
 // chose a platform, so widget tests and model tests share one main.
 int main(int argc, char **argv)
 {
+    if (vastrel::tests::waitFactor() == 0) {
+        std::fprintf(stderr, "VASTREL_WAIT_FACTOR must be a whole number from 1 up\n");
+        return 2;
+    }
     keepMountsToThisProcess();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

@@ -3,6 +3,8 @@
 // How many threads this process runs, for tests that check that no worker
 // thread is left behind.
 
+#include "tests/WaitFactor.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
@@ -38,15 +40,16 @@ inline int threadsOfThisProcess(std::string_view name = {})
     return count;
 }
 
-// Waits up to `patience` for this process to run no more than `count`
-// threads (named `name`, when one is given): a thread that has ended, even
-// one joined, may take a moment to leave the kernel's list. Returns how many
-// it runs then. It returns as soon as the count is reached, so the patience
-// is long: on a busy machine a thread may wait for a processor to end.
+// Waits up to `wait` (times the wait factor) for this process to run no more
+// than `count` threads (named `name`, when one is given): a thread that has
+// ended, even one joined, may take a moment to leave the kernel's list.
+// Returns how many it runs then. It returns as soon as the count is reached,
+// so the wait is long: on a busy machine a thread may wait for a processor
+// to end.
 inline int threadsAfterAWhile(int count, std::string_view name = {},
-                              std::chrono::milliseconds patience = std::chrono::seconds(30))
+                              std::chrono::milliseconds wait = std::chrono::seconds(30))
 {
-    const auto until = std::chrono::steady_clock::now() + patience;
+    const auto until = std::chrono::steady_clock::now() + patience(wait);
     int now = threadsOfThisProcess(name);
     while (now > count && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

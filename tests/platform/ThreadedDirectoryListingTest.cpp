@@ -8,6 +8,7 @@
 #include "platform/LinuxDirectoryListing.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
+#include "tests/WaitFactor.h"
 #include "tests/doubles/WorkerThreads.h"
 
 #include <algorithm>
@@ -292,20 +293,22 @@ public:
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_all || m_released.count(path) > 0; });
     }
-    // Waits until a worker holds at `path`; false after five seconds.
+    // Waits until a worker holds at `path`; false after five seconds (times
+    // the wait factor).
     bool awaitHolding(const std::string &path)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+        return m_changed.wait_for(lock, patience(std::chrono::seconds(5)), [&] {
             return std::find(m_waiting.begin(), m_waiting.end(), path) != m_waiting.end();
         });
     }
     // The directory a worker comes to next after `count` have come; empty
-    // after five seconds.
+    // after five seconds (times the wait factor).
     std::string awaitArrival(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_waiting.size() > count; });
+        m_changed.wait_for(lock, patience(std::chrono::seconds(5)),
+                           [&] { return m_waiting.size() > count; });
         return m_waiting.size() > count ? m_waiting[count] : std::string();
     }
     std::size_t arrivals()
@@ -398,8 +401,8 @@ TEST(ThreadedListing, ReadsAheadNoMoreThanItsBudget)
     ThreadedDirectoryListing listing(options);
     listing.beginWalk(tree.path());
     // Past the budget they would read all 41 folders within moments; two
-    // seconds show that they stopped.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // seconds (times the wait factor) show that they stopped.
+    const auto until = std::chrono::steady_clock::now() + patience(std::chrono::seconds(2));
     while (reads < 41 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::size_t ahead = listing.figures().mostBytesAhead;
