@@ -137,8 +137,8 @@ test-fresh-ci: deps
 # tests/lsan.supp; any other leak fails its test. The program runs a few
 # times slower: the tests wait four times longer for it.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVASTREL_SANITIZE=ON \
-	    -DVASTREL_WAIT_FACTOR=4 $(CMAKE_OPTIONS)
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON \
+	    -DVASTREL_SANITIZE=ON -DVASTREL_WAIT_FACTOR=4 $(CMAKE_OPTIONS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
