@@ -159,9 +159,6 @@ private:
     void showTableAtRunEnd(int drive, views::ErrorHandler &handler) override;
     void showIdle(const QString &problem, const QString &note) override;
 
-    // The exact bytes used that drive `driveIndex`'s last run read, or 0
-    // before its first run (a share of another drive's used space would be
-    // meaningless).
     // Says in the tooltip and accessible description of the count and
     // Space-used boxes which drive's run they show, when it is not the
     // selected drive; with the run's `note` (plain text) on the Space-used box.

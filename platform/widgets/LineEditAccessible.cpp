@@ -194,9 +194,11 @@ int LineEditAccessible::characterCount() const
 QRect LineEditAccessible::characterRect(int offset) const
 {
     const QLineEdit *edit = box();
-    const QString character = text(offset, offset + 1);
-    if (!edit || character.isEmpty())
+    // The offset comes from the screen reader: one past it is worked out only
+    // for an offset inside the text.
+    if (!edit || offset < 0 || offset >= characterCount())
         return {};
+    const QString character = text(offset, offset + 1);
     // Qt tells where the cursor stands, in the middle of the rectangle it
     // gives; a character stands as far from it as the text between them is wide.
     const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();

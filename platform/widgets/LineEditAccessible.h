@@ -61,8 +61,8 @@ public:
 private:
     // The text a screen reader may read: all of it, or nothing while hidden.
     QString readable() const;
-    // `offset` as Qt's text reading takes it: the cursor for -2 (the bus's
-    // "at the cursor"), the last character for the text's end where the
+    // `offset` as Qt's text reading takes it: the cursor for -2 (Qt's "at
+    // the cursor"), the last character for the text's end where the
     // boundary is a word or sentence; -1 outside the text.
     int readableOffset(int offset, QAccessible::TextBoundaryType type) const;
 };

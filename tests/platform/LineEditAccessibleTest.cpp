@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace vastrel::platform {
 namespace {
@@ -88,6 +89,9 @@ TEST_F(AccessibleBox, ReadsEveryUnitAtEveryOffsetUpToTheEnd)
     EXPECT_EQ(text()->textAtOffset(-2, QAccessible::WordBoundary, &start, &end), "264,212");
     EXPECT_TRUE(text()->textAfterOffset(count, QAccessible::WordBoundary, &start, &end).isEmpty());
     EXPECT_EQ(start, -1);
+    // Offsets far outside the text ask for no character's place.
+    for (const int outside : {-1, count, std::numeric_limits<int>::max()})
+        EXPECT_TRUE(text()->characterRect(outside).isNull()) << outside;
 }
 
 // The cursor and the selection are the box's, both ways; a box that hides
