@@ -453,9 +453,10 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         tree.file("sub" + std::to_string(i) + "/inside", 5);
     }
 
-    // Taken after the top was opened: from the first yield after it on (the
-    // walk has opened the first folder then, and takes back what it lets
-    // go), or, read ahead, just before a worker reads it.
+    // Taken after the top was opened: from the first yield after the first
+    // folder and its file were counted (the walk has read that folder whole
+    // then, in whatever order the filesystem lists the top, and takes back
+    // what it lets go), or, read ahead, just before a worker reads it.
     std::vector<int> taken;
     const auto takeAll = [&] {
         for (int fd; (fd = ::dup(0)) >= 0;)
@@ -467,8 +468,8 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
                              takeAll();
                      });
     if (GetParam() == ListingKind::SingleThreaded)
-        walk.pump.action = [&](long call) {
-            if (call >= 2)
+        walk.pump.action = [&](long) {
+            if (walk.state.fileCount() >= 2)
                 takeAll();
         };
     walk.run(tree.path());

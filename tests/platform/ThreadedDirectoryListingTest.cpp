@@ -193,20 +193,28 @@ TEST(ThreadedListing, RefusesAFolderSwappedInWhileItsSubfoldersWait)
 {
     TempTree tree;
     tree.dir("a");
-    tree.dir("a/b");
     tree.dir("a/c");
     tree.file("a/c/old", 5);
-    std::string deepest = "a/b";
+    // The chain starts in a folder listed before "c", so that "c" is still to
+    // open while the walk goes down; the order is the filesystem's (by hash on
+    // a disk, newest first on a RAM disk), so names are tried until one is.
+    std::string deepest;
+    for (int tried = 0; deepest.empty(); ++tried) {
+        const std::string first = "a/b" + std::to_string(tried);
+        tree.dir(first);
+        if (foldersInListingOrder(tree / "a").front() == first.substr(2))
+            deepest = first;
+        else
+            ASSERT_EQ(::rmdir((tree / first).c_str()), 0);
+    }
     for (int level = 1; level <= 30; ++level) {
         const std::string next = "l" + std::to_string(level);
-        tree.dir(deepest + "/" + next);
         // A side folder listed after the chain's next level, so that it is
         // still to open while the walk goes down.
-        for (int side = 0;; ++side) {
+        tree.dir(deepest + "/side0");
+        tree.dir(deepest + "/" + next);
+        for (int side = 1; foldersInListingOrder(tree / deepest).back() == next; ++side)
             tree.dir(deepest + "/side" + std::to_string(side));
-            if (foldersInListingOrder(tree / deepest).back() != next)
-                break;
-        }
         deepest += "/" + next;
     }
     ThreadedDirectoryListing::Options options;

@@ -56,7 +56,7 @@ BrowserRun runBrowser(const QString &chromium, const TempTree &scratch, const st
                           QStringLiteral("--enable-logging=stderr"),
                           QStringLiteral("--v=0")};
     // Chromium's sandbox refuses to run as root.
-    if (::geteuid() == 0)
+    if (::geteuid() == 0 && !options.contains(QStringLiteral("--no-sandbox")))
         arguments << QStringLiteral("--no-sandbox");
     arguments << options
               << QUrl::fromLocalFile(QString::fromStdString(page)).toString(QUrl::FullyEncoded);
@@ -66,6 +66,11 @@ BrowserRun runBrowser(const QString &chromium, const TempTree &scratch, const st
     run.status = browser.exitStatus() == QProcess::NormalExit ? browser.exitCode() : -1;
     run.out = browser.readAllStandardOutput().toStdString();
     run.log = browser.readAllStandardError().toStdString();
+    // Where the system lets no one make the namespaces the sandbox needs (in
+    // a chroot, say), the page, which is the test's own, is shown without it.
+    if (run.status != 0 && run.log.find("No usable sandbox!") != std::string::npos &&
+        !options.contains(QStringLiteral("--no-sandbox")))
+        return runBrowser(chromium, scratch, page, QStringList(options) << "--no-sandbox");
     return run;
 }
 

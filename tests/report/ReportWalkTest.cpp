@@ -485,8 +485,10 @@ TEST(ReportWalk, CtrlCStopsTheWalkWithStatus130AndNoTable)
     std::fclose(err);
     EXPECT_EQ(outSize, 0u) << outText;
     std::free(outText);
-    // The walk stopped within an entry, not at the end of the folder.
-    EXPECT_LT(listing.reads, 8);
+    // The walk stopped within a few entries, long before the end of the
+    // folder (how many more it read depends on the order the filesystem lists
+    // them in: 7 on a disk, 8 on a RAM disk).
+    EXPECT_LT(listing.reads, 12);
 
     struct sigaction after {};
     ::sigaction(SIGINT, nullptr, &after);
