@@ -255,13 +255,6 @@ bool LinuxDirectoryListing::close(DirHandle dir, std::string &error)
 // and give up as a walk goes deeper, how they are taken back, where their
 // reading resumes, and their read buffers.
 
-namespace {
-
-// A fill stops when less room is left than this, well over the longest record.
-constexpr int MinRoom = 2048;
-
-} // namespace
-
 int LinuxDirectoryListing::newLevel(int fd, int parent, std::string name, const Identity &id)
 {
     int index;
@@ -491,7 +484,7 @@ int LinuxDirectoryListing::fill(int index)
         l.buffer.reset(takeBuffer());
     l.position = l.length = 0;
     l.lastRecord = -1;
-    while (records::BufferSize - l.length >= MinRoom) {
+    while (records::BufferSize - l.length >= records::MinRoom) {
         const ssize_t bytes = ::getdents64(l.fd, l.buffer.get() + l.length,
                                            std::size_t(records::BufferSize - l.length));
         if (bytes < 0) {

@@ -12,6 +12,9 @@ namespace vastrel::platform::records {
 
 // Large enough that most directories come in one fill.
 inline constexpr int BufferSize = 64 * 1024;
+// A fill of a buffer stops when less room is left than this, well over the
+// longest record.
+inline constexpr int MinRoom = 2048;
 
 // A field of the fixed head of the record at `record`.
 template <class T> T field(const char *record, std::size_t offset)

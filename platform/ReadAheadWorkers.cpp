@@ -32,9 +32,6 @@ constexpr std::uint32_t AscendReach = 16;
 constexpr int WorkerNice = 10;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
-// A chunk's reading stops when less room is left than this in the read
-// buffer, well over the longest record.
-constexpr int MinRoom = 2048;
 
 // What one worker thread keeps between directories: its read buffers, each
 // made once.
@@ -350,7 +347,7 @@ bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
     char *const dents = c.dents.get();
     int dentBytes = 0;
     bool ended = false;
-    while (records::BufferSize - dentBytes >= MinRoom) {
+    while (records::BufferSize - dentBytes >= records::MinRoom) {
         if (!c.going())
             return false;
         const long bytes =
