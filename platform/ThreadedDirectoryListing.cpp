@@ -94,7 +94,11 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
     int started = 0;
     for (const auto &worker : run->workers) {
         try {
-            worker->thread = std::thread(workerMain, run, worker.get());
+            if (m_options.startThread)
+                worker->thread =
+                    m_options.startThread([run, self = worker.get()] { workerMain(run, self); });
+            else
+                worker->thread = std::thread(workerMain, run, worker.get());
             ++started;
         } catch (const std::system_error &) {
             break; // the process may start no more threads: fewer workers

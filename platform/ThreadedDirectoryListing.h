@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vastrel::platform {
@@ -89,6 +90,10 @@ public:
         // (as failure texts give it), as a system call would be; tests make a
         // read stall here.
         std::function<void(const std::string &path)> beforeRead;
+        // Starts a worker thread running `body`, as std::thread does (and
+        // throws std::system_error, as it does, when the process may start
+        // no more); std::thread when empty. Tests refuse threads here.
+        std::function<std::thread(std::function<void()> body)> startThread;
     };
 
     explicit ThreadedDirectoryListing(Options options);

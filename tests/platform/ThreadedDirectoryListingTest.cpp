@@ -13,16 +13,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -516,6 +519,42 @@ TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
             const std::vector<std::string> answers = walkAnswers(listing, tree.path(), true);
             ::setrlimit(RLIMIT_NOFILE, &saved);
             EXPECT_EQ(answers, expected) << threads << " workers, round " << round;
+        }
+    }
+}
+
+// The process may start no more threads (a thread limit reached): with none
+// at all the walk reads on its own thread, the top there at once, and with
+// some refused it reads with those that started; either way it answers what
+// the single-threaded listing answers, and no worker is left after.
+TEST(ThreadedListing, ListsEverythingWhenThreadsAreRefused)
+{
+    TempTree tree;
+    wideWithDeepChains(tree.path());
+    LinuxDirectoryListing single;
+    const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
+    const int before = threadsAtRest();
+    for (const int allowed : {0, 1}) {
+        for (const bool ask : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << allowed << " threads allowed, ready() asked " << ask);
+            auto started = std::make_shared<std::atomic<int>>(0);
+            ThreadedDirectoryListing::Options options;
+            options.threads = 3;
+            options.startThread = [started, allowed](std::function<void()> body) {
+                if (started->fetch_add(1) >= allowed)
+                    throw std::system_error(EAGAIN, std::generic_category(), "no more threads");
+                return std::thread(std::move(body));
+            };
+            ThreadedDirectoryListing listing(options);
+            if (allowed == 0) {
+                // Nothing is read ahead: the top is the walk's to read now.
+                listing.beginWalk(tree.path());
+                ASSERT_TRUE(listing.ready({}, {}, 0));
+                EXPECT_EQ(threadsOfThisProcess(ThreadedDirectoryListing::WorkerName), 0);
+            }
+            EXPECT_EQ(walkAnswers(listing, tree.path(), ask), expected);
+            EXPECT_EQ(threadsAfterAWhile(before), before);
         }
     }
 }
