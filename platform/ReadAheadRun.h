@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vastrel::platform::readahead {
@@ -145,14 +144,6 @@ struct Job {
     std::uint64_t lastUse = 0;
 };
 
-// A worker thread and whether it is inside a system call on the disk now;
-// each on a cache line of its own, as each worker writes its flag twice a
-// directory.
-struct alignas(64) Worker {
-    std::thread thread;
-    std::atomic<bool> inCall{false};
-};
-
 // The state of one walk, shared by the listing and its workers; a worker
 // stuck in a system call keeps it alive until it returns.
 struct Run {
@@ -198,8 +189,6 @@ struct Run {
     int mostHeld = 0;
     std::uint64_t clock = 0;
 
-    std::vector<std::unique_ptr<Worker>> workers;
-
     // Whether the walk, waiting for `job` (or its next chunk), should be
     // woken now: that is read, and `published` has reached `wakeAt`, or
     // nothing more is being read.
@@ -230,8 +219,8 @@ struct Run {
     ~Run();
 };
 
-// The body of a worker thread.
-void workerMain(std::shared_ptr<Run> run, Worker *self);
+// A reader's work on a walk, until the walk is over.
+void workerMain(std::shared_ptr<Run> run);
 
 // The path of `job` (and `leaf` inside it) for a failure's text.
 std::string pathOf(const Job &job, std::string_view leaf = {});

@@ -4,7 +4,6 @@
 
 #include "platform/LinuxDirentRecords.h"
 #include "platform/ReadAheadRun.h"
-#include "platform/ThreadedDirectoryListing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <new>
-#include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vastrel::platform::readahead {
@@ -25,21 +22,15 @@ namespace {
 // How far below a directory a held descriptor may lie for the directory to
 // be opened again from it through "..".
 constexpr std::uint32_t AscendReach = 16;
-// How much lower the workers' priority is than the walk's thread's (nice).
-// At 5 the scheduler could leave the walk's thread waiting 15 ms or more for
-// a processor while the readers of a cold disk kept both; at 10 it gets one
-// within a few milliseconds, and the readers lose no measurable speed.
-constexpr int WorkerNice = 10;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
 
 // What one worker thread keeps between directories: its read buffers, each
 // made once.
 struct Context {
-    Context(Run &run, Worker &self) : run(run), self(self) {}
+    explicit Context(Run &run) : run(run) {}
 
     Run &run;
-    Worker &self;
     std::unique_ptr<char[]> dents = std::make_unique_for_overwrite<char[]>(records::BufferSize);
     std::vector<int> closing; // swapped with the run's, so neither is made anew each time
     // Threads to wake once the lock is let go: woken under it, each would
@@ -51,29 +42,14 @@ struct Context {
     void checkWalk() { wakeWalk = wakeWalk || (run.awaited && run.worthWaking(*run.awaited)); }
 
     // Runs `statement`, a system call on the disk, unless the walk is over;
-    // false when it was not run. While it runs the worker counts as inside a
-    // call, so the listing never waits for this thread to end.
+    // false when it was not run.
     template <class Statement> bool call(Statement &&statement)
     {
-        if (!enterCalls())
+        if (!going())
             return false;
         statement();
-        leaveCalls();
         return true;
     }
-    // From here to leaveCalls() the worker counts as inside system calls on
-    // the disk (the listing leaves it to end by itself rather than wait for
-    // it); false, and not inside, when the walk is over already.
-    bool enterCalls()
-    {
-        self.inCall.store(true);
-        if (run.cancelled.load()) {
-            self.inCall.store(false);
-            return false;
-        }
-        return true;
-    }
-    void leaveCalls() { self.inCall.store(false); }
     // Whether the walk goes on: looked at before each system call.
     bool going() const { return !run.cancelled.load(std::memory_order_relaxed); }
 };
@@ -97,16 +73,11 @@ void wake(Context &c)
 }
 
 // Lets the lock go, then wakes the threads owed a wake-up and closes the
-// descriptors given up meanwhile. A close can wait for the disk as any call
-// on it does: meanwhile the worker counts as inside a call (marked under the
-// lock, so that the listing, ending the walk, never waits for it then).
+// descriptors given up meanwhile (a close can wait for the disk as any call
+// on it does, so none is made under the lock).
 void unlock(Context &c, std::unique_lock<std::mutex> &lock)
 {
     c.closing.swap(c.run.closing);
-    // Only this worker writes its flag; it may be inside calls already.
-    const bool closes = !c.closing.empty() && !c.self.inCall.load();
-    if (closes)
-        c.self.inCall.store(true);
     lock.unlock();
     wake(c);
     for (const int fd : c.closing)
@@ -115,8 +86,6 @@ void unlock(Context &c, std::unique_lock<std::mutex> &lock)
     if (!c.closing.empty())
         c.run.released.fetch_add(1);
     c.closing.clear();
-    if (closes)
-        c.self.inCall.store(false);
 }
 
 // Gives up the descriptor `job` holds. A directory with more to read is
@@ -552,7 +521,7 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
     int fd = -1;
     bool kept = false;         // the descriptor is kept for opening the subdirectories
     bool notDirectory = false; // listed as a directory, it is none: examined as what it is
-    if (c.enterCalls()) {
+    if (c.going()) {
         fd = openReserved(c, lock, at, job->name.c_str(), parent != nullptr, error);
         notDirectory = fd < 0 && parent && c.going() &&
                        notADirectory(error, at, job->name.c_str(), parent->id, job->examined);
@@ -582,7 +551,6 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
             if (!kept)
                 ::close(fd);
         }
-        c.leaveCalls();
     }
     if (!kept)
         --run.held; // closed, or never opened
@@ -637,7 +605,7 @@ JobOutcome readMore(Context &c, std::unique_lock<std::mutex> &lock, const JobRef
     const std::int64_t cursor = job->cursor;
     unlock(c, lock);
     bool read = false;
-    if (c.enterCalls()) {
+    if (c.going()) {
         if (seek && ::lseek(fd, off_t(cursor), SEEK_SET) != off_t(cursor)) {
             chunk.ending = ReadStatus::Failed;
             chunk.endingError = describe(errno, pathOf(*job));
@@ -654,7 +622,6 @@ JobOutcome readMore(Context &c, std::unique_lock<std::mutex> &lock, const JobRef
                 read = true;
             }
         }
-        c.leaveCalls();
     }
     lock.lock();
     unpin(run, job);
@@ -905,18 +872,9 @@ Run::~Run()
         ::close(fd);
 }
 
-void workerMain(std::shared_ptr<Run> run, Worker *self)
+void workerMain(std::shared_ptr<Run> run)
 {
-    // Below the walk's thread, which keeps the window alive: when the
-    // processors are busy (a cold disk keeps the kernel busy too), it runs
-    // first. Where the priority cannot be lowered, the worker runs as it is.
-    ::pthread_setname_np(::pthread_self(), ThreadedDirectoryListing::WorkerName);
-    const pid_t thread = ::gettid();
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, id_t(thread));
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, id_t(thread), std::min(19, nice + WorkerNice));
-    Context c(*run, *self);
+    Context c(*run);
     std::unique_lock lock(run->mutex);
     while (!run->cancelled) {
         if (!run->closing.empty()) {

@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <malloc.h>
 #include <new>
-#include <system_error>
 #include <unistd.h>
 
 namespace vastrel::platform {
@@ -23,6 +21,11 @@ using namespace readahead;
 
 namespace {
 
+// How much lower the readers' priority is than the walk's thread's (nice).
+// At 5 the scheduler could leave the walk's thread waiting 15 ms or more for
+// a processor while the readers of a cold disk kept both; at 10 it gets one
+// within a few milliseconds, and the readers lose no measurable speed.
+constexpr int WorkerNice = 10;
 // How long a blocking open() sleeps at most before it looks again: a worker
 // wakes it sooner, except when every other worker is stuck.
 constexpr auto BlockingLook = std::chrono::milliseconds(10);
@@ -55,7 +58,9 @@ struct ThreadedDirectoryListing::Open {
     bool endingTold = false;
 };
 
-ThreadedDirectoryListing::ThreadedDirectoryListing(Options options) : m_options(std::move(options))
+ThreadedDirectoryListing::ThreadedDirectoryListing(Options options)
+    : m_options(std::move(options)),
+      m_pool(2 * std::max(1, m_options.threads), m_options.startThread, WorkerName, WorkerNice)
 {
     m_options.threads = std::max(1, m_options.threads);
     m_options.descriptors = std::max(m_options.descriptors, 2 + 3 * m_options.threads);
@@ -83,34 +88,16 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
     run->stack.push_back(run->top);
     run->top->stackAt = 0;
     run->queued = 1;
-    for (int i = 0; i < m_options.threads; ++i)
-        run->workers.push_back(std::make_unique<Worker>());
-    // Workers start with every signal blocked: signals (Ctrl+C, the end of
-    // the session) go to the walk's thread, and none cuts a worker's system
-    // call short.
-    sigset_t all, previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    int started = 0;
-    for (const auto &worker : run->workers) {
-        try {
-            if (m_options.startThread)
-                worker->thread =
-                    m_options.startThread([run, self = worker.get()] { workerMain(run, self); });
-            else
-                worker->thread = std::thread(workerMain, run, worker.get());
-            ++started;
-        } catch (const std::system_error &) {
-            break; // the process may start no more threads: fewer workers
-        }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (started == 0) {
-        // No thread at all: this walk reads on the walk's thread.
+    // Each reader that takes the walk works on it until it is over.
+    const int readers = m_pool.offer([run] { workerMain(run); }, m_options.threads);
+    if (readers == 0 && m_pool.counts().readers == 0) {
+        // No reader at all, and none can start: this walk reads on the walk's thread.
+        m_pool.withdraw();
         m_fallback = std::make_unique<LinuxDirectoryListing>(
             LinuxDirectoryListing::DefaultDescriptors, m_options.openat2);
         return;
     }
+    // With none free now, the walk waits for a reader to come free.
     m_run = std::move(run);
 }
 
@@ -152,7 +139,9 @@ void ThreadedDirectoryListing::endWalk()
     if (!m_run)
         return;
     const std::shared_ptr<Run> run = std::move(m_run);
-    std::vector<std::thread> joining;
+    // No reader takes the walk from now on; those on it stop at once, or,
+    // stuck in a system call, when it returns.
+    m_pool.withdraw();
     std::vector<Listing> dropped;
     std::vector<JobRef> jobs;
     // The descriptors to close, closed once the lock is let go: a close can
@@ -167,16 +156,6 @@ void ThreadedDirectoryListing::endWalk()
     {
         std::lock_guard lock(run->mutex);
         run->cancelled.store(true);
-        // A worker inside a system call may never come back from it: it is
-        // left to end by itself. Any other ends at once and is waited for.
-        for (const auto &worker : run->workers) {
-            if (!worker->thread.joinable())
-                continue;
-            if (worker->inCall.load())
-                worker->thread.detach();
-            else
-                joining.push_back(std::move(worker->thread));
-        }
         // Descriptors in use by a worker are closed by it when it lets go.
         const auto close = [&closing](int fd) {
             if (closing.size() < closing.capacity())
@@ -214,8 +193,6 @@ void ThreadedDirectoryListing::endWalk()
     }
     for (const int fd : closing)
         ::close(fd);
-    for (std::thread &worker : joining)
-        worker.join();
     for (Open &open : m_open) {
         if (open.job) {
             dropped.push_back(std::move(open.job->listing));

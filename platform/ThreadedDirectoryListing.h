@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DirectoryListing.h"
+#include "platform/ReaderPool.h"
 
 #include <chrono>
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vastrel::platform {
@@ -57,10 +57,15 @@ struct Run;
 //
 // A walk begins with beginWalk() (or openRoot()) and ends with endWalk() (or
 // the last close() of a walk begun by openRoot()): its workers are told to
-// stop at once and what they read is let go; a worker inside a system call
-// that does not return (a stalled filesystem) is left to end by itself when
-// it does, and any other is waited for, so no worker remains after a run
-// unless one is stuck. The next walk can begin at once, with new workers.
+// stop at once and what they read is let go. The workers are the readers of
+// a pool the listing keeps for its life (ReaderPool): a walk takes the free
+// ones, up to `threads`, and starts new ones only while the pool has at
+// most twice that many, so a reader stuck inside a system call that does not
+// return (a stalled filesystem) keeps its place, counts against the most,
+// and is free again once its call returns; none is ever waited for. A walk
+// that finds no reader free and can start none waits for one (ready() and
+// readable() answer "not yet"); only where the pool has no reader at all
+// and none can start does the walk read on its own thread.
 //
 // All calls come from one thread, the walk's.
 class ThreadedDirectoryListing final : public DirectoryListing {
@@ -93,7 +98,7 @@ public:
         // Starts a worker thread running `body`, as std::thread does (and
         // throws std::system_error, as it does, when the process may start
         // no more); std::thread when empty. Tests refuse threads here.
-        std::function<std::thread(std::function<void()> body)> startThread;
+        ReaderPool::StartThread startThread;
     };
 
     explicit ThreadedDirectoryListing(Options options);
@@ -130,6 +135,8 @@ public:
         long waits = 0;                 // directories the walk asked for before they were read
     };
     Figures figures() const;
+    // The readers the listing keeps, and how many are free now.
+    ReaderPool::Counts readers() const { return m_pool.counts(); }
 
 private:
     struct Open;
@@ -152,6 +159,7 @@ private:
     Open *level(DirHandle dir);
 
     Options m_options;
+    ReaderPool m_pool;
     std::shared_ptr<readahead::Run> m_run;
     std::unique_ptr<LinuxDirectoryListing> m_fallback; // a walk without workers: none could start
     std::vector<Open> m_open;

@@ -3,7 +3,8 @@
 // its answer (the kernel blocks the worker inside getdents64 or statx), and a
 // listing whose read blocks where the test says. While the walk waits, timers
 // keep firing; a stop then ends the run at once with the figures of the
-// entries read; the stuck worker is left, and ends once its read returns.
+// entries read; the stuck worker is left, and is free again once its read
+// returns.
 
 #include "analysis/DirectoryScan.h"
 #include "platform/QtEventPump.h"
@@ -153,10 +154,19 @@ TEST_P(StalledFilesystem, StopsWithTheEntriesReadWhileTheKernelHoldsAWorker)
         StalledWalk walk;
         walk.run(tree / "mnt", [&] { return fuse.holding(); });
         walk.expectPrefix(prefix);
-        // The FUSE server's thread, and the stuck worker, left rather than waited for.
-        EXPECT_EQ(threadsAfterAWhile(before + 2), before + 2);
+        // The stuck reader keeps its place among the listing's readers, never
+        // waited for; the others are free.
+        const auto busy = [&walk](int count) {
+            return holdsAfterAWhile([&] {
+                const platform::ReaderPool::Counts now = walk.listing.readers();
+                return now.readers - now.free == count;
+            });
+        };
+        EXPECT_TRUE(busy(1));
+        EXPECT_LE(walk.listing.readers().readers,
+                  platform::ThreadedDirectoryListing::DefaultThreads);
         fuse.release();
-        EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1) << "the FUSE server is still on";
+        EXPECT_TRUE(busy(0)) << "the stuck reader did not come back";
     }
     EXPECT_EQ(threadsAfterAWhile(before), before);
 }

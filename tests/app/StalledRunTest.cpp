@@ -78,10 +78,19 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
     }
     // The window's own threads (Qt's pool among them) come and go as they
     // will: the readers are counted by their name.
+    // The stuck one keeps its place among the listing's readers; the others
+    // are free for the next run.
     const char *reader = platform::ThreadedDirectoryListing::WorkerName;
-    EXPECT_EQ(threadsAfterAWhile(1, reader), 1) << "only the stuck worker is left";
+    EXPECT_LE(threadsOfThisProcess(reader), platform::ThreadedDirectoryListing::DefaultThreads);
+    const auto busy = [this](int count) {
+        return holdsAfterAWhile([&] {
+            const platform::ReaderPool::Counts now = realListing.readers();
+            return now.readers - now.free == count;
+        });
+    };
+    EXPECT_TRUE(busy(1)) << "only the stuck reader is busy";
     fuse.release();
-    EXPECT_EQ(threadsAfterAWhile(0, reader), 0) << "the stuck worker ended once it could";
+    EXPECT_TRUE(busy(0)) << "the stuck reader came back once it could";
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, StalledRun,

@@ -58,6 +58,20 @@ inline int threadsAfterAWhile(int count, std::string_view name = {},
     return now;
 }
 
+// Waits up to `wait` (times the wait factor) for `holds()` to be true, as
+// threadsAfterAWhile() waits for a count; whether it is then.
+template <class Condition>
+bool holdsAfterAWhile(Condition holds, std::chrono::milliseconds wait = std::chrono::seconds(30))
+{
+    const auto until = std::chrono::steady_clock::now() + patience(wait);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // The threads of this process before a test starts any: one thread is made
 // and ended first, so that what a runtime starts along with the first thread
 // (ThreadSanitizer's own) is counted here already.

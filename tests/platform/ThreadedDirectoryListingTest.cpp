@@ -10,6 +10,7 @@
 #include "tests/TempTree.h"
 #include "tests/WaitFactor.h"
 #include "tests/doubles/WorkerThreads.h"
+#include "tests/platform/ListingWalk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,71 +35,6 @@ using namespace vastrel::platform;
 using namespace vastrel::tests;
 
 namespace {
-
-// Walks `top` depth first in listing order, as the scan does, asking ready()
-// first when `ask` (so the walk never blocks on a worker), and writes one
-// line for everything the listing answers: every entry ("." and ".."
-// included) with its status, type, size, inode and links, every open with
-// its status and text, every ending. Reads the entries of a directory that
-// did not open as nothing.
-std::vector<std::string> walkAnswers(DirectoryListing &listing, const std::string &top, bool ask)
-{
-    struct Open {
-        DirHandle dir;
-        std::string path;
-    };
-    std::vector<std::string> seen;
-    const auto opened = [&](const std::string &path, const OpenResult &result) {
-        seen.push_back("open " + path + " " + std::to_string(int(result.status)) + " " +
-                       result.error);
-        return result.status == OpenStatus::Opened;
-    };
-    const auto await = [&](DirHandle parent, std::string_view name) {
-        while (ask && !listing.ready(parent, name, 1'000'000)) {
-        }
-    };
-    listing.beginWalk(top);
-    await({}, {});
-    const OpenResult root = listing.openRoot(top);
-    std::vector<Open> stack;
-    if (opened("", root))
-        stack.push_back({root.handle, ""});
-    DirEntry entry;
-    std::string error;
-    while (!stack.empty()) {
-        error.clear();
-        const ReadStatus status = listing.read(stack.back().dir, entry, error);
-        if (status == ReadStatus::Pending) {
-            while (!listing.readable(stack.back().dir, 1'000'000)) {
-            }
-            continue;
-        }
-        if (status == ReadStatus::End) {
-            EXPECT_TRUE(listing.close(stack.back().dir, error)) << error;
-            stack.pop_back();
-            continue;
-        }
-        const std::string name(entry.name);
-        const std::string path = stack.back().path + "/" + name;
-        if (status != ReadStatus::Entry) {
-            seen.push_back(stack.back().path + " status " + std::to_string(int(status)) + " " +
-                           (status == ReadStatus::Vanished ? "" : path) + " " + error);
-            continue;
-        }
-        seen.push_back(path + (entry.isDirectory ? " dir " : " file ") +
-                       std::to_string(entry.size) + " " + std::to_string(entry.inode) + " " +
-                       std::to_string(entry.links) + " " + std::to_string(entry.device) + " " +
-                       std::to_string(entry.allocated));
-        if (!entry.isDirectory || name == "." || name == "..")
-            continue;
-        await(stack.back().dir, entry.name);
-        const OpenResult sub = listing.open(stack.back().dir, entry.name);
-        if (opened(path, sub))
-            stack.push_back({sub.handle, path});
-    }
-    listing.endWalk();
-    return seen;
-}
 
 // A top wider than one read (wideTop) with twelve folders among its files,
 // each with a chain of 40 levels holding a file and a side folder at every
@@ -176,10 +112,13 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
         options.descriptors = c.descriptors;
         options.budgetBytes = c.budget;
         options.openat2 = c.openat2;
-        ThreadedDirectoryListing threaded(options);
-        EXPECT_EQ(walkAnswers(threaded, volume.top(), c.ask), expected);
-        EXPECT_LE(threaded.figures().mostDescriptors, c.descriptors);
-        EXPECT_GT(threaded.figures().mostDescriptors, 0);
+        {
+            ThreadedDirectoryListing threaded(options);
+            EXPECT_EQ(walkAnswers(threaded, volume.top(), c.ask), expected);
+            EXPECT_LE(threaded.figures().mostDescriptors, c.descriptors);
+            EXPECT_GT(threaded.figures().mostDescriptors, 0);
+            EXPECT_LE(threaded.readers().readers, c.threads);
+        }
         EXPECT_EQ(threadsAfterAWhile(before), before);
     }
 }
@@ -248,12 +187,13 @@ TEST(ThreadedListing, RefusesAFolderSwappedInWhileItsSubfoldersWait)
     EXPECT_EQ(vanished, 1);
 }
 
-// A walk that ends early, with directories still open and one worker stuck
-// in a read that does not return: endWalk() comes back at once, the stuck
-// worker is left (never waited for) and ends by itself when its read
-// returns, the others are gone already, and the next walk starts at once and
-// lists everything.
-TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
+// A walk that ends early, with directories still open and one reader stuck
+// in a read that does not return: endWalk() comes back at once, waiting for
+// no reader; the stuck one keeps its place and the others are free for the
+// next walk, which starts at once (with one reader more, in the stuck one's
+// place) and lists everything. Once the read returns, the stuck reader is
+// free again; the readers end with the listing.
+TEST(ThreadedListing, EndsAtOnceAndKeepsItsReadersForTheNextWalk)
 {
     TempTree tree;
     for (int i = 0; i < 20; ++i) {
@@ -268,26 +208,38 @@ TEST(ThreadedListing, EndsAtOnceLeavingOnlyAStuckWorker)
         if (path == stalled)
             gate->passAfterTheFirst(); // the stalled disk, until the test lets go
     };
-    ThreadedDirectoryListing listing(options);
-    listing.beginWalk(tree.path());
-    while (!listing.ready({}, {}, 1'000'000)) {
+    {
+        ThreadedDirectoryListing listing(options);
+        const auto freeReaders = [&listing](int count) {
+            return holdsAfterAWhile([&] {
+                const ReaderPool::Counts now = listing.readers();
+                return now.free == count;
+            });
+        };
+        listing.beginWalk(tree.path());
+        while (!listing.ready({}, {}, 1'000'000)) {
+        }
+        const OpenResult root = listing.openRoot(tree.path());
+        ASSERT_EQ(root.status, OpenStatus::Opened);
+        DirEntry entry;
+        std::string error;
+        ASSERT_EQ(listing.read(root.handle, entry, error), ReadStatus::Entry);
+        gate->awaitHolding(); // a reader has come to d7 and hangs there
+
+        // endWalk() returns with the reader still held: it did not wait for it.
+        listing.endWalk();
+        EXPECT_TRUE(gate->holding());
+        EXPECT_TRUE(freeReaders(2));
+        EXPECT_EQ(listing.readers().readers, 3);
+        EXPECT_EQ(threadsOfThisProcess(ThreadedDirectoryListing::WorkerName), 3);
+
+        LinuxDirectoryListing single;
+        EXPECT_EQ(walkAnswers(listing, tree.path(), true), walkAnswers(single, tree.path(), false));
+        EXPECT_TRUE(freeReaders(3));
+        EXPECT_EQ(listing.readers().readers, 4);
+        gate->open();
+        EXPECT_TRUE(freeReaders(4)) << "the stuck reader did not come back";
     }
-    const OpenResult root = listing.openRoot(tree.path());
-    ASSERT_EQ(root.status, OpenStatus::Opened);
-    DirEntry entry;
-    std::string error;
-    ASSERT_EQ(listing.read(root.handle, entry, error), ReadStatus::Entry);
-    gate->awaitHolding(); // a worker has come to d7 and hangs there
-
-    // endWalk() returns with the worker still held: it did not wait for it.
-    listing.endWalk();
-    EXPECT_TRUE(gate->holding());
-    EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
-
-    LinuxDirectoryListing single;
-    EXPECT_EQ(walkAnswers(listing, tree.path(), true), walkAnswers(single, tree.path(), false));
-    EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1);
-    gate->open();
     EXPECT_EQ(threadsAfterAWhile(before), before);
 }
 
@@ -546,14 +498,17 @@ TEST(ThreadedListing, ListsEverythingWhenThreadsAreRefused)
                     throw std::system_error(EAGAIN, std::generic_category(), "no more threads");
                 return std::thread(std::move(body));
             };
-            ThreadedDirectoryListing listing(options);
-            if (allowed == 0) {
-                // Nothing is read ahead: the top is the walk's to read now.
-                listing.beginWalk(tree.path());
-                ASSERT_TRUE(listing.ready({}, {}, 0));
-                EXPECT_EQ(threadsOfThisProcess(ThreadedDirectoryListing::WorkerName), 0);
+            {
+                ThreadedDirectoryListing listing(options);
+                if (allowed == 0) {
+                    // Nothing is read ahead: the top is the walk's to read now.
+                    listing.beginWalk(tree.path());
+                    ASSERT_TRUE(listing.ready({}, {}, 0));
+                    EXPECT_EQ(threadsOfThisProcess(ThreadedDirectoryListing::WorkerName), 0);
+                }
+                EXPECT_EQ(walkAnswers(listing, tree.path(), ask), expected);
+                EXPECT_EQ(listing.readers().readers, allowed);
             }
-            EXPECT_EQ(walkAnswers(listing, tree.path(), ask), expected);
             EXPECT_EQ(threadsAfterAWhile(before), before);
         }
     }
