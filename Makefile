@@ -156,10 +156,11 @@ test-tsan: deps
 	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp" \
 	    ctest --output-on-failure -j $(JOBS) -LE system
 
-# The walk against the floor and du -sx on a synthetic tree of a million
-# entries, warm; COLD=1 (root) drops the caches before each run, BIG=1 adds
-# the memory of a walk of four million entries, RUNS=n takes the best of n
-# (make hands variables set on its command line to the script's environment).
+# The walk side by side with the floor, a bare walk on threads and du -sx on a
+# synthetic tree of a million entries, warm, in interleaved rounds; COLD=1
+# (root) drops the caches before each run, BIG=1 adds the memory of a walk of
+# four folders of 900,000 files, RUNS=n takes the median of n rounds (make
+# hands variables set on its command line to the script's environment).
 bench: deps build
 	bash bench/run-bench.sh $(BUILD)
 

@@ -1,7 +1,9 @@
-// Makes the benchmark's synthetic tree: about a million entries times SCALE
-// (1 when not given), the same on every run. Files are sparse (sizes without
-// data), sizes are heavy-tailed, and the tree holds hard links, symbolic
-// links and one deep chain.
+// Makes the benchmark's synthetic tree: about a million entries, the same on
+// every run. Files are sparse (sizes without data), sizes are heavy-tailed,
+// and the tree holds hard links, symbolic links and one deep chain.
+// --wide makes four sibling folders of 900,000 empty files each instead, the
+// memory test of folders read side by side, each folder filled by a thread of
+// its own.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -58,17 +61,53 @@ std::uint64_t fileSize(Random &random)
     return std::uint64_t(std::min(pareto, 64.0 * 1024 * 1024 * 1024));
 }
 
+// Fills `folder` with `count` empty files of names of up to 18 bytes, unique
+// by their number; mknod makes each with one call.
+void fillWide(const std::string &folder, int count, std::uint64_t seed)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    Random random{seed};
+    std::string path = folder + "/";
+    const std::size_t stem = path.size();
+    for (int i = 0; i < count; ++i) {
+        path.resize(stem);
+        for (int n = i; n > 0 || path.size() == stem; n /= 36)
+            path += letters[n % 36];
+        path += '-';
+        for (std::size_t tail = 2 + random.below(12); tail > 0; --tail)
+            path += letters[random.below(sizeof letters - 1)];
+        if (::mknod(path.c_str(), S_IFREG | 0644, 0) != 0)
+            fail("mknod " + path);
+    }
+}
+
+int makeWide(const std::string &top)
+{
+    constexpr int folders = 4;
+    constexpr int files = 900'000;
+    if (::mkdir(top.c_str(), 0755) != 0)
+        fail("mkdir " + top);
+    std::vector<std::thread> fillers;
+    for (int i = 0; i < folders; ++i) {
+        const std::string folder = top + "/wide" + std::to_string(i);
+        if (::mkdir(folder.c_str(), 0755) != 0)
+            fail("mkdir " + folder);
+        fillers.emplace_back(fillWide, folder, files, 0x9e3779b97f4a7c15ull + std::uint64_t(i));
+    }
+    for (auto &filler : fillers)
+        filler.join();
+    std::printf("made %d files in %d folders under %s\n", folders * files, folders, top.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: makebenchtree DIR [SCALE]\n");
-        return 2;
-    }
-    const int scale = argc == 3 ? std::atoi(argv[2]) : 1;
-    if (scale < 1) {
-        std::fprintf(stderr, "makebenchtree: SCALE is a whole number from 1\n");
+    if (argc == 3 && std::strcmp(argv[1], "--wide") == 0)
+        return makeWide(argv[2]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: makebenchtree [--wide] DIR\n");
         return 2;
     }
     const std::string top = argv[1];
@@ -76,10 +115,10 @@ int main(int argc, char **argv)
         fail("mkdir " + top);
 
     Random random;
-    const int directories = 62'000 * scale;
-    const int files = 925'000 * scale;
-    const int hardLinks = 6'000 * scale;
-    const int symlinks = 6'000 * scale;
+    const int directories = 62'000;
+    const int files = 925'000;
+    const int hardLinks = 6'000;
+    const int symlinks = 6'000;
     constexpr int chain = 200;
     static const char *extensions[] = {".txt", ".c",   ".h",   ".jpg", ".png",
                                        ".so",  ".dat", ".log", ""};
