@@ -1,9 +1,12 @@
 // The walk over entries no ordinary folder holds, through each real Linux
 // listing: a folder that is its own descendant (served by a FUSE filesystem
-// of the test's own), and a file with another file mounted onto it. Figures
-// are checked against an independent walk with lstat.
+// of the test's own), a file whose entry says "folder" (the same FUSE
+// filesystem, and an ext4 disk whose folder block says so), and a file with
+// another file mounted onto it. Figures are checked against an independent
+// walk with lstat.
 
 #include "analysis/DirectoryScan.h"
+#include "tests/LyingExt4Image.h"
 #include "tests/Mounts.h"
 #include "tests/StallingFuse.h"
 #include "tests/TempTree.h"
@@ -75,6 +78,19 @@ Figures lstatFigures(const std::string &top)
     Figures figures;
     lstatWalk(top, above, figures);
     return figures;
+}
+
+// Whether the listing of `folder` says its entry `name` is a folder.
+bool listedAsFolder(const std::string &folder, const std::string &name)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool folderType = false;
+    while (const dirent *entry = ::readdir(dir))
+        folderType = folderType || (entry->d_name == name && entry->d_type == DT_DIR);
+    ::closedir(dir);
+    return folderType;
 }
 
 struct OddWalk : ScanWalk<ListingOfKind> {
@@ -154,15 +170,7 @@ TEST_P(DirectoryScanOddEntries, CountsAnEntryListedAsAFolderAsTheFileItIs)
                       StallingFuse::Stall::Nothing, "");
     if (!fuse.mounted())
         GTEST_SKIP() << fuse.why();
-    {
-        DIR *top = ::opendir((tree / "mnt").c_str());
-        ASSERT_NE(top, nullptr);
-        int listedAsFolder = 0;
-        while (const dirent *entry = ::readdir(top))
-            listedAsFolder += std::string(entry->d_name) == "big" && entry->d_type == DT_DIR;
-        ::closedir(top);
-        ASSERT_EQ(listedAsFolder, 1) << "the listing does not lie";
-    }
+    ASSERT_TRUE(listedAsFolder(tree / "mnt", "big")) << "the listing does not lie";
 
     OddWalk walk(GetParam());
     walk.run(tree / "mnt");
@@ -176,6 +184,36 @@ TEST_P(DirectoryScanOddEntries, CountsAnEntryListedAsAFolderAsTheFileItIs)
     EXPECT_EQ(files, (std::map<std::string, std::uint64_t>{
                          {"a/f", 123}, {"a/g", 5}, {"big", 50000000}, {"c", 3}}));
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/f", "a/g", "big", "c"}));
+}
+
+// The same on a real disk: an ext4 image whose folder entry for a file of
+// 50,000,000 bytes says "directory", mounted read-only. The file is counted
+// with its size beside the 3-byte one, as an lstat walk counts it; nothing is
+// reported removed or unreadable.
+TEST_P(DirectoryScanOddEntries, CountsAFileAnExt4FolderListsAsAFolderAsTheFileItIs)
+{
+    TempTree tree;
+    LyingExt4Image image(tree);
+    if (!image.usable())
+        GTEST_SKIP() << image.why();
+    ASSERT_TRUE(listedAsFolder(image.top() + "/dir", "big")) << "the listing does not lie";
+
+    OddWalk walk(GetParam());
+    walk.run(image.top());
+    EXPECT_TRUE(walk.sink.failures.empty())
+        << walk.sink.failures.front().path << ": " << walk.sink.failures.front().text;
+    // "lost+found", "dir" and its three files.
+    EXPECT_EQ(walk.figures(),
+              (Figures{5, LyingExt4Image::BigBytes + LyingExt4Image::SmallBytes, 0}));
+    EXPECT_EQ(walk.figures(), lstatFigures(image.top()));
+    EXPECT_TRUE(walk.sink.only(Kind::NotEntered).empty());
+    std::map<std::string, std::uint64_t> files;
+    for (const auto &call : walk.sink.only(Kind::File))
+        files[call.path] = call.size;
+    EXPECT_EQ(files,
+              (std::map<std::string, std::uint64_t>{{"dir/big", LyingExt4Image::BigBytes},
+                                                    {"dir/empty", 0},
+                                                    {"dir/small", LyingExt4Image::SmallBytes}}));
 }
 
 // A folder whose listing goes on far past what the walk is let to count

@@ -1,11 +1,13 @@
 // The program itself from a shell without a display: --help, --version, a
 // report of a real tree, the exit statuses and the bad arguments, an
-// unreadable folder as an ordinary user, and the exact bytes of CSV and JSON
-// on a FAT disk that the test made (root only).
+// unreadable folder as an ordinary user, the exact bytes of CSV and JSON on
+// disks that the test made, and a disk whose folder lists a file as a folder
+// (root only).
 
 #include "platform/LinuxVolumeSource.h"
 #include "report/ReportWalk.h"
 #include "tests/LoopMount.h"
+#include "tests/LyingExt4Image.h"
 #include "tests/TempTree.h"
 
 #include <cstring>
@@ -376,6 +378,31 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"BtrfsFourKilobyteBlocks", "mkfs.btrfs -q -f IMAGE", 4096, "8", "20480",
                  128 << 20}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An ext4 disk whose folder entry for a file of 50,000,000 bytes says
+// "directory" (root only): the report counts the file with its size, names
+// no folder unreadable and ends with 0, in every row of the six sizes.
+TEST(CommandLine, ReportsAFileAnExt4FolderListsAsAFolder)
+{
+    TempTree tree;
+    LyingExt4Image image(tree);
+    if (!image.usable())
+        GTEST_SKIP() << image.why();
+    const Result result = runProgram({"--report", image.top(), "--format", "csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // "lost+found", "dir" and its three files; no unreadable folder, no read
+    // error.
+    auto rowsWith = [&](const std::string &text) {
+        std::size_t rows = 0;
+        for (std::size_t at = result.out.find(text); at != std::string::npos;
+             at = result.out.find(text, at + 1))
+            ++rows;
+        return rows;
+    };
+    EXPECT_EQ(rowsWith(",5,50000003,"), 6u) << result.out;
+    EXPECT_EQ(rowsWith(",0,0\n"), 6u) << result.out;
+}
 
 } // namespace
 } // namespace vastrel::tests
