@@ -229,7 +229,7 @@ def report(by, stop, big, big_single, cold, disk, load_after):
         target = ""
         if walker.key in targets:
             limit = targets[walker.key]
-            target = f"<= {limit}{check(ratio <= limit, f'{walker.title} / floor')}"
+            target = f"<= {limit:.2f}{check(ratio <= limit, f'{walker.title} / floor')}"
         print(f"| {walker.title} | {seconds:.3f} | {ratio:.3f} | {target} | {cpu:.2f} | "
               f"{cpu / entries * 1e6:.2f} | {'n/a' if reads is None else f'{reads:,.0f}'} | "
               f"{walker.median('rss') / MIB:.1f} |")
