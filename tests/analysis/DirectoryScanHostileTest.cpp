@@ -299,7 +299,7 @@ TEST_P(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
 // Folders and files created, renamed and removed by another thread while the
 // walk runs, thirty times, with plenty of descriptors and with the fewest:
 // never a box, every entry counted is one node (the entries add up to the
-// files and folders counted), and the folders that stay put are all counted.
+// files and folders counted), and what stays put is counted, once.
 // Run under AddressSanitizer and ThreadSanitizer too (make test-asan,
 // make test-tsan).
 TEST_P(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
@@ -363,8 +363,17 @@ TEST_P(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
         walk.run(tree.path());
         EXPECT_TRUE(walk.sink.faults().empty())
             << "run " << run << ": " << walk.sink.faults().front().text;
-        const std::set<std::string> nodes = walk.nodes();
-        EXPECT_EQ(walk.state.fileCount(), std::int64_t(nodes.size())) << "run " << run;
+        const std::vector<std::string> paths = walk.nodePaths();
+        EXPECT_EQ(walk.state.fileCount(), std::int64_t(paths.size())) << "run " << run;
+        // A name removed and made again while its folder is read may be listed
+        // twice, once for each file (a RAM disk lists the new one at the end);
+        // a name that stays put is listed once.
+        std::set<std::string> nodes;
+        for (const std::string &path : paths) {
+            if (!nodes.insert(path).second) {
+                EXPECT_TRUE(path.starts_with("churn/")) << "run " << run << ": " << path;
+            }
+        }
         EXPECT_TRUE(std::includes(nodes.begin(), nodes.end(), steady.begin(), steady.end()))
             << "run " << run;
         sawChanges += nodes.lower_bound("churn/") != nodes.lower_bound("churn0");
