@@ -231,7 +231,9 @@ TEST(ThreadedListing, EndsAtOnceAndKeepsItsReadersForTheNextWalk)
         EXPECT_TRUE(gate->holding());
         EXPECT_TRUE(freeReaders(2));
         EXPECT_EQ(listing.readers().readers, 3);
-        EXPECT_EQ(threadsOfThisProcess(ThreadedDirectoryListing::WorkerName), 3);
+        // A reader names itself once it runs, which under load may be a while.
+        EXPECT_TRUE(holdsAfterAWhile(
+            [] { return threadsOfThisProcess(ThreadedDirectoryListing::WorkerName) == 3; }));
 
         LinuxDirectoryListing single;
         EXPECT_EQ(walkAnswers(listing, tree.path(), true), walkAnswers(single, tree.path(), false));
