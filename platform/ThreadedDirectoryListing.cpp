@@ -5,7 +5,8 @@
 #include "platform/ThreadedDirectoryListing.h"
 
 #include "platform/LinuxDirectoryListing.h"
-#include "platform/ReadAheadRun.h"
+#include "platform/readahead/Run.h"
+#include "platform/readahead/Worker.h"
 
 #include <algorithm>
 #include <cerrno>

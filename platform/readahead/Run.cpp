@@ -1,0 +1,181 @@
+#include "platform/readahead/Run.h"
+
+#include <unistd.h>
+
+namespace vastrel::platform::readahead {
+
+bool Run::worthWaking(const Job &job) const
+{
+    const bool read =
+        job.state == Job::State::Ready ||
+        (job.state == Job::State::Taken && (!job.chunks.empty() || job.more == Job::More::No));
+    return read && (published >= wakeAt || used >= budget || idle + roomWaiters > 0);
+}
+
+namespace {
+
+// Whether `job` waits in the stack for a worker: to be read, or to have its
+// next chunk read.
+bool waitsForWorker(const Job &job)
+{
+    return job.state == Job::State::Queued || job.more == Job::More::Queued;
+}
+
+} // namespace
+
+void Run::hurry(const JobRef &job)
+{
+    if (waitsForWorker(*job) && urgent != job) {
+        urgent = job;
+        work.notify_all();
+    }
+}
+
+JobRef Run::nextJob()
+{
+    JobRef job;
+    if (urgent) {
+        job = std::move(urgent);
+        if (!waitsForWorker(*job))
+            job.reset();
+    }
+    if (!job && used < budget) {
+        // The topmost queued job: above it only those being read.
+        for (std::size_t i = stack.size(); i-- > 0;) {
+            if (waitsForWorker(*stack[i])) {
+                job = stack[i];
+                break;
+            }
+        }
+    }
+    if (!job)
+        return {};
+    if (job->more == Job::More::Queued)
+        job->more = Job::More::Reading;
+    else
+        job->state = Job::State::Reading;
+    if (job->stackAt != Job::NotStacked)
+        --queued;
+    return job;
+}
+
+int Run::publish(const JobRef &job)
+{
+    job->readyAt = ready.size();
+    used += job->cost;
+    mostUsed = std::max(mostUsed, used);
+    ready.push_back(job);
+    ++published;
+    // The subdirectories take the job's place in the stack, the first on
+    // top: in the walk's order they come right after it, before everything
+    // below it and after everything above it (the subdirectories of jobs
+    // that come before it, published meanwhile). A job not in the stack (one
+    // the walk asked for by a name read elsewhere) is needed now: its
+    // subdirectories go on top.
+    // A directory with more to read keeps its place below them: its next
+    // chunk comes after them in the walk's order.
+    const std::vector<JobRef> &children = job->listing.children;
+    job->unopened += std::uint32_t(children.size());
+    std::size_t at = stack.size();
+    if (job->stackAt != Job::NotStacked) {
+        at = job->stackAt;
+        stack.erase(stack.begin() + std::ptrdiff_t(at));
+        job->stackAt = Job::NotStacked;
+    }
+    const std::size_t from = at;
+    if (!job->listing.last) {
+        stack.insert(stack.begin() + std::ptrdiff_t(at), job);
+        job->more = Job::More::Queued;
+        ++queued;
+        ++at;
+    }
+    stack.insert(stack.begin() + std::ptrdiff_t(at), children.rbegin(), children.rend());
+    for (std::size_t i = from; i < stack.size(); ++i)
+        stack[i]->stackAt = i;
+    const std::size_t added = children.size();
+    queued += added;
+    // Last: once it reads Ready, the walk may take the listing, read it and
+    // let it go without the lock.
+    job->state.store(Job::State::Ready, std::memory_order_release);
+    // One idle worker for each subdirectory, no more: the others would find
+    // nothing to read and go back to sleep.
+    return int(std::min(added, std::size_t(idle)));
+}
+
+int Run::publishMore(const JobRef &job, Listing &chunk)
+{
+    // The job keeps its place in the stack while it has more to read.
+    const std::size_t at = job->stackAt;
+    if (job->abandoned || chunk.last) {
+        stack.erase(stack.begin() + std::ptrdiff_t(at));
+        job->stackAt = Job::NotStacked;
+        job->more = Job::More::No;
+    } else {
+        job->more = Job::More::Queued;
+        ++queued;
+    }
+    if (job->abandoned) {
+        for (std::size_t i = at; i < stack.size(); ++i)
+            stack[i]->stackAt = i;
+        return 0;
+    }
+    const std::vector<JobRef> &children = chunk.children;
+    job->unopened += std::uint32_t(children.size());
+    const std::size_t above = chunk.last ? at : at + 1;
+    stack.insert(stack.begin() + std::ptrdiff_t(above), children.rbegin(), children.rend());
+    for (std::size_t i = at; i < stack.size(); ++i)
+        stack[i]->stackAt = i;
+    const std::size_t added = children.size();
+    queued += added;
+    used += chunk.cost;
+    mostUsed = std::max(mostUsed, used);
+    ++published;
+    job->chunks.push_back(std::move(chunk));
+    return int(std::min(added, std::size_t(idle)));
+}
+
+void Run::abandon(const JobRef &job, std::vector<Listing> &dropped)
+{
+    for (Listing &chunk : job->chunks) {
+        used -= chunk.cost;
+        dropped.push_back(std::move(chunk));
+    }
+    job->chunks.clear();
+    if (urgent == job)
+        urgent.reset();
+    if (job->more == Job::More::Reading) {
+        job->abandoned = true; // its reader lets go of what it reads
+        return;
+    }
+    if (job->more == Job::More::Queued) {
+        const std::size_t at = job->stackAt;
+        stack.erase(stack.begin() + std::ptrdiff_t(at));
+        for (std::size_t i = at; i < stack.size(); ++i)
+            stack[i]->stackAt = i;
+        job->stackAt = Job::NotStacked;
+        job->more = Job::More::No;
+        --queued;
+    }
+}
+
+void Run::take(Job &job)
+{
+    job.state = Job::State::Taken;
+    if (job.readyAt == Job::NotReady)
+        return;
+    ready[job.readyAt] = std::move(ready.back());
+    ready[job.readyAt]->readyAt = job.readyAt;
+    ready.pop_back();
+    job.readyAt = Job::NotReady;
+}
+
+Run::~Run()
+{
+    for (const JobRef &job : cached)
+        if (job->fd >= 0)
+            ::close(job->fd);
+    for (const int fd : closing)
+        ::close(fd);
+}
+
+} // namespace vastrel::platform::readahead

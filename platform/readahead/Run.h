@@ -1,0 +1,104 @@
+#pragma once
+
+// What the threaded listing shares with its reader threads during one walk:
+// the directories to read and read, in the order the walk will need them,
+// the memory they take, and the descriptors the readers hold. For the
+// threaded listing's own files.
+
+#include "platform/readahead/Job.h"
+#include "platform/readahead/RecordsPool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vastrel::platform::readahead {
+
+// The walk, waiting for a directory it could go on without (ready()), wants
+// it read and this many listings more besides, rather than only it: it then
+// has a stretch of directories to go through before it waits again, and
+// sleeps and wakes less often. Sooner when nothing more is being read.
+inline constexpr std::uint64_t WakeBatch = 64;
+
+// The state of one walk, shared by the listing and its workers; a worker
+// stuck in a system call keeps it alive until it returns.
+struct Run {
+    // From the listing's options.
+    std::size_t budget = 0;
+    int descriptors = 0;
+    bool openat2 = true;
+    std::function<void(const std::string &)> beforeRead;
+
+    std::unique_ptr<RecordsPool> pool; // the room of the listings' records
+
+    std::mutex mutex;
+    std::condition_variable work;    // workers wait here for work or room
+    std::condition_variable arrived; // the walk waits here for a listing
+    // Looked at before every system call: on a cache line of its own, off
+    // the lock's and off the fields below, which every thread writes under
+    // the lock for each directory.
+    alignas(64) std::atomic<bool> cancelled{false};
+
+    alignas(64) JobRef top;
+    // The jobs queued and being read, in the walk's order from the top down:
+    // the next the walk needs on top. A job being read keeps its place until
+    // its subdirectories take it.
+    std::vector<JobRef> stack;
+    std::size_t queued = 0;      // jobs in `stack` still queued
+    JobRef urgent;               // the job the walk waits for, read before all others
+    Job *awaited = nullptr;      // the job the walk is waiting for now
+    std::uint64_t published = 0; // listings read since the walk began
+    std::uint64_t wakeAt = 0;    // the waiting walk wants `published` to reach this
+    std::vector<JobRef> ready;   // read and not yet taken (their listings name their children)
+    std::size_t used = 0;        // bytes of listings read and not yet taken by the walk
+    std::size_t mostUsed = 0;
+    int idle = 0;        // workers waiting for work
+    int roomWaiters = 0; // workers waiting for the budget to have room
+
+    std::vector<JobRef> cached; // jobs holding a descriptor (pinned or not)
+    int pinned = 0;             // pins of all jobs: descriptors workers are using now
+    // Descriptors unpinned or closed so far: a worker that found none left
+    // waits for this to change.
+    std::atomic<std::uint64_t> released{0};
+    std::vector<int> closing; // descriptors given up, closed once the lock is let go
+    std::atomic<int> held{0}; // descriptors the workers hold or are opening
+    int mostHeld = 0;
+    std::uint64_t clock = 0;
+
+    // Whether the walk, waiting for `job` (or its next chunk), should be
+    // woken now: that is read, and `published` has reached `wakeAt`, or
+    // nothing more is being read.
+    bool worthWaking(const Job &job) const;
+    // Puts `job` (or the reading of its next chunk), when still queued,
+    // before every other: the walk needs it now.
+    void hurry(const JobRef &job);
+    // The next job for a worker, marked as being read: the one the walk
+    // waits for, else the topmost queued one while the budget has room; null
+    // when there is none.
+    JobRef nextJob();
+    // Adds a listing to `ready` and queues its subdirectories in its place,
+    // and the reading of its next chunk below them; the number of idle
+    // workers worth waking for them.
+    int publish(const JobRef &job);
+    // Adds a further chunk of `job`'s entries for the walk, and queues its
+    // subdirectories, and the reading of the chunk after it below them, in
+    // the job's place; the number of idle workers worth waking for them. A
+    // job the walk let go of takes nothing: the chunk is left in `chunk`.
+    int publishMore(const JobRef &job, Listing &chunk);
+    // The walk lets go of `job` before its end: the chunks read and not taken
+    // go (into `dropped`, let go after the lock) and none is read any more.
+    void abandon(const JobRef &job, std::vector<Listing> &dropped);
+    // Takes a job out of `ready`: the walk has it now.
+    void take(Job &job);
+
+    // Closes the descriptors still held.
+    ~Run();
+};
+
+} // namespace vastrel::platform::readahead
