@@ -76,9 +76,11 @@ private:
     std::vector<std::unique_ptr<char[]>> m_levels;
 };
 
-void walk(int dirFd, dev_t device, std::size_t depth, Buffers &buffers, Totals &totals)
+// Counts every entry of the directory `dirFd` (read into `buffer`) and calls
+// `subfolder(name)` for each that is a directory on `device`, to be walked.
+template <class Subfolder>
+void listEntries(int dirFd, dev_t device, char *buffer, Totals &totals, Subfolder subfolder)
 {
-    char *buffer = buffers.at(depth);
     for (;;) {
         const long length = ::syscall(SYS_getdents64, dirFd, buffer, BufferSize);
         if (length <= 0)
@@ -87,16 +89,21 @@ void walk(int dirFd, dev_t device, std::size_t depth, Buffers &buffers, Totals &
             const auto *entry = reinterpret_cast<const LinuxDirent64 *>(buffer + offset);
             offset += entry->d_reclen;
             const char *name = entry->d_name;
-            if (isDotOrDotDot(name) || !examine(dirFd, name, device, totals))
-                continue;
-            const int child =
-                ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                walk(child, device, depth + 1, buffers, totals);
-                ::close(child);
-            }
+            if (!isDotOrDotDot(name) && examine(dirFd, name, device, totals))
+                subfolder(name);
         }
     }
+}
+
+void walk(int dirFd, dev_t device, std::size_t depth, Buffers &buffers, Totals &totals)
+{
+    listEntries(dirFd, device, buffers.at(depth), totals, [&](const char *name) {
+        const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) {
+            walk(child, device, depth + 1, buffers, totals);
+            ::close(child);
+        }
+    });
 }
 
 // A directory still to walk: opened already when descriptors were to spare
@@ -156,24 +163,14 @@ private:
     void list(int fd, const std::string &path, char *buffer, std::vector<Pending> &found,
               Totals &totals)
     {
-        for (;;) {
-            const long length = ::syscall(SYS_getdents64, fd, buffer, BufferSize);
-            if (length <= 0)
-                return;
-            for (long offset = 0; offset < length;) {
-                const auto *entry = reinterpret_cast<const LinuxDirent64 *>(buffer + offset);
-                offset += entry->d_reclen;
-                const char *name = entry->d_name;
-                if (isDotOrDotDot(name) || !examine(fd, name, m_device, totals))
-                    continue;
-                Pending child{-1, path + '/' + name};
-                if (m_held.fetch_add(1, std::memory_order_relaxed) < MostHeld)
-                    child.fd = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child.fd < 0)
-                    m_held.fetch_sub(1, std::memory_order_relaxed);
-                found.push_back(std::move(child));
-            }
-        }
+        listEntries(fd, m_device, buffer, totals, [&](const char *name) {
+            Pending child{-1, path + '/' + name};
+            if (m_held.fetch_add(1, std::memory_order_relaxed) < MostHeld)
+                child.fd = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child.fd < 0)
+                m_held.fetch_sub(1, std::memory_order_relaxed);
+            found.push_back(std::move(child));
+        });
     }
 
     // Waits for a directory to walk; false when the walk is over.
