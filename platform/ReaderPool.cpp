@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <system_error>
@@ -115,6 +116,8 @@ int ReaderPool::offer(std::function<void()> work, int count)
             reader.detach(); // never waited for: it may be stuck in the kernel when the pool goes
         } catch (const std::system_error &) {
             break; // the process may start no more threads: fewer readers
+        } catch (const std::bad_alloc &) {
+            break; // nor find the memory a thread needs: fewer readers too
         }
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -457,8 +457,8 @@ TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     for (const int threads : {1, 2, 4}) {
         for (int round = 0; round < 5; ++round) {
-            // A worker of the walk before that was left inside a call (a
-            // close) holds its descriptors until it ends.
+            // The readers of the listing before end in their own time, and
+            // may hold a descriptor until they do.
             ASSERT_EQ(threadsAfterAWhile(before), before);
             // The lowest limit under which two descriptor numbers are free.
             int limit = 0;
