@@ -10,10 +10,10 @@
 #include "tests/TempTree.h"
 #include "tests/doubles/Listings.h"
 #include "tests/doubles/ScanDoubles.h"
+#include "tests/doubles/WorkerThreads.h"
 
 #include <atomic>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -78,18 +78,6 @@ std::uint64_t heapInUse()
 {
     const struct mallinfo2 heap = ::mallinfo2();
     return heap.uordblks + heap.hblkhd;
-}
-
-// The descriptors this process has open.
-int openDescriptors()
-{
-    int count = 0;
-    if (DIR *fds = ::opendir("/proc/self/fd")) {
-        while (const dirent *entry = ::readdir(fds))
-            count += entry->d_name[0] != '.';
-        ::closedir(fds);
-    }
-    return count - 1; // the one listing them
 }
 
 // Runs `work` on a thread whose stack is `stackBytes` long, and waits for it.
@@ -181,7 +169,7 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     walk(small.path());
     state.clearCounts();
     const std::uint64_t before = heapInUse();
-    const int descriptorsBefore = openDescriptors();
+    const int descriptorsBefore = descriptorsOfThisProcess();
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -207,7 +195,7 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     // allocation).
     EXPECT_LT(after, before + 16384)
         << "heap in use before " << before << ", at the bottom " << deepest << ", after " << after;
-    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(descriptorsOfThisProcess(), descriptorsBefore);
     std::printf("[ figures  ] depth %d, descriptors held at most %d, heap in use before %.1f MiB, "
                 "at the bottom %.1f MiB, after %.1f MiB\n",
                 levels, mostHeld, before / 1048576.0, deepest / 1048576.0, after / 1048576.0);

@@ -93,6 +93,86 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
     EXPECT_TRUE(busy(0)) << "the stuck reader came back once it could";
 }
 
+// Fifty runs stopped while the disk holds a folder's listing: each leaves
+// one more reader stuck in the kernel until the listing's readers are twice
+// a run's, and then a run waits for a reader, Stop still answered. Threads
+// and descriptors stay within what the stuck readers hold, and once the disk
+// answers every reader is free and the next run counts everything.
+TEST_F(RunFixture, FiftyStoppedRunsOnAHangingDiskLeaveAtMostTwiceTheReaders)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    tree.dir("mnt");
+    StallingFuse fuse(tree / "mnt", {"a:100", "b/", "b/x:5", "c:7"}, StallingFuse::Stall::Listing,
+                      "b");
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.why();
+    existing("a", 100);
+    existing("b", 0);
+    existing("b/x", 5);
+    existing("c", 7);
+    pump = nullptr; // the program's own pump: the event loop runs while the walk waits
+    machineOn(tree / "mnt", diskGeometry(treeCluster, treeClusters));
+    loadOnTree();
+
+    const int most = 2 * platform::ThreadedDirectoryListing::DefaultThreads;
+    const auto busy = [this] {
+        const platform::ReaderPool::Counts now = realListing.readers();
+        return now.readers - now.free;
+    };
+    // The user clicks Stop once one more reader is stuck than before the
+    // run, or, with every reader stuck, once the run has waited a moment.
+    int busyBefore = 0;
+    int looks = 0;
+    bool acted = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || !fuse.holding())
+            return;
+        if (busy() <= busyBefore && (busyBefore < most || ++looks < 5))
+            return;
+        acted = true;
+        dialogs.answers.push_back(platform::Answer::Yes);
+        clickGo();
+    });
+    user.start(10);
+    const int threadsAtFirst = threadsOfThisProcess();
+    const int descriptorsAtFirst = descriptorsOfThisProcess();
+    int descriptorsAfterOne = 0;
+    for (int run = 0; run < 50; ++run) {
+        busyBefore = busy();
+        looks = 0;
+        acted = false;
+        clickGo(); // returns when the run is over
+        ASSERT_TRUE(acted) << "run " << run;
+        expectIdle();
+        if (run == 0)
+            descriptorsAfterOne = descriptorsOfThisProcess();
+    }
+    user.stop();
+
+    const char *reader = platform::ThreadedDirectoryListing::WorkerName;
+    const int threads = threadsOfThisProcess(reader);
+    const int descriptors = descriptorsOfThisProcess() - descriptorsAfterOne;
+    std::printf("[ figures  ] 50 stopped runs: %d reader threads, %d descriptors more than after "
+                "one; the process %d -> %d threads, %d -> %d descriptors\n",
+                threads, descriptors, threadsAtFirst, threadsOfThisProcess(), descriptorsAtFirst,
+                descriptorsOfThisProcess());
+    EXPECT_EQ(busy(), most) << "each run left one more reader stuck, up to twice a run's";
+    EXPECT_LE(threads, most);
+    // Each stuck reader hangs in the folder's descriptor, with its parent's held.
+    EXPECT_LE(descriptors, 2 * most);
+
+    fuse.release();
+    EXPECT_TRUE(holdsAfterAWhile([&] { return busy() == 0; })) << "every reader came back";
+    EXPECT_TRUE(holdsAfterAWhile([&] { return descriptorsOfThisProcess() <= descriptorsAfterOne; }))
+        << descriptorsOfThisProcess() - descriptorsAfterOne << " descriptors more";
+    clickGo();
+    expectIdle();
+    expectFigures(expectedAll());
+    EXPECT_LE(threadsOfThisProcess(reader), most);
+}
+
 INSTANTIATE_TEST_SUITE_P(Actions, StalledRun,
                          testing::Values(Action::StopButton, Action::CloseBox, Action::Terminate,
                                          Action::Interrupt),

@@ -1,7 +1,7 @@
 #pragma once
 
-// How many threads this process runs, for tests that check that no worker
-// thread is left behind.
+// How many threads and descriptors this process has, for tests that check
+// that no worker thread or descriptor is left behind.
 
 #include "tests/WaitFactor.h"
 
@@ -38,6 +38,18 @@ inline int threadsOfThisProcess(std::string_view name = {})
         ::closedir(tasks);
     }
     return count;
+}
+
+// The descriptors this process has open now.
+inline int descriptorsOfThisProcess()
+{
+    int count = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(fds))
+            count += entry->d_name[0] != '.';
+        ::closedir(fds);
+    }
+    return count - 1; // the one that lists them
 }
 
 // Waits up to `wait` (times the wait factor) for this process to run no more

@@ -12,7 +12,6 @@
 #include "tests/platform/ListingWalk.h"
 
 #include <cstdio>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,18 +20,6 @@ using namespace vastrel::platform;
 using namespace vastrel::tests;
 
 namespace {
-
-// The descriptors this process holds now.
-int descriptorsOfThisProcess()
-{
-    int count = 0;
-    if (DIR *fds = ::opendir("/proc/self/fd")) {
-        while (const dirent *entry = ::readdir(fds))
-            count += entry->d_name[0] != '.';
-        ::closedir(fds);
-    }
-    return count - 1; // the one that lists them
-}
 
 // "Not yet" answers a walk takes before it stops, as the user who clicks Stop.
 constexpr int Patience = 3;
