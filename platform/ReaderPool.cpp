@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -12,6 +14,44 @@
 #include <unistd.h>
 
 namespace vastrel::platform {
+
+namespace {
+
+// The stack of a reader. Its deepest calls (a directory's statx, a failure's
+// text) touch 8 to 12 KiB of it; the room left covers the larger frames of a
+// sanitized build. The 8 MiB a thread gets by default would be address space
+// taken from a process with a limited one (ulimit -v) for nothing.
+constexpr std::size_t ReaderStackBytes = 256 * 1024;
+
+// Runs the work `task` (a std::function<void()> made with new) on a reader
+// started by startReader(), then lets it go.
+void *runReader(void *task) noexcept
+{
+    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()> *>(task));
+    (*body)();
+    return nullptr;
+}
+
+// Starts a detached thread running `body`, on a stack of ReaderStackBytes;
+// throws std::system_error when the process may start no more.
+void startReader(std::function<void()> body)
+{
+    pthread_attr_t attributes;
+    if (const int error = ::pthread_attr_init(&attributes))
+        throw std::system_error(error, std::generic_category(), "pthread_attr_init");
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attributes,
+                                std::max(ReaderStackBytes, std::size_t(PTHREAD_STACK_MIN)));
+    auto task = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_t thread;
+    const int error = ::pthread_create(&thread, &attributes, runReader, task.get());
+    ::pthread_attr_destroy(&attributes);
+    if (error)
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    task.release(); // the reader's now
+}
+
+} // namespace
 
 // What the pool shares with its readers: a reader ending after the pool has
 // gone still finds it.
@@ -68,6 +108,14 @@ ReaderPool::ReaderPool(int most, StartThread start, std::string name, int nice)
     m_shared->name = std::move(name);
     m_shared->nice = nice;
     m_shared->most = std::max(1, most);
+    // glibc gives each thread that allocates a heap of its own, with 64 MiB
+    // of address space set aside for it. Under a limit on the address space
+    // (ulimit -v), the readers' heaps would take the room the walk's own
+    // memory needs: its tree, grown by doubling, could not grow, while the
+    // same walk read by one thread fits. So the process keeps one heap for
+    // all its threads: the readers allocate little, and a walk measured no
+    // slower for it.
+    ::mallopt(M_ARENA_MAX, 1);
 }
 
 ReaderPool::~ReaderPool()
@@ -112,8 +160,11 @@ int ReaderPool::offer(std::function<void()> work, int count)
     for (; started < starting; ++started) {
         try {
             auto body = [shared = m_shared] { serve(shared); };
-            std::thread reader = m_start ? m_start(body) : std::thread(body);
-            reader.detach(); // never waited for: it may be stuck in the kernel when the pool goes
+            // Never waited for: it may be stuck in the kernel when the pool goes.
+            if (m_start)
+                m_start(body).detach();
+            else
+                startReader(body);
         } catch (const std::system_error &) {
             break; // the process may start no more threads: fewer readers
         } catch (const std::bad_alloc &) {

@@ -24,9 +24,11 @@ public:
     // std::system_error, as it does, when the process may start no more).
     using StartThread = std::function<std::thread(std::function<void()> body)>;
 
-    // At most `most` readers (at least 1), started through `start` (std::thread
-    // when empty) with every signal blocked, named `name` and `nice` below the
-    // priority of the thread that starts them where that can be lowered.
+    // At most `most` readers (at least 1), started through `start` (when
+    // empty, as threads of a small stack, a reader needing little) with every
+    // signal blocked, named `name` and `nice` below the priority of the thread
+    // that starts them where that can be lowered. Every thread of the process
+    // allocates from one heap from then on.
     ReaderPool(int most, StartThread start, std::string name, int nice);
     // Tells the readers to end; waits for none.
     ~ReaderPool();

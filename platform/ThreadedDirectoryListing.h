@@ -97,7 +97,8 @@ public:
         std::function<void(const std::string &path)> beforeRead;
         // Starts a worker thread running `body`, as std::thread does (and
         // throws std::system_error, as it does, when the process may start
-        // no more); std::thread when empty. Tests refuse threads here.
+        // no more); the pool's own small-stack threads when empty. Tests
+        // refuse threads here.
         ReaderPool::StartThread startThread;
     };
 

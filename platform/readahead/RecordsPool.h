@@ -9,10 +9,9 @@ namespace vastrel::platform::readahead {
 
 // The room of listings the walk has let go, kept for the next listings the
 // workers make: made by one thread and let go by another, the same memory
-// would otherwise go back to the heap of the thread that made it, in pieces
-// of every size among the walk's long-lived memory, and that heap grows
-// while the walk goes on. Sizes are rounded up to a step, so that room let
-// go fits the next listings of about its size; listings larger than the
+// would otherwise go back to the heap in pieces of every size among the
+// walk's long-lived memory, and the heap grows while the walk goes on. Sizes are rounded up to a
+// step, so that room let go fits the next listings of about its size; listings larger than the
 // largest step are made and let go as they come. Safe from any thread.
 class RecordsPool {
 public:
