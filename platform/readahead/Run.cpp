@@ -1,5 +1,7 @@
 #include "platform/readahead/Run.h"
 
+#include <cerrno>
+#include <new>
 #include <unistd.h>
 
 namespace vastrel::platform::readahead {
@@ -59,12 +61,68 @@ JobRef Run::nextJob()
     return job;
 }
 
+namespace {
+
+// Makes room in `run` for publishing a listing with `children`
+// subdirectories, so that publishing it allocates nothing more under the
+// lock; false, with nothing changed, when the memory is not there.
+bool roomToPublish(Run &run, std::size_t children)
+{
+    try {
+        run.ready.reserve(run.ready.size() + 1);
+        run.stack.reserve(run.stack.size() + children + 1);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// Turns `listing` into the end of a reading that failed for want of memory:
+// what was read goes, and with it the subdirectories that would have been queued.
+void outOfMemory(Listing &listing, const Job &job)
+{
+    listing = {};
+    listing.ending = ReadStatus::Failed;
+    try {
+        listing.endingError = dircalls::describe(ENOMEM, pathOf(job));
+    } catch (const std::bad_alloc &) {
+        // The failure goes without its text.
+    }
+}
+
+} // namespace
+
 int Run::publish(const JobRef &job)
 {
-    job->readyAt = ready.size();
+    bool room = roomToPublish(*this, job->listing.children.size());
+    if (room && !job->listing.last) {
+        try {
+            job->chunks.reserve(1);
+        } catch (const std::bad_alloc &) {
+            room = false;
+        }
+    }
+    if (!room) {
+        // Read, but no memory to queue what it holds: the folder fails and
+        // the walk goes on, as with a listing too big to read.
+        Listing dropped = std::move(job->listing);
+        job->listing = {};
+        job->cost = 0;
+        job->status = OpenStatus::Failed;
+        job->error.clear();
+        try {
+            job->error = dircalls::describe(ENOMEM, pathOf(*job));
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    // Without room even for its place among those read, it goes without one:
+    // the walk takes it all the same.
+    if (ready.size() < ready.capacity()) {
+        job->readyAt = ready.size();
+        ready.push_back(job);
+    }
     used += job->cost;
     mostUsed = std::max(mostUsed, used);
-    ready.push_back(job);
     ++published;
     // The subdirectories take the job's place in the stack, the first on
     // top: in the walk's order they come right after it, before everything
@@ -104,6 +162,26 @@ int Run::publish(const JobRef &job)
 
 int Run::publishMore(const JobRef &job, Listing &chunk)
 {
+    bool room = roomToPublish(*this, chunk.children.size());
+    if (room && job->chunks.size() == job->chunks.capacity()) {
+        try {
+            job->chunks.reserve(2 * job->chunks.size() + 1);
+        } catch (const std::bad_alloc &) {
+            room = false;
+        }
+    }
+    if (!room) {
+        // No memory to queue what the chunk holds: the rest of the folder
+        // fails, as when a chunk is too big to read.
+        outOfMemory(chunk, *job);
+        if (!job->chunks.empty() && job->chunks.size() == job->chunks.capacity()) {
+            // Not even room for that: it takes the place of the chunk read
+            // before and not yet taken (there is one: a job with more to read
+            // has room for one chunk from its first).
+            used -= job->chunks.back().cost;
+            job->chunks.pop_back();
+        }
+    }
     // The job keeps its place in the stack while it has more to read.
     const std::size_t at = job->stackAt;
     if (job->abandoned || chunk.last) {

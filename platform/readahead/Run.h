@@ -84,12 +84,15 @@ struct Run {
     JobRef nextJob();
     // Adds a listing to `ready` and queues its subdirectories in its place,
     // and the reading of its next chunk below them; the number of idle
-    // workers worth waking for them.
+    // workers worth waking for them. Allocates before it changes anything,
+    // and never throws: without the memory to queue what the listing holds,
+    // the folder fails ("Cannot allocate memory") and the walk goes on.
     int publish(const JobRef &job);
     // Adds a further chunk of `job`'s entries for the walk, and queues its
     // subdirectories, and the reading of the chunk after it below them, in
     // the job's place; the number of idle workers worth waking for them. A
     // job the walk let go of takes nothing: the chunk is left in `chunk`.
+    // Never throws: without the memory, the rest of the folder fails.
     int publishMore(const JobRef &job, Listing &chunk);
     // The walk lets go of `job` before its end: the chunks read and not taken
     // go (into `dropped`, let go after the lock) and none is read any more.

@@ -56,10 +56,17 @@ struct Context {
 };
 
 // Gives up a descriptor that `run` counts as held: it is closed once the
-// lock is let go, so that no system call is made under the lock.
+// lock is let go, so that no system call is made under the lock, or at once
+// when there is no memory to put it off.
 void closeHeld(Run &run, int fd)
 {
-    run.closing.push_back(fd);
+    try {
+        run.closing.push_back(fd);
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        --run.held;
+        run.released.fetch_add(1);
+    }
 }
 
 // Wakes the threads the worker owes a wake-up.
