@@ -120,8 +120,10 @@ TEST_F(RunFixture, FiftyStoppedRunsOnAHangingDiskLeaveAtMostTwiceTheReaders)
         const platform::ReaderPool::Counts now = realListing.readers();
         return now.readers - now.free;
     };
-    // The user clicks Stop once one more reader is stuck than before the
-    // run, or, with every reader stuck, once the run has waited a moment.
+    // The user clicks Stop once one more reader is busy than before the run
+    // (stuck, as the disk holds every reading of the folder), or once the
+    // run has waited a moment: with every reader stuck, or when a reader of
+    // the run before was still leaving it as this one began.
     int busyBefore = 0;
     int looks = 0;
     bool acted = false;
@@ -129,7 +131,7 @@ TEST_F(RunFixture, FiftyStoppedRunsOnAHangingDiskLeaveAtMostTwiceTheReaders)
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (acted || !fuse.holding())
             return;
-        if (busy() <= busyBefore && (busyBefore < most || ++looks < 5))
+        if (busy() <= busyBefore && ++looks < 10)
             return;
         acted = true;
         dialogs.answers.push_back(platform::Answer::Yes);
