@@ -42,7 +42,7 @@ OpenResult failure(int error, std::string_view what)
 
 // Moves the chunks of `job` read and not taken into `dropped`: its
 // subdirectories name it, and would keep it alive. Under the run's lock.
-void dropChunks(Job &job, std::vector<Listing> &dropped)
+void dropChunks(Job &job, std::vector<Listing> &dropped, const Lock &)
 {
     for (Listing &chunk : job.chunks)
         dropped.push_back(std::move(chunk));
@@ -110,8 +110,8 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
     if (!job || job->state.load(std::memory_order_acquire) == Job::State::Ready)
         return true; // open() answers at once
     Run &run = *m_run;
-    std::unique_lock lock(run.mutex);
-    settleTaken();
+    Lock lock(run.mutex);
+    settleTaken(lock);
     if (job->state == Job::State::Ready)
         return true;
     if (m_waited != job.get()) {
@@ -123,14 +123,14 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
     return job->state == Job::State::Ready;
 }
 
-void ThreadedDirectoryListing::await(std::unique_lock<std::mutex> &lock, const JobRef &job,
-                                     std::chrono::nanoseconds most, std::uint64_t wakeAt)
+void ThreadedDirectoryListing::await(Lock &lock, const JobRef &job, std::chrono::nanoseconds most,
+                                     std::uint64_t wakeAt)
 {
     Run &run = *m_run;
-    run.hurry(job);
+    run.hurry(job, lock);
     run.awaited = job.get();
     run.wakeAt = wakeAt;
-    run.arrived.wait_for(lock, most, [&] { return run.worthWaking(*job); });
+    run.arrived.wait_for(lock, most, [&] { return run.worthWaking(*job, lock); });
     run.awaited = nullptr;
 }
 
@@ -155,7 +155,7 @@ void ThreadedDirectoryListing::endWalk()
         // Too little memory for a few numbers: closed under the lock below.
     }
     {
-        std::lock_guard lock(run->mutex);
+        Lock lock(run->mutex);
         run->cancelled.store(true);
         // Descriptors in use by a worker are closed by it when it lets go.
         const auto close = [&closing](int fd) {
@@ -183,7 +183,7 @@ void ThreadedDirectoryListing::endWalk()
         jobs = std::move(run->ready);
         jobs.insert(jobs.end(), run->stack.begin(), run->stack.end());
         for (const JobRef &job : jobs)
-            dropChunks(*job, dropped);
+            dropChunks(*job, dropped, lock);
         run->stack.clear();
         jobs.push_back(std::move(run->urgent));
         jobs.push_back(std::move(run->top));
@@ -199,8 +199,8 @@ void ThreadedDirectoryListing::endWalk()
             dropped.push_back(std::move(open.job->listing));
             {
                 // A worker stuck in a read of its next chunk may still add one.
-                std::lock_guard lock(run->mutex);
-                dropChunks(*open.job, dropped);
+                Lock lock(run->mutex);
+                dropChunks(*open.job, dropped, lock);
             }
             jobs.push_back(std::move(open.job));
         }
@@ -307,9 +307,9 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
         // Left before its end (a stop): nothing more of it is read, and
         // what was read of it no longer counts against the budget.
         std::vector<Listing> dropped;
-        std::lock_guard lock(m_run->mutex);
-        m_run->abandon(job, dropped);
-        roomFreed();
+        Lock lock(m_run->mutex);
+        m_run->abandon(job, dropped, lock);
+        roomFreed(lock);
     }
     if (m_openCount == 0 && m_implicit)
         endWalk();
@@ -319,7 +319,7 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
 ThreadedDirectoryListing::Figures ThreadedDirectoryListing::figures() const
 {
     if (m_run) {
-        std::lock_guard lock(m_run->mutex);
+        Lock lock(m_run->mutex);
         m_figures.mostDescriptors = m_run->mostHeld;
         m_figures.mostBytesAhead = m_run->mostUsed;
     }
@@ -345,8 +345,8 @@ JobRef ThreadedDirectoryListing::find(DirHandle parent, std::string_view name)
     job->depth = open->job->depth + 1;
     open->lastChild = std::uint32_t(children.size());
     children.push_back(job);
-    std::lock_guard lock(m_run->mutex);
-    m_run->hurry(job);
+    Lock lock(m_run->mutex);
+    m_run->hurry(job, lock);
     return job;
 }
 
@@ -355,8 +355,8 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
 {
     Run &run = *m_run;
     if (job->state.load(std::memory_order_acquire) != Job::State::Ready) {
-        std::unique_lock lock(run.mutex);
-        settleTaken();
+        Lock lock(run.mutex);
+        settleTaken(lock);
         if (job->state == Job::State::Taken)
             return failure(EBADF, job->name);
         // Nothing to go on with meanwhile: woken as soon as it is read.
@@ -368,8 +368,8 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
     job->state.store(Job::State::Taken, std::memory_order_relaxed);
     m_taken.push_back(job);
     if (m_taken.size() >= SettleEvery) {
-        std::lock_guard lock(run.mutex);
-        settleTaken();
+        Lock lock(run.mutex);
+        settleTaken(lock);
     }
     if (job->status != OpenStatus::Opened) {
         OpenResult result{job->status, {}, job->error};
@@ -391,20 +391,20 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
     return {OpenStatus::Opened, DirHandle{slot}, {}, job->id.device, job->id.inode};
 }
 
-void ThreadedDirectoryListing::settleTaken()
+void ThreadedDirectoryListing::settleTaken(const Lock &lock)
 {
     Run &run = *m_run;
     for (const JobRef &job : m_taken) {
-        run.take(*job);
+        run.take(*job, lock);
         // What the walk has taken is no longer read ahead.
         run.used -= job->cost;
         job->cost = 0;
     }
     m_taken.clear();
-    roomFreed();
+    roomFreed(lock);
 }
 
-void ThreadedDirectoryListing::roomFreed()
+void ThreadedDirectoryListing::roomFreed(const Lock &)
 {
     Run &run = *m_run;
     // Workers waiting for room go on once an eighth of the budget is free.
@@ -417,15 +417,15 @@ bool ThreadedDirectoryListing::nextChunk(Open &open)
     Job &job = *open.job;
     Listing next;
     {
-        std::lock_guard lock(m_run->mutex);
-        settleTaken();
+        Lock lock(m_run->mutex);
+        settleTaken(lock);
         if (job.chunks.empty())
             return false;
         next = std::move(job.chunks.front());
         job.chunks.erase(job.chunks.begin()); // a few at most: the budget holds them
         // Taken: no longer read ahead.
         m_run->used -= next.cost;
-        roomFreed();
+        roomFreed(lock);
     }
     m_run->pool->give(std::move(job.listing.records), job.listing.capacity);
     job.listing = std::move(next);
@@ -440,8 +440,8 @@ bool ThreadedDirectoryListing::readable(DirHandle dir, std::int64_t waitNs)
         return true;
     const JobRef job = open->job;
     Run &run = *m_run;
-    std::unique_lock lock(run.mutex);
-    settleTaken();
+    Lock lock(run.mutex);
+    settleTaken(lock);
     const auto read = [&job] { return !job->chunks.empty() || job->more == Job::More::No; };
     if (read())
         return true;

@@ -152,9 +152,9 @@ private:
     // Gives the run the listings taken since the last call: they are no
     // longer read ahead, and the budget has their room again. Under the
     // run's lock.
-    void settleTaken();
+    void settleTaken(const std::unique_lock<std::mutex> &lock);
     // Wakes the workers waiting for room once there is enough. Under the run's lock.
-    void roomFreed();
+    void roomFreed(const std::unique_lock<std::mutex> &lock);
     // Takes the next chunk of `open`'s directory, when it has been read.
     bool nextChunk(Open &open);
     Open *level(DirHandle dir);

@@ -1,13 +1,15 @@
 #include "platform/readahead/Run.h"
 
+#include <cassert>
 #include <cerrno>
 #include <new>
 #include <unistd.h>
 
 namespace vastrel::platform::readahead {
 
-bool Run::worthWaking(const Job &job) const
+bool Run::worthWaking(const Job &job, const Lock &lock) const
 {
+    check(lock);
     const bool read =
         job.state == Job::State::Ready ||
         (job.state == Job::State::Taken && (!job.chunks.empty() || job.more == Job::More::No));
@@ -25,16 +27,18 @@ bool waitsForWorker(const Job &job)
 
 } // namespace
 
-void Run::hurry(const JobRef &job)
+void Run::hurry(const JobRef &job, const Lock &lock)
 {
+    check(lock);
     if (waitsForWorker(*job) && urgent != job) {
         urgent = job;
         work.notify_all();
     }
 }
 
-JobRef Run::nextJob()
+JobRef Run::nextJob(const Lock &lock)
 {
+    check(lock);
     JobRef job;
     if (urgent) {
         job = std::move(urgent);
@@ -92,8 +96,9 @@ void outOfMemory(Listing &listing, const Job &job)
 
 } // namespace
 
-int Run::publish(const JobRef &job)
+int Run::publish(const JobRef &job, const Lock &lock)
 {
+    check(lock);
     bool room = roomToPublish(*this, job->listing.children.size());
     if (room && !job->listing.last) {
         try {
@@ -160,8 +165,9 @@ int Run::publish(const JobRef &job)
     return int(std::min(added, std::size_t(idle)));
 }
 
-int Run::publishMore(const JobRef &job, Listing &chunk)
+int Run::publishMore(const JobRef &job, Listing &chunk, const Lock &lock)
 {
+    check(lock);
     bool room = roomToPublish(*this, chunk.children.size());
     if (room && job->chunks.size() == job->chunks.capacity()) {
         try {
@@ -212,8 +218,9 @@ int Run::publishMore(const JobRef &job, Listing &chunk)
     return int(std::min(added, std::size_t(idle)));
 }
 
-void Run::abandon(const JobRef &job, std::vector<Listing> &dropped)
+void Run::abandon(const JobRef &job, std::vector<Listing> &dropped, const Lock &lock)
 {
+    check(lock);
     for (Listing &chunk : job->chunks) {
         used -= chunk.cost;
         dropped.push_back(std::move(chunk));
@@ -236,8 +243,9 @@ void Run::abandon(const JobRef &job, std::vector<Listing> &dropped)
     }
 }
 
-void Run::take(Job &job)
+void Run::take(Job &job, const Lock &lock)
 {
+    check(lock);
     job.state = Job::State::Taken;
     if (job.readyAt == Job::NotReady)
         return;
@@ -245,6 +253,11 @@ void Run::take(Job &job)
     ready[job.readyAt]->readyAt = job.readyAt;
     ready.pop_back();
     job.readyAt = Job::NotReady;
+}
+
+void Run::check([[maybe_unused]] const Lock &lock) const
+{
+    assert(lock.owns_lock() && lock.mutex() == &mutex);
 }
 
 Run::~Run()

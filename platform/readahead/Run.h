@@ -26,6 +26,11 @@ namespace vastrel::platform::readahead {
 // sleeps and wakes less often. Sooner when nothing more is being read.
 inline constexpr std::uint64_t WakeBatch = 64;
 
+// The run's lock, held. What may only be read or changed under it takes the
+// lock as proof: a `const Lock &` where it stays held throughout, a `Lock &`
+// where the function lets it go and takes it back.
+using Lock = std::unique_lock<std::mutex>;
+
 // The state of one walk, shared by the listing and its workers; a worker
 // stuck in a system call keeps it alive until it returns.
 struct Run {
@@ -74,34 +79,38 @@ struct Run {
     // Whether the walk, waiting for `job` (or its next chunk), should be
     // woken now: that is read, and `published` has reached `wakeAt`, or
     // nothing more is being read.
-    bool worthWaking(const Job &job) const;
+    bool worthWaking(const Job &job, const Lock &lock) const;
     // Puts `job` (or the reading of its next chunk), when still queued,
     // before every other: the walk needs it now.
-    void hurry(const JobRef &job);
+    void hurry(const JobRef &job, const Lock &lock);
     // The next job for a worker, marked as being read: the one the walk
     // waits for, else the topmost queued one while the budget has room; null
     // when there is none.
-    JobRef nextJob();
+    JobRef nextJob(const Lock &lock);
     // Adds a listing to `ready` and queues its subdirectories in its place,
     // and the reading of its next chunk below them; the number of idle
     // workers worth waking for them. Allocates before it changes anything,
     // and never throws: without the memory to queue what the listing holds,
     // the folder fails ("Cannot allocate memory") and the walk goes on.
-    int publish(const JobRef &job);
+    int publish(const JobRef &job, const Lock &lock);
     // Adds a further chunk of `job`'s entries for the walk, and queues its
     // subdirectories, and the reading of the chunk after it below them, in
     // the job's place; the number of idle workers worth waking for them. A
     // job the walk let go of takes nothing: the chunk is left in `chunk`.
     // Never throws: without the memory, the rest of the folder fails.
-    int publishMore(const JobRef &job, Listing &chunk);
+    int publishMore(const JobRef &job, Listing &chunk, const Lock &lock);
     // The walk lets go of `job` before its end: the chunks read and not taken
     // go (into `dropped`, let go after the lock) and none is read any more.
-    void abandon(const JobRef &job, std::vector<Listing> &dropped);
+    void abandon(const JobRef &job, std::vector<Listing> &dropped, const Lock &lock);
     // Takes a job out of `ready`: the walk has it now.
-    void take(Job &job);
+    void take(Job &job, const Lock &lock);
 
     // Closes the descriptors still held.
     ~Run();
+
+private:
+    // Checks, where assertions are on, that `lock` holds this run's lock.
+    void check(const Lock &lock) const;
 };
 
 } // namespace vastrel::platform::readahead

@@ -40,7 +40,10 @@ struct Context {
     bool wakeWalk = false;
 
     // Owes the walk a wake-up when what it waits for is there now. Under the lock.
-    void checkWalk() { wakeWalk = wakeWalk || (run.awaited && run.worthWaking(*run.awaited)); }
+    void checkWalk(const Lock &lock)
+    {
+        wakeWalk = wakeWalk || (run.awaited && run.worthWaking(*run.awaited, lock));
+    }
 
     // Runs `statement`, a system call on the disk, unless the walk is over;
     // false when it was not run.
@@ -58,7 +61,7 @@ struct Context {
 // Gives up a descriptor that `run` counts as held: it is closed once the
 // lock is let go, so that no system call is made under the lock, or at once
 // when there is no memory to put it off.
-void closeHeld(Run &run, int fd)
+void closeHeld(Run &run, int fd, const Lock &)
 {
     try {
         run.closing.push_back(fd);
@@ -83,7 +86,7 @@ void wake(Context &c)
 // Lets the lock go, then wakes the threads owed a wake-up and closes the
 // descriptors given up meanwhile (a close can wait for the disk as any call
 // on it does, so none is made under the lock).
-void unlock(Context &c, std::unique_lock<std::mutex> &lock)
+void unlock(Context &c, Lock &lock)
 {
     c.closing.swap(c.run.closing);
     lock.unlock();
@@ -98,11 +101,11 @@ void unlock(Context &c, std::unique_lock<std::mutex> &lock)
 
 // Gives up the descriptor `job` holds. A directory with more to read is
 // opened again for it, and its reading resumes at the position it reached.
-void giveUp(Run &run, const Job &job)
+void giveUp(Run &run, const Job &job, const Lock &lock)
 {
     const auto held = std::find_if(run.cached.begin(), run.cached.end(),
                                    [&job](const JobRef &cached) { return cached.get() == &job; });
-    closeHeld(run, (*held)->fd);
+    closeHeld(run, (*held)->fd, lock);
     (*held)->fd = -1;
     (*held)->mustSeek = (*held)->mustSeek || (*held)->more != Job::More::No;
     run.cached.erase(held);
@@ -110,7 +113,7 @@ void giveUp(Run &run, const Job &job)
 
 // Gives up the least recently used descriptor that no worker is using;
 // false when there is none.
-bool evictOne(Run &run)
+bool evictOne(Run &run, const Lock &lock)
 {
     const Job *oldest = nullptr;
     for (const JobRef &held : run.cached) {
@@ -119,16 +122,16 @@ bool evictOne(Run &run)
     }
     if (!oldest)
         return false;
-    giveUp(run, *oldest);
+    giveUp(run, *oldest, lock);
     return true;
 }
 
 // The process has no descriptor left although the workers hold fewer than
 // they may: gives up an unused one, and from then on holds no more than
 // `held`, what it could hold. False when none can be given up.
-bool makeRoom(Run &run, int held)
+bool makeRoom(Run &run, int held, const Lock &lock)
 {
-    if (!evictOne(run))
+    if (!evictOne(run, lock))
         return false;
     run.descriptors = std::max(2, std::min(run.descriptors, held));
     return true;
@@ -139,9 +142,9 @@ bool makeRoom(Run &run, int held)
 // most two at a time and may be closing a third, and the limit is above
 // three per worker). Those given up are closed as soon as the caller lets the
 // lock go, before it opens one.
-void reserve(Run &run)
+void reserve(Run &run, const Lock &lock)
 {
-    while (run.held - int(run.closing.size()) >= run.descriptors && evictOne(run)) {
+    while (run.held - int(run.closing.size()) >= run.descriptors && evictOne(run, lock)) {
     }
     const int held = ++run.held - int(run.closing.size());
     run.mostHeld = std::max(run.mostHeld, held);
@@ -151,11 +154,10 @@ void reserve(Run &run)
 // it; when the process has none left, gives up an unused one and tries again,
 // holding no more than it could from then on. -1 with `error` set (ECANCELED
 // when the walk ended first).
-int openCounted(Context &c, std::unique_lock<std::mutex> &lock, int at, const char *name,
-                bool below, int &error)
+int openCounted(Context &c, Lock &lock, int at, const char *name, bool below, int &error)
 {
     for (;;) {
-        reserve(c.run);
+        reserve(c.run, lock);
         unlock(c, lock);
         int fd = -1;
         error = 0;
@@ -168,7 +170,8 @@ int openCounted(Context &c, std::unique_lock<std::mutex> &lock, int at, const ch
         if (fd >= 0)
             return fd;
         --c.run.held;
-        if ((error != EMFILE && error != ENFILE) || c.run.cancelled || !makeRoom(c.run, c.run.held))
+        if ((error != EMFILE && error != ENFILE) || c.run.cancelled ||
+            !makeRoom(c.run, c.run.held, lock))
             return -1;
     }
 }
@@ -178,8 +181,7 @@ int openCounted(Context &c, std::unique_lock<std::mutex> &lock, int at, const ch
 // process has none left, gives up an unused one and tries again, holding no
 // more than it could from then on. -1 with `error` set (ECANCELED when the
 // walk ended first).
-int openReserved(Context &c, std::unique_lock<std::mutex> &lock, int at, const char *name,
-                 bool below, int &error)
+int openReserved(Context &c, Lock &lock, int at, const char *name, bool below, int &error)
 {
     for (;;) {
         if (!c.going()) {
@@ -191,14 +193,15 @@ int openReserved(Context &c, std::unique_lock<std::mutex> &lock, int at, const c
         if (fd >= 0 || (error != EMFILE && error != ENFILE))
             return fd;
         lock.lock();
-        const bool freed = makeRoom(c.run, c.run.held - 1); // the reservation is no descriptor yet
+        const bool freed =
+            makeRoom(c.run, c.run.held - 1, lock); // the reservation is no descriptor yet
         unlock(c, lock);
         if (!freed)
             return -1;
     }
 }
 
-void pin(Run &run, Job &job)
+void pin(Run &run, Job &job, const Lock &)
 {
     ++job.pins;
     ++run.pinned;
@@ -206,37 +209,37 @@ void pin(Run &run, Job &job)
 }
 
 // Lets go of a pinned descriptor; once the walk is over, the last user closes it.
-void unpin(Run &run, const JobRef &job)
+void unpin(Run &run, const JobRef &job, const Lock &lock)
 {
     --run.pinned;
     run.released.fetch_add(1);
     if (--job->pins > 0 || !run.cancelled || job->fd < 0)
         return;
-    giveUp(run, *job);
+    giveUp(run, *job, lock);
 }
 
 // Keeps `fd`, the descriptor of `job`, for opening its subdirectories, pinned
 // for the caller; when another worker got there first, its one is used.
-void hold(Run &run, const JobRef &job, int fd)
+void hold(Run &run, const JobRef &job, int fd, const Lock &lock)
 {
     if (job->fd >= 0) {
-        closeHeld(run, fd);
+        closeHeld(run, fd, lock);
     } else {
         job->fd = fd;
         run.cached.push_back(job);
     }
-    pin(run, *job);
+    pin(run, *job, lock);
 }
 
 // The descriptor of `dir`, a directory already read, pinned for the caller:
 // the one held, or one opened again from the nearest directory holding one,
 // through ".." from below or by name from above, each directory on the way
 // checked to be the one read. -error on failure.
-int acquire(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &dir)
+int acquire(Context &c, Lock &lock, const JobRef &dir)
 {
     Run &run = c.run;
     if (dir->fd >= 0) {
-        pin(run, *dir);
+        pin(run, *dir, lock);
         return dir->fd;
     }
 
@@ -272,7 +275,7 @@ int acquire(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &dir)
         std::reverse(way.begin(), way.end());
     }
     if (from)
-        pin(run, *from);
+        pin(run, *from, lock);
 
     JobRef at = from;
     for (const JobRef &next : way) {
@@ -289,13 +292,13 @@ int acquire(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &dir)
             if (!error && !(id == next->id))
                 error = ENOENT; // another directory stands there now
             if (error)
-                closeHeld(run, fd);
+                closeHeld(run, fd, lock);
         }
         if (at)
-            unpin(run, at);
+            unpin(run, at, lock);
         if (error)
             return -error;
-        hold(run, next, fd);
+        hold(run, next, fd, lock);
         at = next;
     }
     return dir->fd;
@@ -420,13 +423,13 @@ bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
 // more use, and is given up at once rather than kept until the least
 // recently used goes. The descriptors held are then those of directories
 // with subdirectories still to open, so that few are opened again.
-void openedInParent(Run &run, const Job &job)
+void openedInParent(Run &run, const Job &job, const Lock &lock)
 {
     Job *parent = job.parent.get();
     if (!parent || !job.inListing || parent->unopened == 0 || --parent->unopened > 0 ||
         parent->fd < 0 || parent->pins > 0 || parent->more != Job::More::No)
         return;
-    giveUp(run, *parent);
+    giveUp(run, *parent, lock);
 }
 
 // Whether the directory of `job` (opened, its identity known) is one of the
@@ -445,7 +448,7 @@ bool repeatsAnAncestor(const Job &job)
 }
 
 // Whether other workers are using, opening or closing descriptors now.
-bool othersUseDescriptors(const Run &run)
+bool othersUseDescriptors(const Run &run, const Lock &)
 {
     return run.pinned > 0 || run.held.load() > int(run.cached.size());
 }
@@ -456,11 +459,11 @@ bool othersUseDescriptors(const Run &run)
 // not lost for want of one that another worker holds for a moment. Under the
 // lock; this worker uses none.
 
-bool mayWaitForDescriptor(const Run &run, const Job &job, int error)
+bool mayWaitForDescriptor(const Run &run, const Job &job, int error, const Lock &lock)
 {
     if ((error != EMFILE && error != ENFILE) || run.cancelled)
         return false;
-    if (!othersUseDescriptors(run) && (job.retriedAlone || run.cached.empty()))
+    if (!othersUseDescriptors(run, lock) && (job.retriedAlone || run.cached.empty()))
         return false;
     // A job out of the walk's order is queued again only as the urgent one.
     return job.stackAt != Job::NotStacked || !run.urgent;
@@ -470,7 +473,7 @@ bool mayWaitForDescriptor(const Run &run, const Job &job, int error)
 // descriptor go (or the walk ends), or, with no other worker using one, gives
 // up every descriptor kept: fewer workers read at once, rather than a folder
 // being lost. Under the lock.
-void waitForDescriptor(Run &run, std::unique_lock<std::mutex> &lock, const JobRef &job)
+void waitForDescriptor(Run &run, Lock &lock, const JobRef &job)
 {
     const std::uint64_t seen = run.released.load();
     job->state.store(Job::State::Queued);
@@ -478,15 +481,15 @@ void waitForDescriptor(Run &run, std::unique_lock<std::mutex> &lock, const JobRe
         ++run.queued;
     else
         run.urgent = job;
-    if (!othersUseDescriptors(run)) {
+    if (!othersUseDescriptors(run, lock)) {
         job->retriedAlone = true;
-        while (evictOne(run)) {
+        while (evictOne(run, lock)) {
         }
         return;
     }
     // Woken by no one in particular: those who let a descriptor go do not
     // know who waits, so the wait looks again now and then.
-    while (!run.cancelled && othersUseDescriptors(run) && run.released.load() == seen)
+    while (!run.cancelled && othersUseDescriptors(run, lock) && run.released.load() == seen)
         run.work.wait_for(lock, std::chrono::milliseconds(2));
 }
 
@@ -502,7 +505,7 @@ enum class JobOutcome {
 // Opens the directory of `job` and reads it whole, then keeps its descriptor
 // when it has subdirectories to open; or, when no descriptor was left, queues
 // it again.
-JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job)
+JobOutcome readJob(Context &c, Lock &lock, const JobRef &job)
 {
     Run &run = c.run;
     const JobRef &parent = job->parent;
@@ -512,18 +515,18 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
         if (at < 0) {
             if (run.cancelled)
                 return JobOutcome::Ended;
-            if (mayWaitForDescriptor(run, *job, -at)) {
+            if (mayWaitForDescriptor(run, *job, -at, lock)) {
                 waitForDescriptor(run, lock, job);
                 return JobOutcome::Requeued;
             }
             failed(*job, -at);
-            openedInParent(run, *job);
+            openedInParent(run, *job, lock);
             return JobOutcome::Read;
         }
     }
     // One stretch without the lock for all the system calls of a directory;
     // the parent's descriptor stays pinned meanwhile.
-    reserve(run);
+    reserve(run, lock);
     unlock(c, lock);
     int error = ECANCELED;
     int fd = -1;
@@ -564,13 +567,13 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
         --run.held; // closed, or never opened
     lock.lock();
     if (parent)
-        unpin(run, parent);
-    const bool again = fd < 0 && mayWaitForDescriptor(run, *job, error);
+        unpin(run, parent, lock);
+    const bool again = fd < 0 && mayWaitForDescriptor(run, *job, error, lock);
     if (!run.cancelled && error != ECANCELED && !again)
-        openedInParent(run, *job);
+        openedInParent(run, *job, lock);
     if (run.cancelled || error == ECANCELED) {
         if (kept)
-            closeHeld(run, fd);
+            closeHeld(run, fd, lock);
         return JobOutcome::Ended;
     }
     if (again) {
@@ -586,8 +589,8 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
         return JobOutcome::Read;
     }
     if (kept) {
-        hold(run, job, fd);
-        unpin(run, job);
+        hold(run, job, fd, lock);
+        unpin(run, job, lock);
     }
     return JobOutcome::Read;
 }
@@ -595,8 +598,7 @@ JobOutcome readJob(Context &c, std::unique_lock<std::mutex> &lock, const JobRef 
 // Reads the next chunk of `job`, a directory handed to the walk in part, into
 // `chunk`: from its descriptor, or from one opened again (through the way
 // acquire() takes) and moved to the position its reading reached.
-JobOutcome readMore(Context &c, std::unique_lock<std::mutex> &lock, const JobRef &job,
-                    Listing &chunk)
+JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
 {
     Run &run = c.run;
     const int fd = acquire(c, lock, job);
@@ -632,7 +634,7 @@ JobOutcome readMore(Context &c, std::unique_lock<std::mutex> &lock, const JobRef
         }
     }
     lock.lock();
-    unpin(run, job);
+    unpin(run, job, lock);
     return read && !run.cancelled ? JobOutcome::Read : JobOutcome::Ended;
 }
 
@@ -648,19 +650,19 @@ void workerMain(std::shared_ptr<Run> run)
             lock.lock();
             continue;
         }
-        JobRef job = run->nextJob();
+        JobRef job = run->nextJob(lock);
         if (job && job->more == Job::More::Reading) {
             Listing chunk;
             if (readMore(c, lock, job, chunk) == JobOutcome::Ended || run->cancelled)
                 break;
-            c.wakeWorkers = std::min(c.wakeWorkers + run->publishMore(job, chunk), run->idle);
-            c.checkWalk();
+            c.wakeWorkers = std::min(c.wakeWorkers + run->publishMore(job, chunk, lock), run->idle);
+            c.checkWalk(lock);
             continue;
         }
         if (!job) {
             const bool full = run->queued > 0;
             (full ? run->roomWaiters : run->idle) += 1;
-            c.checkWalk();
+            c.checkWalk(lock);
             wake(c);
             run->work.wait(lock);
             (full ? run->roomWaiters : run->idle) -= 1;
@@ -675,8 +677,8 @@ void workerMain(std::shared_ptr<Run> run)
             break;
         }
         // Woken once the lock is let go, before this worker's next system call.
-        c.wakeWorkers = std::min(c.wakeWorkers + run->publish(job), run->idle);
-        c.checkWalk();
+        c.wakeWorkers = std::min(c.wakeWorkers + run->publish(job, lock), run->idle);
+        c.checkWalk(lock);
     }
 }
 
