@@ -17,10 +17,11 @@ namespace vastrel::platform {
 
 namespace {
 
-// The stack of a reader. Its deepest calls (a directory's statx, a failure's
-// text) touch 8 to 12 KiB of it; the room left covers the larger frames of a
-// sanitized build. The 8 MiB a thread gets by default would be address space
-// taken from a process with a limited one (ulimit -v) for nothing.
+// The stack of a reader: its read buffer of 64 KiB, and its deepest calls (a
+// directory's statx, a failure's text) touch 8 to 12 KiB more; the room left
+// covers the larger frames of a sanitized build. The 8 MiB a thread gets by
+// default would be address space taken from a process with a limited one
+// (ulimit -v) for nothing.
 constexpr std::size_t ReaderStackBytes = 256 * 1024;
 
 // Runs the work `task` (a std::function<void()> made with new) on a reader

@@ -27,12 +27,13 @@ constexpr std::uint32_t AscendReach = 16;
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
 
 // What one worker thread keeps between directories: its read buffers, each
-// made once.
+// made once. It lives on the worker's stack: the records buffer is never
+// wanted for memory.
 struct Context {
     explicit Context(Run &run) : run(run) {}
 
     Run &run;
-    std::unique_ptr<char[]> dents = std::make_unique_for_overwrite<char[]>(records::BufferSize);
+    char dents[records::BufferSize];
     std::vector<int> closing; // swapped with the run's, so neither is made anew each time
     // Threads to wake once the lock is let go: woken under it, each would
     // only wait for the lock in its turn.
@@ -316,22 +317,21 @@ void failed(Job &job, int error, bool opened = false)
 }
 
 // Reads the next chunk of the entries of the open directory `fd` of `job`
-// into `listing`: getdents64 until the read buffer is nearly full or the
-// directory ends, then a statx of every entry but the subdirectories (told
-// by their type), as the single-threaded listing reports them. The names all
-// come first so that the chunk is made at its final size and filled in
-// place. Called inside the worker's system calls; false when the walk ended
-// first.
-bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
+// into `listing`: getdents64 until `room` bytes of the read buffer are nearly
+// full or the directory ends, then a statx of every entry but the
+// subdirectories (told by their type), as the single-threaded listing
+// reports them. The names all come first so that the chunk is made at its
+// final size and filled in place. Called inside the worker's system calls;
+// false when the walk ended first.
+bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room)
 {
-    char *const dents = c.dents.get();
+    char *const dents = c.dents;
     int dentBytes = 0;
     bool ended = false;
-    while (records::BufferSize - dentBytes >= records::MinRoom) {
+    while (room - dentBytes >= records::MinRoom) {
         if (!c.going())
             return false;
-        const long bytes =
-            ::getdents64(fd, dents + dentBytes, std::size_t(records::BufferSize - dentBytes));
+        const long bytes = ::getdents64(fd, dents + dentBytes, std::size_t(room - dentBytes));
         if (bytes < 0) {
             const int error = errno;
             if (error == EINTR)
@@ -416,6 +416,27 @@ bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
     for (const std::string &text : listing.errors)
         listing.cost += text.size() + sizeof text;
     return true;
+}
+
+// Reads the next chunk of `job` as fillChunk() does. When its memory cannot
+// be had, the chunk is read again from where it began in half the room, and
+// so on down to the room of one record, before the folder is given up
+// (std::bad_alloc): a few entries at a time, it is still read whole.
+bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
+{
+    const std::int64_t start = job->cursor;
+    for (int room = records::BufferSize;; room /= 2) {
+        try {
+            return fillChunk(c, job, fd, listing, room);
+        } catch (const std::bad_alloc &) {
+            listing = {};
+            job->cursor = start;
+            if (!c.going())
+                return false;
+            if (room / 2 < records::MinRoom || ::lseek(fd, off_t(start), SEEK_SET) != off_t(start))
+                throw;
+        }
+    }
 }
 
 // Counts `job` as opened (or found not to open) in its parent: once every
@@ -550,7 +571,8 @@ JobOutcome readJob(Context &c, Lock &lock, const JobRef &job)
                     if (!repeatsAnAncestor(*job) && !readChunk(c, job, fd, job->listing))
                         error = ECANCELED;
                 } catch (const std::bad_alloc &) {
-                    // Too big for the memory left: the folder fails, the walk goes on.
+                    // Not even a few entries fit in the memory left: the
+                    // folder fails, the walk goes on.
                     Listing dropped = std::move(job->listing);
                     job->listing = {};
                     error = ENOMEM;
@@ -624,7 +646,8 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
             try {
                 read = readChunk(c, job, fd, chunk);
             } catch (const std::bad_alloc &) {
-                // Too big for the memory left: the rest of the folder fails.
+                // Not even a few entries fit in the memory left: the rest
+                // of the folder fails.
                 Listing dropped = std::move(chunk);
                 chunk = {};
                 chunk.ending = ReadStatus::Failed;

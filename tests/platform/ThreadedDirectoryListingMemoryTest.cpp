@@ -1,0 +1,102 @@
+// The threaded listing when its readers cannot have the memory for a chunk:
+// this program's operator new refuses the readers large blocks while a test
+// asks it to, as a heap near its limit does.
+
+#include "platform/LinuxDirectoryListing.h"
+#include "platform/ThreadedDirectoryListing.h"
+#include "tests/TempTree.h"
+#include "tests/platform/ListingWalk.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <new>
+#include <pthread.h>
+
+namespace {
+
+// Blocks of this many bytes or more are refused to the readers; 0: none is.
+std::atomic<std::size_t> refusedFrom{0};
+
+bool onAReader()
+{
+    char name[16] = {};
+    return ::pthread_getname_np(::pthread_self(), name, sizeof name) == 0 &&
+           std::strcmp(name, vastrel::platform::ThreadedDirectoryListing::WorkerName) == 0;
+}
+
+} // namespace
+
+namespace {
+
+void *allocate(std::size_t size)
+{
+    const std::size_t refused = refusedFrom.load(std::memory_order_relaxed);
+    if (refused != 0 && size >= refused && onAReader())
+        throw std::bad_alloc();
+    if (void *block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// Arrays too, which a sanitizer's runtime would otherwise make itself.
+void *operator new(std::size_t size)
+{
+    return allocate(size);
+}
+
+void *operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace vastrel::tests {
+
+// Folders of a few thousand entries with names of 100 bytes, whose chunks
+// need blocks of 80 KiB, read while the readers may have no block of 16 KiB:
+// each chunk is read again in less room until it fits, and the listing
+// answers exactly what the single-threaded one does, no folder failed.
+TEST(ThreadedListingMemory, ReadsAChunkInLessRoomWhenItsMemoryCannotBeHad)
+{
+    TempTree tree;
+    tree.dir("a");
+    tree.dir("a/b");
+    for (int i = 0; i < 3000; ++i) {
+        tree.file("a/" + wideName(i), std::uint64_t(i));
+        if (i < 1000)
+            tree.file("a/b/" + wideName(i), 1);
+    }
+    platform::LinuxDirectoryListing single;
+    const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
+
+    platform::ThreadedDirectoryListing listing;
+    refusedFrom = 16 * 1024;
+    const std::vector<std::string> answers = walkAnswers(listing, tree.path(), true);
+    refusedFrom = 0;
+    EXPECT_EQ(answers, expected);
+}
+
+} // namespace vastrel::tests
