@@ -14,6 +14,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <thread>
 #include <unistd.h>
 
 namespace vastrel::platform {
@@ -34,6 +35,30 @@ constexpr auto BlockingLook = std::chrono::milliseconds(10);
 constexpr std::size_t PrefetchAhead = 256;
 // Listings the walk takes before it settles them with the run.
 constexpr std::size_t SettleEvery = 64;
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineIn(std::int64_t waitNs)
+{
+    return Clock::now() + std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs));
+}
+
+// Takes the run's lock unless the readers keep it past `deadline` (then
+// tries once): a reader holding it may be waiting for a processor, as readers
+// run below the walk's thread, and the walk then answers "not yet" rather
+// than keep the window waiting. False when the lock was not taken.
+bool lockBy(Lock &lock, Clock::time_point deadline)
+{
+    for (int tries = 0; !lock.try_lock(); ++tries) {
+        if (Clock::now() >= deadline)
+            return false;
+        if (tries < 16)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
 
 OpenResult failure(int error, std::string_view what)
 {
@@ -110,7 +135,10 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
     if (!job || job->state.load(std::memory_order_acquire) == Job::State::Ready)
         return true; // open() answers at once
     Run &run = *m_run;
-    Lock lock(run.mutex);
+    const Clock::time_point deadline = deadlineIn(waitNs);
+    Lock lock(run.mutex, std::defer_lock);
+    if (!lockBy(lock, deadline))
+        return false;
     settleTaken(lock);
     if (job->state == Job::State::Ready)
         return true;
@@ -118,20 +146,25 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
         m_waited = job.get();
         ++m_figures.waits;
     }
-    await(lock, job, std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs)),
-          run.published + WakeBatch);
-    return job->state == Job::State::Ready;
+    return await(lock, job, deadline, run.published + WakeBatch) && job->state == Job::State::Ready;
 }
 
-void ThreadedDirectoryListing::await(Lock &lock, const JobRef &job, std::chrono::nanoseconds most,
+bool ThreadedDirectoryListing::await(Lock &lock, const JobRef &job, Clock::time_point deadline,
                                      std::uint64_t wakeAt)
 {
     Run &run = *m_run;
     run.hurry(job, lock);
-    run.awaited = job.get();
+    run.awaited = job;
     run.wakeAt = wakeAt;
-    run.arrived.wait_for(lock, most, [&] { return run.worthWaking(*job, lock); });
-    run.awaited = nullptr;
+    while (!run.worthWaking(*job, lock) && Clock::now() < deadline) {
+        const std::uint32_t seen = run.arrived.rings();
+        lock.unlock();
+        run.arrived.wait(seen, deadline);
+        if (!lockBy(lock, deadline))
+            return false; // the job stays awaited until the walk next takes the lock
+    }
+    run.awaited.reset();
+    return true;
 }
 
 void ThreadedDirectoryListing::endWalk()
@@ -145,6 +178,7 @@ void ThreadedDirectoryListing::endWalk()
     m_pool.withdraw();
     std::vector<Listing> dropped;
     std::vector<JobRef> jobs;
+    JobRef awaited;
     // The descriptors to close, closed once the lock is let go: a close can
     // wait for the disk too. Room for all, made before the lock is taken:
     // the workers hold at most `descriptors`, and give up no more than that.
@@ -187,10 +221,10 @@ void ThreadedDirectoryListing::endWalk()
         run->stack.clear();
         jobs.push_back(std::move(run->urgent));
         jobs.push_back(std::move(run->top));
+        awaited.swap(run->awaited);
         m_figures.mostDescriptors = run->mostHeld;
         m_figures.mostBytesAhead = run->mostUsed;
         run->work.notify_all();
-        run->arrived.notify_all();
     }
     for (const int fd : closing)
         ::close(fd);
@@ -212,6 +246,7 @@ void ThreadedDirectoryListing::endWalk()
     m_implicit = false;
     m_waited = nullptr;
     dropped.clear();
+    awaited.reset();
     jobs.clear();
     run->pool->clear();
     // What the walk read goes back to the system too, from every thread's heap.
@@ -252,7 +287,10 @@ ReadStatus ThreadedDirectoryListing::read(DirHandle dir, DirEntry &entry, std::s
     }
     open->lastChild = NoExtra;
     while (open->offset >= open->job->listing.size && !open->job->listing.last) {
-        if (!nextChunk(*open))
+        // A reader holding the lock now may be waiting for a processor:
+        // readable() then waits for it, within the walk's time.
+        Lock lock(m_run->mutex, std::try_to_lock);
+        if (!lock || !nextChunk(*open, lock))
             return ReadStatus::Pending;
     }
     const Listing &listing = open->job->listing;
@@ -301,9 +339,10 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
     --m_openCount;
     // Its subdirectories, opened or not, no longer keep it alive; the room
     // of its records goes to the next listings.
-    Listing gone = std::move(job->listing);
-    m_run->pool->give(std::move(gone.records), gone.capacity);
-    if (!gone.last) {
+    const bool abandoned = !job->listing.last;
+    letGo(std::move(job->listing));
+    job->listing = {};
+    if (abandoned) {
         // Left before its end (a stop): nothing more of it is read, and
         // what was read of it no longer counts against the budget.
         std::vector<Listing> dropped;
@@ -360,16 +399,20 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
         if (job->state == Job::State::Taken)
             return failure(EBADF, job->name);
         // Nothing to go on with meanwhile: woken as soon as it is read.
-        while (job->state != Job::State::Ready)
-            await(lock, job, BlockingLook, 0);
+        while (job->state != Job::State::Ready) {
+            if (!await(lock, job, Clock::now() + BlockingLook, 0))
+                lock.lock();
+        }
     }
     // Read whole: from here on only the walk looks at it. The run learns of
     // it with the next few.
     job->state.store(Job::State::Taken, std::memory_order_relaxed);
     m_taken.push_back(job);
     if (m_taken.size() >= SettleEvery) {
-        Lock lock(run.mutex);
-        settleTaken(lock);
+        // Else with the next wait, or the next time the lock is free.
+        Lock lock(run.mutex, std::try_to_lock);
+        if (lock)
+            settleTaken(lock);
     }
     if (job->status != OpenStatus::Opened) {
         OpenResult result{job->status, {}, job->error};
@@ -412,25 +455,28 @@ void ThreadedDirectoryListing::roomFreed(const Lock &)
         run.work.notify_all();
 }
 
-bool ThreadedDirectoryListing::nextChunk(Open &open)
+bool ThreadedDirectoryListing::nextChunk(Open &open, std::unique_lock<std::mutex> &lock)
 {
     Job &job = *open.job;
-    Listing next;
-    {
-        Lock lock(m_run->mutex);
-        settleTaken(lock);
-        if (job.chunks.empty())
-            return false;
-        next = std::move(job.chunks.front());
-        job.chunks.erase(job.chunks.begin()); // a few at most: the budget holds them
-        // Taken: no longer read ahead.
-        m_run->used -= next.cost;
-        roomFreed(lock);
-    }
-    m_run->pool->give(std::move(job.listing.records), job.listing.capacity);
+    settleTaken(lock);
+    if (job.chunks.empty())
+        return false;
+    Listing next = std::move(job.chunks.front());
+    job.chunks.erase(job.chunks.begin()); // a few at most: the budget holds them
+    // Taken: no longer read ahead.
+    m_run->used -= next.cost;
+    roomFreed(lock);
+    lock.unlock();
+    letGo(std::move(job.listing));
     job.listing = std::move(next);
     open.offset = 0;
     return true;
+}
+
+void ThreadedDirectoryListing::letGo(Listing &&listing)
+{
+    m_run->pool->give(listing.records, listing.capacity);
+    Listing gone = std::move(listing);
 }
 
 bool ThreadedDirectoryListing::readable(DirHandle dir, std::int64_t waitNs)
@@ -440,18 +486,24 @@ bool ThreadedDirectoryListing::readable(DirHandle dir, std::int64_t waitNs)
         return true;
     const JobRef job = open->job;
     Run &run = *m_run;
-    Lock lock(run.mutex);
+    const Clock::time_point deadline = deadlineIn(waitNs);
+    Lock lock(run.mutex, std::defer_lock);
+    if (!lockBy(lock, deadline))
+        return false;
     settleTaken(lock);
     const auto read = [&job] { return !job->chunks.empty() || job->more == Job::More::No; };
-    if (read())
-        return true;
-    if (m_waited != job.get()) {
-        m_waited = job.get();
-        ++m_figures.waits;
+    if (!read()) {
+        if (m_waited != job.get()) {
+            m_waited = job.get();
+            ++m_figures.waits;
+        }
+        if (!await(lock, job, deadline, run.published + WakeBatch) || !read())
+            return false;
     }
-    await(lock, job, std::chrono::nanoseconds(std::max<std::int64_t>(0, waitNs)),
-          run.published + WakeBatch);
-    return read();
+    // Taken now, with the lock this call holds: read() may not find it free.
+    if (open->offset >= job->listing.size && !job->listing.last)
+        nextChunk(*open, lock);
+    return true;
 }
 
 ThreadedDirectoryListing::Open *ThreadedDirectoryListing::level(DirHandle dir)

@@ -18,6 +18,7 @@ class LinuxDirectoryListing;
 
 namespace readahead {
 struct Job;
+struct Listing;
 struct Run;
 } // namespace readahead
 
@@ -66,6 +67,11 @@ struct Run;
 // that finds no reader free and can start none waits for one (ready() and
 // readable() answer "not yet"); only where the pool has no reader at all
 // and none can start does the walk read on its own thread.
+//
+// The walk's thread never waits for a reader longer than the wait it asks
+// for: it sleeps without the run's lock, takes the lock back only while its
+// time allows: a reader holding it runs below the walk's priority and may be
+// waiting for a processor.
 //
 // All calls come from one thread, the walk's.
 class ThreadedDirectoryListing final : public DirectoryListing {
@@ -144,19 +150,24 @@ private:
 
     std::shared_ptr<readahead::Job> find(DirHandle parent, std::string_view name);
     OpenResult take(const std::shared_ptr<readahead::Job> &job);
-    // Puts `job` before every other and waits, under the run's lock, at most
-    // `most` for it to be read and `wakeAt` listings to be read in all (or
-    // nothing more to be read).
-    void await(std::unique_lock<std::mutex> &lock, const std::shared_ptr<readahead::Job> &job,
-               std::chrono::nanoseconds most, std::uint64_t wakeAt);
+    // Puts `job` before every other and waits, under the run's lock, until
+    // `deadline` at most for it to be read and `wakeAt` listings to be read
+    // in all (or nothing more to be read). The lock is let go meanwhile;
+    // false when it could not be taken back by `deadline`.
+    bool await(std::unique_lock<std::mutex> &lock, const std::shared_ptr<readahead::Job> &job,
+               std::chrono::steady_clock::time_point deadline, std::uint64_t wakeAt);
     // Gives the run the listings taken since the last call: they are no
     // longer read ahead, and the budget has their room again. Under the
     // run's lock.
     void settleTaken(const std::unique_lock<std::mutex> &lock);
     // Wakes the workers waiting for room once there is enough. Under the run's lock.
     void roomFreed(const std::unique_lock<std::mutex> &lock);
-    // Takes the next chunk of `open`'s directory, when it has been read.
-    bool nextChunk(Open &open);
+    // Takes the next chunk of `open`'s directory, when it has been read,
+    // under the run's lock held by `lock` (let go of once it is taken).
+    bool nextChunk(Open &open, std::unique_lock<std::mutex> &lock);
+    // Lets go of a listing the walk is done with: its room goes back to the
+    // pool (when the pool takes it), the rest goes.
+    void letGo(readahead::Listing &&listing);
     Open *level(DirHandle dir);
 
     Options m_options;

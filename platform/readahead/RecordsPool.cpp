@@ -22,19 +22,19 @@ std::unique_ptr<char[]> RecordsPool::take(std::size_t size, std::size_t &capacit
     return std::make_unique_for_overwrite<char[]>(capacity);
 }
 
-void RecordsPool::give(std::unique_ptr<char[]> records, std::size_t capacity)
+void RecordsPool::give(std::unique_ptr<char[]> &records, std::size_t capacity)
 {
     if (!records || capacity > Largest)
         return;
     // The walk's thread gives room back: it never waits for a worker that
-    // holds the lock (and may wait for a processor), it lets the room go.
+    // holds the lock (and may wait for a processor), it leaves the room.
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if (!lock || m_bytes + capacity > m_most)
-        return; // let go here, after the lock
+        return;
     try {
         m_free[capacity / Step - 1].push_back(std::move(records));
     } catch (const std::bad_alloc &) {
-        return; // no memory to keep it: let go (the walk's close never fails)
+        return; // no memory to keep it: left (the walk's close never fails)
     }
     m_bytes += capacity;
 }

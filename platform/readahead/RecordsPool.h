@@ -23,9 +23,10 @@ public:
     // Room for `size` bytes of records (at least one step), with the bytes
     // it holds in `capacity`.
     std::unique_ptr<char[]> take(std::size_t size, std::size_t &capacity);
-    // Takes back room made by take() with that capacity; lets it go instead
-    // when the pool is full or another thread is using it.
-    void give(std::unique_ptr<char[]> records, std::size_t capacity);
+    // Takes back room made by take() with that capacity; leaves it in
+    // `records`, for the caller to let go of, when the pool is full or
+    // another thread is using it.
+    void give(std::unique_ptr<char[]> &records, std::size_t capacity);
     // Lets go of all the room kept, once the walk is over: a worker stuck in
     // a system call keeps the run, and with it the pool, long after.
     void clear();

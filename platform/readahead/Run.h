@@ -5,6 +5,7 @@
 // the memory they take, and the descriptors the readers hold. For the
 // threaded listing's own files.
 
+#include "platform/readahead/Doorbell.h"
 #include "platform/readahead/Job.h"
 #include "platform/readahead/RecordsPool.h"
 
@@ -43,8 +44,8 @@ struct Run {
     std::unique_ptr<RecordsPool> pool; // the room of the listings' records
 
     std::mutex mutex;
-    std::condition_variable work;    // workers wait here for work or room
-    std::condition_variable arrived; // the walk waits here for a listing
+    std::condition_variable work; // workers wait here for work or room
+    Doorbell arrived;             // the walk waits here for a listing, without the lock
     // Looked at before every system call: on a cache line of its own, off
     // the lock's and off the fields below, which every thread writes under
     // the lock for each directory.
@@ -55,9 +56,11 @@ struct Run {
     // the next the walk needs on top. A job being read keeps its place until
     // its subdirectories take it.
     std::vector<JobRef> stack;
-    std::size_t queued = 0;      // jobs in `stack` still queued
-    JobRef urgent;               // the job the walk waits for, read before all others
-    Job *awaited = nullptr;      // the job the walk is waiting for now
+    std::size_t queued = 0; // jobs in `stack` still queued
+    JobRef urgent;          // the job the walk waits for, read before all others
+    // The job the walk is waiting for now; kept alive, as the walk may go
+    // without taking the lock back to let go of it.
+    JobRef awaited;
     std::uint64_t published = 0; // listings read since the walk began
     std::uint64_t wakeAt = 0;    // the waiting walk wants `published` to reach this
     std::vector<JobRef> ready;   // read and not yet taken (their listings name their children)

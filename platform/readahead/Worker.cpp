@@ -80,7 +80,7 @@ void wake(Context &c)
         c.run.work.notify_one();
     if (c.wakeWalk) {
         c.wakeWalk = false;
-        c.run.arrived.notify_one();
+        c.run.arrived.ring();
     }
 }
 
