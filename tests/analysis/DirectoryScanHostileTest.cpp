@@ -163,11 +163,15 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
             mostHeld = listing.mostDescriptorsHeld();
         });
     };
+    // Readers end in their own time once their listing has gone, and a
+    // reader's heap cache goes with it: the heap is measured once they have.
+    const int threads = threadsAtRest();
     TempTree small;
     small.dir("a");
     small.file("a/x", 5);
     walk(small.path());
     state.clearCounts();
+    ASSERT_EQ(threadsAfterAWhile(threads), threads);
     const std::uint64_t before = heapInUse();
     const int descriptorsBefore = descriptorsOfThisProcess();
 
@@ -182,6 +186,7 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     };
     walk(volume->top());
     ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(threadsAfterAWhile(threads), threads);
     const std::uint64_t after = heapInUse();
 
     EXPECT_TRUE(sink.failures.empty()) << sink.failures.front();
