@@ -4,7 +4,6 @@
 
 #include "platform/ThreadedDirectoryListing.h"
 
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/readahead/Run.h"
 #include "platform/readahead/Worker.h"
 
@@ -65,6 +64,15 @@ OpenResult failure(int error, std::string_view what)
     return {OpenStatus::Failed, {}, dircalls::describe(error, what)};
 }
 
+// Whether `job` (its next chunk, when `chunk`) is read: the walk can take it.
+// Under the run's lock.
+bool isRead(const Job &job, bool chunk)
+{
+    if (chunk)
+        return !job.chunks.empty() || job.more == Job::More::No;
+    return job.state == Job::State::Ready;
+}
+
 // Moves the chunks of `job` read and not taken into `dropped`: its
 // subdirectories name it, and would keep it alive. Under the run's lock.
 void dropChunks(Job &job, std::vector<Listing> &dropped, const Lock &)
@@ -88,7 +96,7 @@ ThreadedDirectoryListing::ThreadedDirectoryListing(Options options)
     : m_options(std::move(options)),
       m_pool(2 * std::max(1, m_options.threads), m_options.startThread, WorkerName, WorkerNice)
 {
-    m_options.threads = std::max(1, m_options.threads);
+    m_options.threads = std::max(0, m_options.threads);
     m_options.descriptors = std::max(m_options.descriptors, 2 + 3 * m_options.threads);
     m_options.openat2 = m_options.openat2 && dircalls::haveOpenat2();
 }
@@ -115,15 +123,16 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
     run->top->stackAt = 0;
     run->queued = 1;
     // Each reader that takes the walk works on it until it is over.
-    const int readers = m_pool.offer([run] { workerMain(run); }, m_options.threads);
-    if (readers == 0 && m_pool.counts().readers == 0) {
+    m_inline = m_options.threads == 0;
+    if (!m_inline && m_pool.offer([run] { workerMain(run); }, m_options.threads) == 0 &&
+        m_pool.counts().readers == 0) {
         // No reader at all, and none can start: this walk reads on the walk's thread.
         m_pool.withdraw();
-        m_fallback = std::make_unique<LinuxDirectoryListing>(
-            LinuxDirectoryListing::DefaultDescriptors, m_options.openat2);
-        return;
+        m_inline = true;
     }
-    // With none free now, the walk waits for a reader to come free.
+    // Else, with none free now, the walk waits for a reader to come free.
+    if (m_inline && !m_buffers)
+        m_buffers = std::make_unique<ReadBuffers>();
     m_run = std::move(run);
 }
 
@@ -146,7 +155,19 @@ bool ThreadedDirectoryListing::ready(DirHandle parent, std::string_view name, st
         m_waited = job.get();
         ++m_figures.waits;
     }
+    if (m_inline)
+        return readHere(lock, job, false);
     return await(lock, job, deadline, run.published + WakeBatch) && job->state == Job::State::Ready;
+}
+
+bool ThreadedDirectoryListing::readHere(Lock &lock, const JobRef &job, bool chunk)
+{
+    while (!isRead(*job, chunk)) {
+        m_run->hurry(job, lock);
+        if (!readHurried(*m_run, *m_buffers, lock))
+            return false;
+    }
+    return true;
 }
 
 bool ThreadedDirectoryListing::await(Lock &lock, const JobRef &job, Clock::time_point deadline,
@@ -169,7 +190,6 @@ bool ThreadedDirectoryListing::await(Lock &lock, const JobRef &job, Clock::time_
 
 void ThreadedDirectoryListing::endWalk()
 {
-    m_fallback.reset();
     if (!m_run)
         return;
     const std::shared_ptr<Run> run = std::move(m_run);
@@ -244,6 +264,7 @@ void ThreadedDirectoryListing::endWalk()
     m_free.clear();
     m_openCount = 0;
     m_implicit = false;
+    m_inline = false;
     m_waited = nullptr;
     dropped.clear();
     awaited.reset();
@@ -255,20 +276,16 @@ void ThreadedDirectoryListing::endWalk()
 
 OpenResult ThreadedDirectoryListing::openRoot(const std::string &path)
 {
-    if (!m_fallback && (!m_run || m_topTaken || m_run->top->name != path)) {
+    if (!m_run || m_topTaken || m_run->top->name != path) {
         beginWalk(path);
         m_implicit = true;
     }
-    if (m_fallback)
-        return m_fallback->openRoot(path);
     m_topTaken = true;
     return take(m_run->top);
 }
 
 OpenResult ThreadedDirectoryListing::open(DirHandle parent, std::string_view name)
 {
-    if (m_fallback)
-        return m_fallback->open(parent, name);
     if (!m_run || !level(parent))
         return failure(EBADF, name);
     if (!dircalls::isSingleName(name))
@@ -278,8 +295,6 @@ OpenResult ThreadedDirectoryListing::open(DirHandle parent, std::string_view nam
 
 ReadStatus ThreadedDirectoryListing::read(DirHandle dir, DirEntry &entry, std::string &error)
 {
-    if (m_fallback)
-        return m_fallback->read(dir, entry, error);
     Open *open = level(dir);
     if (!open) {
         error = dircalls::systemText(EBADF);
@@ -326,8 +341,6 @@ ReadStatus ThreadedDirectoryListing::read(DirHandle dir, DirEntry &entry, std::s
 
 bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
 {
-    if (m_fallback)
-        return m_fallback->close(dir, error);
     Open *open = level(dir);
     if (!open) {
         error = dircalls::systemText(EBADF);
@@ -398,10 +411,15 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
         settleTaken(lock);
         if (job->state == Job::State::Taken)
             return failure(EBADF, job->name);
-        // Nothing to go on with meanwhile: woken as soon as it is read.
-        while (job->state != Job::State::Ready) {
-            if (!await(lock, job, Clock::now() + BlockingLook, 0))
-                lock.lock();
+        if (m_inline) {
+            if (!readHere(lock, job, false))
+                return failure(EBADF, job->name);
+        } else {
+            // Nothing to go on with meanwhile: woken as soon as it is read.
+            while (job->state != Job::State::Ready) {
+                if (!await(lock, job, Clock::now() + BlockingLook, 0))
+                    lock.lock();
+            }
         }
     }
     // Read whole: from here on only the walk looks at it. The run learns of
@@ -491,14 +509,18 @@ bool ThreadedDirectoryListing::readable(DirHandle dir, std::int64_t waitNs)
     if (!lockBy(lock, deadline))
         return false;
     settleTaken(lock);
-    const auto read = [&job] { return !job->chunks.empty() || job->more == Job::More::No; };
+    const auto read = [&job] { return isRead(*job, true); };
     if (!read()) {
         if (m_waited != job.get()) {
             m_waited = job.get();
             ++m_figures.waits;
         }
-        if (!await(lock, job, deadline, run.published + WakeBatch) || !read())
+        if (m_inline) {
+            if (!readHere(lock, job, true))
+                return false;
+        } else if (!await(lock, job, deadline, run.published + WakeBatch) || !read()) {
             return false;
+        }
     }
     // Taken now, with the lock this call holds: read() may not find it free.
     if (open->offset >= job->listing.size && !job->listing.last)

@@ -14,11 +14,10 @@
 
 namespace vastrel::platform {
 
-class LinuxDirectoryListing;
-
 namespace readahead {
 struct Job;
 struct Listing;
+struct ReadBuffers;
 struct Run;
 } // namespace readahead
 
@@ -65,8 +64,13 @@ struct Run;
 // return (a stalled filesystem) keeps its place, counts against the most,
 // and is free again once its call returns; none is ever waited for. A walk
 // that finds no reader free and can start none waits for one (ready() and
-// readable() answer "not yet"); only where the pool has no reader at all
-// and none can start does the walk read on its own thread.
+// readable() answer "not yet").
+//
+// With no reader (`threads` 0, or a walk where the pool has no reader at all
+// and none can start) the walk reads on its own thread, through the readers'
+// own steps: where it waits for a directory or a chunk (ready(), readable(),
+// open(), openRoot()) it reads that, and nothing ahead, with the same
+// descriptors, rules and texts.
 //
 // The walk's thread never waits for a reader longer than the wait it asks
 // for: it sleeps without the run's lock, takes the lock back only while its
@@ -83,7 +87,7 @@ public:
     static constexpr const char *WorkerName = "vastrel-reader";
 
     struct Options {
-        int threads = DefaultThreads; // at least 1
+        int threads = DefaultThreads; // 0: the walk reads on its own thread
         // The memory, in bytes, of listings read ahead past which workers
         // start no further directory or chunk. As the workers read in the walk's
         // order, what they read ahead is what the walk needs next: on a warm
@@ -92,7 +96,8 @@ public:
         // less.
         std::size_t budgetBytes = std::size_t(1) << 20;
         // The most descriptors the workers hold together; at least 2 + 3 per
-        // worker (one it reads, its parent's, and one it is closing).
+        // worker (one it reads, its parent's, and one it is closing), and 2
+        // for a walk without workers.
         int descriptors = 32;
         // Opens with openat2 where the kernel offers it; false: openat with
         // O_NOFOLLOW, mount points told by mount ID (or device) after opening.
@@ -150,6 +155,11 @@ private:
 
     std::shared_ptr<readahead::Job> find(DirHandle parent, std::string_view name);
     OpenResult take(const std::shared_ptr<readahead::Job> &job);
+    // Reads `job` (its next chunk, when `chunk`) on the walk's thread, in a
+    // walk without readers, and nothing else; false when there was nothing
+    // to read for it. Under the run's lock, let go during the system calls.
+    bool readHere(std::unique_lock<std::mutex> &lock, const std::shared_ptr<readahead::Job> &job,
+                  bool chunk);
     // Puts `job` before every other and waits, under the run's lock, until
     // `deadline` at most for it to be read and `wakeAt` listings to be read
     // in all (or nothing more to be read). The lock is let go meanwhile;
@@ -173,7 +183,9 @@ private:
     Options m_options;
     ReaderPool m_pool;
     std::shared_ptr<readahead::Run> m_run;
-    std::unique_ptr<LinuxDirectoryListing> m_fallback; // a walk without workers: none could start
+    bool m_inline = false; // the walk has no reader: it reads on its own thread
+    // The read buffers of the walk's thread, kept from one walk without readers to the next.
+    std::unique_ptr<readahead::ReadBuffers> m_buffers;
     std::vector<Open> m_open;
     std::vector<int> m_free;
     int m_openCount = 0;

@@ -36,7 +36,7 @@ void Run::hurry(const JobRef &job, const Lock &lock)
     }
 }
 
-JobRef Run::nextJob(const Lock &lock)
+JobRef Run::nextJob(bool hurriedOnly, const Lock &lock)
 {
     check(lock);
     JobRef job;
@@ -45,7 +45,7 @@ JobRef Run::nextJob(const Lock &lock)
         if (!waitsForWorker(*job))
             job.reset();
     }
-    if (!job && used < budget) {
+    if (!job && !hurriedOnly && used < budget) {
         // The topmost queued job: above it only those being read.
         for (std::size_t i = stack.size(); i-- > 0;) {
             if (waitsForWorker(*stack[i])) {

@@ -87,9 +87,9 @@ struct Run {
     // before every other: the walk needs it now.
     void hurry(const JobRef &job, const Lock &lock);
     // The next job for a worker, marked as being read: the one the walk
-    // waits for, else the topmost queued one while the budget has room; null
-    // when there is none.
-    JobRef nextJob(const Lock &lock);
+    // waits for, else (unless `hurriedOnly`) the topmost queued one while the
+    // budget has room; null when there is none.
+    JobRef nextJob(bool hurriedOnly, const Lock &lock);
     // Adds a listing to `ready` and queues its subdirectories in its place,
     // and the reading of its next chunk below them; the number of idle
     // workers worth waking for them. Allocates before it changes anything,

@@ -26,15 +26,16 @@ constexpr std::uint32_t AscendReach = 16;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
 
-// What one worker thread keeps between directories: its read buffers, each
-// made once. It lives on the worker's stack: the records buffer is never
-// wanted for memory.
+// A reader at work on a run: its buffers, and the wake-ups it owes.
 struct Context {
-    explicit Context(Run &run) : run(run) {}
+    Context(Run &run, ReadBuffers &buffers)
+        : run(run), dents(buffers.dents), closing(buffers.closing)
+    {
+    }
 
     Run &run;
-    char dents[records::BufferSize];
-    std::vector<int> closing; // swapped with the run's, so neither is made anew each time
+    char *dents;
+    std::vector<int> &closing;
     // Threads to wake once the lock is let go: woken under it, each would
     // only wait for the lock in its turn.
     int wakeWorkers = 0;
@@ -663,46 +664,81 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
 
 } // namespace
 
+namespace {
+
+// What a reader's step came to.
+enum class Step {
+    Worked, // read a directory or a chunk, or found no descriptor for it and queued it again
+    Idle,   // found nothing to read
+    Ended,  // the walk ended first
+};
+
+// One step of a reader: takes the next job (only the one the walk waits for
+// when `hurriedOnly`), reads one directory or one chunk of one, and hands it
+// over. Under the run's lock.
+Step step(Context &c, std::unique_lock<std::mutex> &lock, bool hurriedOnly)
+{
+    Run &run = c.run;
+    if (!run.closing.empty()) {
+        unlock(c, lock);
+        lock.lock();
+        return Step::Worked;
+    }
+    JobRef job = run.nextJob(hurriedOnly, lock);
+    if (!job)
+        return Step::Idle;
+    if (job->more == Job::More::Reading) {
+        Listing chunk;
+        if (readMore(c, lock, job, chunk) == JobOutcome::Ended || run.cancelled)
+            return Step::Ended;
+        c.wakeWorkers = std::min(c.wakeWorkers + run.publishMore(job, chunk, lock), run.idle);
+        c.checkWalk(lock);
+        return Step::Worked;
+    }
+    const JobOutcome outcome = readJob(c, lock, job);
+    if (outcome == JobOutcome::Requeued)
+        return Step::Worked; // read again by whoever comes first; no longer this reader's
+    if (outcome == JobOutcome::Ended || run.cancelled) {
+        // Its subdirectories would keep it alive through their parent.
+        const Listing dropped = std::move(job->listing);
+        return Step::Ended;
+    }
+    // Woken once the lock is let go, before this reader's next system call.
+    c.wakeWorkers = std::min(c.wakeWorkers + run.publish(job, lock), run.idle);
+    c.checkWalk(lock);
+    return Step::Worked;
+}
+
+} // namespace
+
 void workerMain(std::shared_ptr<Run> run)
 {
-    Context c(*run);
+    ReadBuffers buffers;
+    Context c(*run, buffers);
     std::unique_lock lock(run->mutex);
     while (!run->cancelled) {
-        if (!run->closing.empty()) {
-            unlock(c, lock);
-            lock.lock();
-            continue;
-        }
-        JobRef job = run->nextJob(lock);
-        if (job && job->more == Job::More::Reading) {
-            Listing chunk;
-            if (readMore(c, lock, job, chunk) == JobOutcome::Ended || run->cancelled)
-                break;
-            c.wakeWorkers = std::min(c.wakeWorkers + run->publishMore(job, chunk, lock), run->idle);
-            c.checkWalk(lock);
-            continue;
-        }
-        if (!job) {
+        const Step done = step(c, lock, false);
+        if (done == Step::Ended)
+            break;
+        if (done == Step::Idle) {
             const bool full = run->queued > 0;
             (full ? run->roomWaiters : run->idle) += 1;
             c.checkWalk(lock);
             wake(c);
             run->work.wait(lock);
             (full ? run->roomWaiters : run->idle) -= 1;
-            continue;
         }
-        const JobOutcome outcome = readJob(c, lock, job);
-        if (outcome == JobOutcome::Requeued)
-            continue; // read again by whoever comes first; no longer this worker's
-        if (outcome == JobOutcome::Ended || run->cancelled) {
-            // Its subdirectories would keep it alive through their parent.
-            const Listing dropped = std::move(job->listing);
-            break;
-        }
-        // Woken once the lock is let go, before this worker's next system call.
-        c.wakeWorkers = std::min(c.wakeWorkers + run->publish(job, lock), run->idle);
-        c.checkWalk(lock);
     }
+}
+
+bool readHurried(Run &run, ReadBuffers &buffers, std::unique_lock<std::mutex> &lock)
+{
+    Context c(run, buffers);
+    const Step done = step(c, lock, true);
+    // Nobody waits on a run without readers; what was closed meanwhile is closed now.
+    unlock(c, lock);
+    lock.lock();
+    return done == Step::Worked;
 }
 
 } // namespace vastrel::platform::readahead

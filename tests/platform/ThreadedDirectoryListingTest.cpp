@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/resource.h>
@@ -78,7 +79,7 @@ class ThreadedAgainstSingle : public testing::TestWithParam<VolumeKind> {};
 
 // The same lines, in the same order, as the single-threaded listing gives, on
 // every kind of filesystem: with the walk asking ready() or just opening,
-// with one worker or several, with the fewest descriptors and a budget far
+// with no worker, one or several, with the fewest descriptors and a budget far
 // smaller than the tree (so workers wait for room), and without openat2. The
 // workers hold no more descriptors than allowed, and none remains after.
 TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
@@ -103,7 +104,8 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
     // The fewest descriptors are 2 + 3 per worker.
     for (const Case &c : {Case{4, 32, 32 << 20, true, true}, Case{1, 5, 32 << 20, true, true},
                           Case{3, 11, 4096, true, true}, Case{2, 8, 1 << 20, false, false},
-                          Case{8, 32, 64 << 10, true, false}}) {
+                          Case{8, 32, 64 << 10, true, false}, Case{0, 2, 4096, true, true},
+                          Case{0, 2, 1 << 20, false, false}}) {
         SCOPED_TRACE(testing::Message()
                      << c.threads << " threads, " << c.descriptors << " descriptors, budget "
                      << c.budget << ", openat2 " << c.openat2 << ", ready() asked " << c.ask);
@@ -514,4 +516,116 @@ TEST(ThreadedListing, ListsEverythingWhenThreadsAreRefused)
             EXPECT_EQ(threadsAfterAWhile(before), before);
         }
     }
+}
+
+namespace {
+
+// Passes every call on to a listing and remembers, by its path, the
+// directory the walk asked for last (to open, or to read on).
+class AskingListing final : public DirectoryListing {
+public:
+    explicit AskingListing(DirectoryListing &inner) : m_inner(inner) {}
+    std::string asked() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+    void beginWalk(const std::string &rootPath) override
+    {
+        ask(rootPath);
+        m_inner.beginWalk(rootPath);
+    }
+    bool ready(DirHandle parent, std::string_view name, std::int64_t waitNs) override
+    {
+        ask(parent.valid() ? pathOf(parent, name) : m_asked);
+        return m_inner.ready(parent, name, waitNs);
+    }
+    bool readable(DirHandle dir, std::int64_t waitNs) override
+    {
+        ask(m_paths[dir.value]);
+        return m_inner.readable(dir, waitNs);
+    }
+    void endWalk() override { m_inner.endWalk(); }
+    OpenResult openRoot(const std::string &path) override
+    {
+        ask(path);
+        return opened(path, m_inner.openRoot(path));
+    }
+    OpenResult open(DirHandle parent, std::string_view name) override
+    {
+        const std::string path = pathOf(parent, name);
+        ask(path);
+        return opened(path, m_inner.open(parent, name));
+    }
+    ReadStatus read(DirHandle dir, DirEntry &entry, std::string &error) override
+    {
+        return m_inner.read(dir, entry, error);
+    }
+    bool close(DirHandle dir, std::string &error) override { return m_inner.close(dir, error); }
+
+private:
+    std::string pathOf(DirHandle parent, std::string_view name)
+    {
+        return m_paths[parent.value] + "/" + std::string(name);
+    }
+    void ask(const std::string &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_asked = path;
+    }
+    OpenResult opened(const std::string &path, OpenResult result)
+    {
+        if (result.status == OpenStatus::Opened)
+            m_paths[result.handle.value] = path;
+        return result;
+    }
+
+    DirectoryListing &m_inner;
+    std::map<int, std::string> m_paths;
+    mutable std::mutex m_mutex;
+    std::string m_asked;
+};
+
+} // namespace
+
+// Without workers the walk reads on its own thread, and only what it asks
+// for: each folder as it opens it (or asks whether it is ready), nothing
+// ahead, and a folder far larger than a chunk one chunk at a time, as it
+// reads on; it answers what the single-threaded listing answers.
+TEST(ThreadedListing, ReadsOnlyWhatTheWalkAsksForWithoutWorkers)
+{
+    TempTree tree;
+    wideWithDeepChains(tree.path());
+    tree.dir("huge");
+    for (int i = 0; i < 20000; ++i)
+        makeFile(tree / ("huge/" + std::string(40, 'n') + std::to_string(i)), 1);
+    LinuxDirectoryListing single;
+    const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
+    const int before = threadsAtRest();
+    for (const bool ask : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "ready() asked " << ask);
+        AskingListing *asking = nullptr;
+        std::vector<std::string> unasked;
+        const std::thread::id walker = std::this_thread::get_id();
+        ThreadedDirectoryListing::Options options;
+        options.threads = 0;
+        options.beforeRead = [&](const std::string &path) {
+            EXPECT_EQ(std::this_thread::get_id(), walker);
+            if (path != asking->asked())
+                unasked.push_back(path);
+        };
+        ThreadedDirectoryListing listing(options);
+        AskingListing walked(listing);
+        asking = &walked;
+        EXPECT_EQ(walkAnswers(walked, tree.path(), ask), expected);
+        EXPECT_TRUE(unasked.empty())
+            << unasked.size() << " folders read unasked, the first " << unasked.front();
+        // The huge folder alone takes two mebibytes: one chunk of it at a time.
+        EXPECT_GT(listing.figures().mostBytesAhead, 0u);
+        EXPECT_LT(listing.figures().mostBytesAhead, 160u * 1024);
+        EXPECT_EQ(listing.readers().readers, 0);
+        EXPECT_EQ(threadsOfThisProcess(ThreadedDirectoryListing::WorkerName), 0);
+    }
+    EXPECT_EQ(threadsAfterAWhile(before), before);
 }
