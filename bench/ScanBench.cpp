@@ -5,12 +5,11 @@
 // turns "Automatically Expand Disk Tree" on, so the view follows every node.
 // --no-interrupt turns "Interruptible Search" off: the event loop then runs at
 // least every 50 ms instead of every 10 ms. --threads N reads ahead on N
-// worker threads (0: the single-threaded listing, on the walk's thread);
+// worker threads (0: none, the listing reads on the walk's thread);
 // --budget MIB sets how much memory their listings read ahead may take.
 // --stop-after SECONDS asks the walk to stop that long after it starts, as
 // the Stop button does, and reports how long the walk took to return.
 #include "analysis/AnalysisRun.h"
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/QtEventPump.h"
 #include "platform/ThreadedDirectoryListing.h"
 #include "views/DirectoryTreeView.h"
@@ -143,20 +142,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::unique_ptr<platform::DirectoryListing> inner;
-    platform::ThreadedDirectoryListing *threaded = nullptr;
-    if (threads <= 0) {
-        inner = std::make_unique<platform::LinuxDirectoryListing>();
-    } else {
-        platform::ThreadedDirectoryListing::Options options;
-        options.threads = threads;
-        if (budgetMiB >= 0)
-            options.budgetBytes = std::size_t(budgetMiB * 1024 * 1024);
-        auto made = std::make_unique<platform::ThreadedDirectoryListing>(options);
-        threaded = made.get();
-        inner = std::move(made);
-    }
-    CountingListing listing(*inner);
+    platform::ThreadedDirectoryListing::Options options;
+    options.threads = std::max(0, threads);
+    if (budgetMiB >= 0)
+        options.budgetBytes = std::size_t(budgetMiB * 1024 * 1024);
+    platform::ThreadedDirectoryListing threaded(options);
+    CountingListing listing(threaded);
     platform::QtEventPump pump;
     pump.setInterruptible(interruptible);
     PrintingFailures failures;
@@ -228,8 +219,8 @@ int main(int argc, char **argv)
                 std::max(0, threads), cpu(usage) - cpu(before), cpu(walkUsage) - cpu(walkBefore));
     if (stealBefore >= 0)
         std::printf(", \"host_steal_ms\": %.0f", hostStealMs() - stealBefore);
-    if (threaded) {
-        const auto figures = threaded->figures();
+    if (threads > 0) {
+        const auto figures = threaded.figures();
         std::printf(", \"waits\": %ld, \"most_bytes_ahead\": %zu, \"most_descriptors\": %d",
                     figures.waits, figures.mostBytesAhead, figures.mostDescriptors);
     }
