@@ -37,8 +37,7 @@ namespace {
 
 // One walk with a real listing and recording stand-ins, the tree on.
 struct HostileWalk : ScanWalk<ListingOfKind> {
-    explicit HostileWalk(ListingKind kind,
-                         int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+    explicit HostileWalk(ListingKind kind, int descriptors = PlentyOfDescriptors,
                          std::function<void(const std::string &)> beforeRead = {})
         : ScanWalk(kind, descriptors, std::move(beforeRead))
     {
@@ -263,11 +262,10 @@ TEST_P(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)
             tree.remove("big/" + wideName(i));
         tree.remove("big");
     };
-    HostileWalk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
-                     [&](const std::string &path) {
-                         if (path == tree / "big")
-                             removeBig();
-                     });
+    HostileWalk walk(GetParam(), PlentyOfDescriptors, [&](const std::string &path) {
+        if (path == tree / "big")
+            removeBig();
+    });
     walk.pump.action = [&](long) {
         const auto &calls = walk.sink.calls;
         if (removed || calls.empty() || calls.back().kind != Kind::File ||
@@ -350,8 +348,7 @@ TEST_P(DirectoryScanHostile, StaysSilentWhileFoldersComeAndGo)
     });
     int sawChanges = 0; // walks that met folders or files of the churn
     for (int run = 0; run < 30; ++run) {
-        HostileWalk walk(GetParam(),
-                         run % 2 ? 2 : platform::LinuxDirectoryListing::DefaultDescriptors);
+        HostileWalk walk(GetParam(), run % 2 ? 2 : PlentyOfDescriptors);
         walk.pump.action = [](long) { std::this_thread::yield(); }; // let the folders change
         walk.run(tree.path());
         EXPECT_TRUE(walk.sink.faults().empty())
@@ -464,11 +461,10 @@ TEST_P(DirectoryScanHostile, ShowsOneBoxForAFolderWhoseSubfoldersCannotBeOpened)
         for (int fd; (fd = ::dup(0)) >= 0;)
             taken.push_back(fd);
     };
-    HostileWalk walk(GetParam(), platform::LinuxDirectoryListing::DefaultDescriptors,
-                     [&](const std::string &path) {
-                         if (path == tree.path())
-                             takeAll();
-                     });
+    HostileWalk walk(GetParam(), PlentyOfDescriptors, [&](const std::string &path) {
+        if (path == tree.path())
+            takeAll();
+    });
     if (GetParam() == ListingKind::SingleThreaded)
         walk.pump.action = [&](long) {
             if (walk.state.fileCount() >= 2)

@@ -2,8 +2,9 @@
 // figures at the end, stops, closing during a run and options changed mid-run.
 
 #include "RunFixture.h"
-#include "platform/LinuxDirectoryListing.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "support/Failure.h"
+#include "tests/doubles/Listings.h"
 
 #include <QAccessible>
 #include <QCursor>
@@ -448,7 +449,7 @@ public:
     }
 
 private:
-    platform::LinuxDirectoryListing m_listing;
+    platform::ThreadedDirectoryListing m_listing{tests::singleThreaded()};
     std::map<int, std::string> m_broken; // open folders that cannot be read, by handle
 };
 

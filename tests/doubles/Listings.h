@@ -1,10 +1,9 @@
 #pragma once
 
-// The two Linux listings the walk runs on, so that a test over a real tree
-// runs once on each and expects the same of both: the single-threaded one,
-// and the one that reads ahead on worker threads.
+// The two ways the Linux listing runs, so that a test over a real tree runs
+// once on each and expects the same of both: on the walk's own thread, and
+// reading ahead on worker threads.
 
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/ThreadedDirectoryListing.h"
 
 #include <functional>
@@ -14,18 +13,33 @@
 
 namespace vastrel::tests {
 
+// SingleThreaded: no worker, the walk reads on its own thread.
 enum class ListingKind { SingleThreaded, Threaded };
 
-// A listing of `kind`; `descriptors` is the most it holds (the single-threaded
-// one) or its workers hold together (the threaded one, which needs a few per
+// Descriptors enough for any walk of a test.
+inline constexpr int PlentyOfDescriptors = 64;
+
+// The options of a listing without workers, holding at most `descriptors`.
+inline platform::ThreadedDirectoryListing::Options
+singleThreaded(int descriptors = PlentyOfDescriptors, bool openat2 = true)
+{
+    platform::ThreadedDirectoryListing::Options options;
+    options.threads = 0;
+    options.descriptors = descriptors;
+    options.openat2 = openat2;
+    return options;
+}
+
+// A listing of `kind`; `descriptors` is the most it holds (without workers)
+// or its workers hold together (the threaded one, which needs a few per
 // worker). The threaded one calls `beforeRead` on a worker before it reads
 // each folder (see its options).
-inline std::unique_ptr<platform::DirectoryListing>
-makeListing(ListingKind kind, int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+inline std::unique_ptr<platform::ThreadedDirectoryListing>
+makeListing(ListingKind kind, int descriptors = PlentyOfDescriptors,
             std::function<void(const std::string &)> beforeRead = {})
 {
     if (kind == ListingKind::SingleThreaded)
-        return std::make_unique<platform::LinuxDirectoryListing>(descriptors);
+        return std::make_unique<platform::ThreadedDirectoryListing>(singleThreaded(descriptors));
     platform::ThreadedDirectoryListing::Options options;
     options.descriptors = descriptors;
     options.beforeRead = std::move(beforeRead);
@@ -36,8 +50,7 @@ makeListing(ListingKind kind, int descriptors = platform::LinuxDirectoryListing:
 // does: what ScanWalk<ListingOfKind> walks with.
 class ListingOfKind final : public platform::DirectoryListing {
 public:
-    explicit ListingOfKind(ListingKind kind,
-                           int descriptors = platform::LinuxDirectoryListing::DefaultDescriptors,
+    explicit ListingOfKind(ListingKind kind, int descriptors = PlentyOfDescriptors,
                            std::function<void(const std::string &)> beforeRead = {})
         : m_inner(makeListing(kind, descriptors, std::move(beforeRead)))
     {
@@ -70,26 +83,14 @@ public:
         return m_inner->close(dir, error);
     }
     // The most directory descriptors it held at once in its last walk.
-    int mostDescriptorsHeld() const
-    {
-        if (auto *single = dynamic_cast<platform::LinuxDirectoryListing *>(m_inner.get()))
-            return single->mostDescriptorsHeld();
-        return static_cast<platform::ThreadedDirectoryListing &>(*m_inner)
-            .figures()
-            .mostDescriptors;
-    }
+    int mostDescriptorsHeld() const { return m_inner->figures().mostDescriptors; }
 
-    // The most bytes of listings read ahead and not yet taken in its last
-    // walk; 0 for the single-threaded one, which reads nothing ahead.
-    std::size_t mostBytesAhead() const
-    {
-        if (auto *threaded = dynamic_cast<platform::ThreadedDirectoryListing *>(m_inner.get()))
-            return threaded->figures().mostBytesAhead;
-        return 0;
-    }
+    // The most bytes of listings read and not yet taken in its last walk:
+    // without workers, the chunk the walk waits for.
+    std::size_t mostBytesAhead() const { return m_inner->figures().mostBytesAhead; }
 
 private:
-    std::unique_ptr<platform::DirectoryListing> m_inner;
+    std::unique_ptr<platform::ThreadedDirectoryListing> m_inner;
 };
 
 inline std::string listingName(const testing::TestParamInfo<ListingKind> &info)

@@ -4,10 +4,10 @@
 // descriptors stay bounded for the life of the process, not for one walk;
 // once the disk answers they come back free, and the next walk is exact.
 
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/ThreadedDirectoryListing.h"
 #include "tests/StallingFuse.h"
 #include "tests/TempTree.h"
+#include "tests/doubles/Listings.h"
 #include "tests/doubles/WorkerThreads.h"
 #include "tests/platform/ListingWalk.h"
 
@@ -73,7 +73,7 @@ int stoppedWalk(ThreadedDirectoryListing &listing, const std::string &top)
 // descriptors the stuck ones hang in, whatever the number of walks; a walk
 // that finds every reader stuck waits rather than reading on its own thread.
 // Once the server answers, the stuck readers come back free and let their
-// descriptors go, and the next walk lists what the single-threaded listing
+// descriptors go, and the next walk lists what the listing without workers
 // lists. With the default readers and with one.
 TEST(StalledReaders, FiftyStoppedWalksLeaveNoMoreThanTheStuckOnesOfOne)
 {
@@ -85,7 +85,7 @@ TEST(StalledReaders, FiftyStoppedWalksLeaveNoMoreThanTheStuckOnesOfOne)
     tree.file("real/a", 10);
     tree.dir("real/b");
     tree.file("real/b/x", 5000);
-    LinuxDirectoryListing single;
+    ThreadedDirectoryListing single(singleThreaded());
     const std::vector<std::string> expected = walkAnswers(single, tree / "real", false);
     const int threadsBefore = threadsAtRest();
     for (const int readers : {ThreadedDirectoryListing::DefaultThreads, 1}) {

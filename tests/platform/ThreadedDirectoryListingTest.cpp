@@ -1,14 +1,16 @@
-// The listing read ahead on worker threads against the single-threaded one:
-// the same entries, statuses and order on every kind of filesystem, at any
-// depth, with few descriptors and a small memory budget; directories swapped
-// in while they wait to be read; walks that end early; no worker left after.
+// The listing read ahead on worker threads against the same listing without
+// workers, and both against an independent walk: the same entries, statuses
+// and order on every kind of filesystem, at any depth, with few descriptors
+// and a small memory budget; directories swapped in while they wait to be
+// read; walks that end early; no worker left after.
 
 #include "platform/ThreadedDirectoryListing.h"
 
-#include "platform/LinuxDirectoryListing.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
 #include "tests/WaitFactor.h"
+#include "tests/doubles/IndependentWalk.h"
+#include "tests/doubles/Listings.h"
 #include "tests/doubles/WorkerThreads.h"
 #include "tests/platform/ListingWalk.h"
 
@@ -77,11 +79,12 @@ class ThreadedAgainstSingle : public testing::TestWithParam<VolumeKind> {};
 
 } // namespace
 
-// The same lines, in the same order, as the single-threaded listing gives, on
-// every kind of filesystem: with the walk asking ready() or just opening,
-// with no worker, one or several, with the fewest descriptors and a budget far
-// smaller than the tree (so workers wait for room), and without openat2. The
-// workers hold no more descriptors than allowed, and none remains after.
+// What an independent walk finds, and the same lines, in the same order, as
+// the listing without workers gives, on every kind of filesystem: with the
+// walk asking ready() or just opening, with no worker, one or several, with
+// the fewest descriptors and a budget far smaller than the tree (so workers
+// wait for room), and without openat2. The workers hold no more descriptors
+// than allowed, and none remains after.
 TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
 {
     TempTree tree;
@@ -90,9 +93,10 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
         GTEST_SKIP() << volume.why();
     const int before = threadsAtRest();
 
-    LinuxDirectoryListing single;
+    ThreadedDirectoryListing single(singleThreaded());
     const std::vector<std::string> expected = walkAnswers(single, volume.top(), false);
     ASSERT_GT(expected.size(), 3000u);
+    EXPECT_EQ(entriesOf(expected), independentWalk(volume.top()));
 
     struct Case {
         int threads;
@@ -237,7 +241,7 @@ TEST(ThreadedListing, EndsAtOnceAndKeepsItsReadersForTheNextWalk)
         EXPECT_TRUE(holdsAfterAWhile(
             [] { return threadsOfThisProcess(ThreadedDirectoryListing::WorkerName) == 3; }));
 
-        LinuxDirectoryListing single;
+        ThreadedDirectoryListing single(singleThreaded());
         EXPECT_EQ(walkAnswers(listing, tree.path(), true), walkAnswers(single, tree.path(), false));
         EXPECT_TRUE(freeReaders(3));
         EXPECT_EQ(listing.readers().readers, 4);
@@ -438,8 +442,8 @@ TEST(ThreadedListing, ReadsAHugeFolderInChunksWithinItsBudget)
 
 // The process has two descriptors left for the listing (something else took
 // the rest): workers that find none give up the unused ones they keep, and
-// fewer of them read at once, so the listing answers what the single-threaded
-// one answers, with one worker or several.
+// fewer of them read at once, so the listing answers what it answers without
+// workers, with one worker or several.
 TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
 {
     TempTree tree;
@@ -452,7 +456,7 @@ TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
             tree.dir(folder);
         }
     }
-    LinuxDirectoryListing single;
+    ThreadedDirectoryListing single(singleThreaded());
     const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
     const int before = threadsAtRest();
     rlimit saved{};
@@ -482,12 +486,12 @@ TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
 // The process may start no more threads (a thread limit reached): with none
 // at all the walk reads on its own thread, the top there at once, and with
 // some refused it reads with those that started; either way it answers what
-// the single-threaded listing answers, and no worker is left after.
+// the listing answers with no worker started, and no worker is left after.
 TEST(ThreadedListing, ListsEverythingWhenThreadsAreRefused)
 {
     TempTree tree;
     wideWithDeepChains(tree.path());
-    LinuxDirectoryListing single;
+    ThreadedDirectoryListing single(singleThreaded());
     const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
     const int before = threadsAtRest();
     for (const int allowed : {0, 1}) {
@@ -592,7 +596,7 @@ private:
 // Without workers the walk reads on its own thread, and only what it asks
 // for: each folder as it opens it (or asks whether it is ready), nothing
 // ahead, and a folder far larger than a chunk one chunk at a time, as it
-// reads on; it answers what the single-threaded listing answers.
+// reads on; it answers what an independent walk finds.
 TEST(ThreadedListing, ReadsOnlyWhatTheWalkAsksForWithoutWorkers)
 {
     TempTree tree;
@@ -600,8 +604,7 @@ TEST(ThreadedListing, ReadsOnlyWhatTheWalkAsksForWithoutWorkers)
     tree.dir("huge");
     for (int i = 0; i < 20000; ++i)
         makeFile(tree / ("huge/" + std::string(40, 'n') + std::to_string(i)), 1);
-    LinuxDirectoryListing single;
-    const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
+    const std::vector<std::string> expected = independentWalk(tree.path());
     const int before = threadsAtRest();
     for (const bool ask : {true, false}) {
         SCOPED_TRACE(testing::Message() << "ready() asked " << ask);
@@ -618,7 +621,7 @@ TEST(ThreadedListing, ReadsOnlyWhatTheWalkAsksForWithoutWorkers)
         ThreadedDirectoryListing listing(options);
         AskingListing walked(listing);
         asking = &walked;
-        EXPECT_EQ(walkAnswers(walked, tree.path(), ask), expected);
+        EXPECT_EQ(entriesOf(walkAnswers(walked, tree.path(), ask)), expected);
         EXPECT_TRUE(unasked.empty())
             << unasked.size() << " folders read unasked, the first " << unasked.front();
         // The huge folder alone takes two mebibytes: one chunk of it at a time.

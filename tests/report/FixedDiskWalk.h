@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/LinuxDirectoryListing.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "report/ReportWalk.h"
 #include "tests/doubles/FakeVolumes.h"
+#include "tests/doubles/Listings.h"
 
 #include <csignal>
 #include <cstdint>
@@ -12,14 +13,14 @@
 namespace vastrel::tests {
 
 // Walks the real folder `path` as `--report` does, on a volume of 4 KB
-// clusters that holds every path, with the single-threaded listing and no
+// clusters that holds every path, with the listing without workers and no
 // stop, keeping the `top` folders that leave the most unused space.
 inline report::WalkEnd walkOnFixedDisk(const std::string &path,
                                        const std::vector<std::uint64_t> &clusterSizes,
                                        std::size_t top, report::ReportFigures &figures)
 {
     static volatile std::sig_atomic_t never = 0;
-    platform::LinuxDirectoryListing listing;
+    platform::ThreadedDirectoryListing listing(singleThreaded());
     FakeVolumes volume;
     volume.add("/dev/fixed", "/", "ext4").geometry = {8, 512, 0, 262144};
     report::WalkServices services{listing, volume, never};

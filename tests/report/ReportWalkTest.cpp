@@ -5,13 +5,14 @@
 #include "report/ReportWalk.h"
 
 #include "analysis/AnalysisRun.h"
-#include "platform/LinuxDirectoryListing.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "report/CommandLine.h"
 #include "report/PlainText.h"
 #include "report/ProgressLine.h"
 #include "report/ReportWriter.h"
 #include "tests/TempTree.h"
 #include "tests/doubles/FakeVolumes.h"
+#include "tests/doubles/Listings.h"
 #include "tests/doubles/ScanDoubles.h"
 
 #include <QLocale>
@@ -42,7 +43,7 @@ tests::FakeVolumes fixedVolume()
 // The real listing, with faults and actions at chosen names and reads.
 class WrappedListing final : public platform::DirectoryListing {
 public:
-    platform::LinuxDirectoryListing real;
+    platform::ThreadedDirectoryListing real{tests::singleThreaded()};
     std::set<std::string> denied;      // directory names that answer Denied
     std::set<std::string> failing;     // directory names whose opening fails ("Bad message")
     std::set<std::string> unreadable;  // entry names whose read fails
@@ -154,7 +155,7 @@ TEST(ReportWalk, GivesTheWindowEnginesFiguresForTheSixCandidates)
         reportOf(tree.path(), analysis::windowCandidates(), listing, volume);
 
     // The window's run: with a tree, its own listing and Interruptible Search.
-    platform::LinuxDirectoryListing windowListing;
+    platform::ThreadedDirectoryListing windowListing(tests::singleThreaded());
     tests::ScriptedPump pump;
     tests::ScriptedControls controls;
     tests::RecordingSink sink;

@@ -231,7 +231,7 @@ TEST(TopFolders, ListWhatLstatFindsInEachFolderOfARealTree)
 // What runReport() wrote in a format, with --top.
 std::string reportText(const std::string &path, Format format, std::size_t count)
 {
-    platform::LinuxDirectoryListing listing;
+    platform::ThreadedDirectoryListing listing(tests::singleThreaded());
     tests::FakeVolumes volume;
     volume.add("/dev/fixed", "/", "ext4").geometry = {8, 512, 0, 262144};
     char *text = nullptr;
