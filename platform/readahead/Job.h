@@ -45,8 +45,14 @@ struct Job {
     More more = More::No;
     std::vector<Listing> chunks; // read after the first, not yet taken by the walk
     std::int64_t cursor = 0;     // the directory position after the last entry read
-    bool mustSeek = false;       // its descriptor was given up with more to read
-    bool abandoned = false;      // the walk let go of it before its end
+    // The last entry read, to find it again when the directory is opened anew
+    // (where positions are counted at each open, the cursor alone may point
+    // elsewhere): where it began, its name and its inode.
+    std::int64_t lastAt = 0;
+    std::string lastName;
+    std::uint64_t lastInode = 0;
+    bool mustSeek = false;  // its descriptor was given up with more to read
+    bool abandoned = false; // the walk let go of it before its end
 
     // Its descriptor, held for opening its subdirectories (under the run's lock).
     int fd = -1;

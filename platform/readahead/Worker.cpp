@@ -312,7 +312,7 @@ int acquire(Context &c, Lock &lock, const JobRef &dir)
 void failed(Job &job, int error, bool opened = false)
 {
     job.status = statusOf(error, opened);
-    // Named as the single-threaded listing names it: the parent's path and the name.
+    // Named by the parent's path and the name.
     job.error =
         job.parent ? describe(error, pathOf(*job.parent, job.name)) : describe(error, job.name);
 }
@@ -320,8 +320,7 @@ void failed(Job &job, int error, bool opened = false)
 // Reads the next chunk of the entries of the open directory `fd` of `job`
 // into `listing`: getdents64 until `room` bytes of the read buffer are nearly
 // full or the directory ends, then a statx of every entry but the
-// subdirectories (told by their type), as the single-threaded listing
-// reports them. The names all come first so that the chunk is made at its
+// subdirectories (told by their type). The names all come first so that the chunk is made at its
 // final size and filled in place. Called inside the worker's system calls;
 // false when the walk ended first.
 bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room)
@@ -356,10 +355,15 @@ bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room
 
     std::size_t size = 0;
     std::size_t subdirectories = 0;
+    std::int64_t cursor = job->cursor;
+    std::int64_t lastAt = job->lastAt;
+    const char *last = nullptr;
     for (int at = 0; at < dentBytes; at += records::length(dents + at)) {
         size += itemBytes(std::strlen(records::name(dents + at)));
         subdirectories += records::type(dents + at) == DT_DIR;
-        job->cursor = records::next(dents + at);
+        lastAt = cursor;
+        last = dents + at;
+        cursor = records::next(last);
     }
     listing.records = c.run.pool->take(size, listing.capacity);
     listing.children.reserve(subdirectories);
@@ -416,6 +420,14 @@ bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room
         listing.cost += child->name.size();
     for (const std::string &text : listing.errors)
         listing.cost += text.size() + sizeof text;
+    // Where the reading goes on, changed last: a chunk that throws on its
+    // way leaves it as it was, to be read again from the same place.
+    if (last) {
+        job->lastName.assign(records::name(last));
+        job->lastInode = records::inode(last);
+        job->lastAt = lastAt;
+        job->cursor = cursor;
+    }
     return true;
 }
 
@@ -431,7 +443,6 @@ bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
             return fillChunk(c, job, fd, listing, room);
         } catch (const std::bad_alloc &) {
             listing = {};
-            job->cursor = start;
             if (!c.going())
                 return false;
             if (room / 2 < records::MinRoom || ::lseek(fd, off_t(start), SEEK_SET) != off_t(start))
@@ -618,6 +629,53 @@ JobOutcome readJob(Context &c, Lock &lock, const JobRef &job)
     return JobOutcome::Read;
 }
 
+// Moves `fd`, the descriptor of `job` opened anew with more of it to read,
+// past the entry read last. A directory whose entries are as they were lists
+// that entry at the same position again, whether the filesystem keeps
+// positions across opens (ext4, tmpfs) or counts them anew (overlayfs): it is
+// read there and checked by name and inode. Otherwise it is looked for from
+// the start, as entries before it may have come or gone where positions
+// count; if it is gone, reading goes on at its old position. 0, or the error.
+// Outside the run's lock.
+int resume(Context &c, const Job &job, int fd)
+{
+    const auto seek = [fd](std::int64_t at) {
+        return ::lseek(fd, off_t(at), SEEK_SET) == off_t(at) ? 0 : errno;
+    };
+    const auto same = [&job](const char *record) {
+        return records::inode(record) == job.lastInode && job.lastName == records::name(record);
+    };
+    const auto fill = [&c, fd] {
+        long bytes;
+        do
+            bytes = ::getdents64(fd, c.dents, std::size_t(records::BufferSize));
+        while (bytes < 0 && errno == EINTR && c.going());
+        return bytes;
+    };
+    if (job.cursor == 0)
+        return 0;
+    if (job.lastAt != 0) {
+        if (const int error = seek(job.lastAt))
+            return error;
+        if (fill() > 0 && same(c.dents))
+            return seek(records::next(c.dents));
+        if (const int error = seek(0))
+            return error;
+    }
+    while (c.going()) {
+        const long bytes = fill();
+        if (bytes < 0)
+            return errno;
+        if (bytes == 0)
+            break;
+        for (long at = 0; at < bytes; at += records::length(c.dents + at)) {
+            if (same(c.dents + at))
+                return seek(records::next(c.dents + at));
+        }
+    }
+    return seek(job.cursor);
+}
+
 // Reads the next chunk of `job`, a directory handed to the walk in part, into
 // `chunk`: from its descriptor, or from one opened again (through the way
 // acquire() takes) and moved to the position its reading reached.
@@ -635,13 +693,12 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
     }
     const bool seek = job->mustSeek;
     job->mustSeek = false;
-    const std::int64_t cursor = job->cursor;
     unlock(c, lock);
     bool read = false;
     if (c.going()) {
-        if (seek && ::lseek(fd, off_t(cursor), SEEK_SET) != off_t(cursor)) {
+        if (const int error = seek ? resume(c, *job, fd) : 0) {
             chunk.ending = ReadStatus::Failed;
-            chunk.endingError = describe(errno, pathOf(*job));
+            chunk.endingError = describe(error, pathOf(*job));
             read = true;
         } else {
             try {
