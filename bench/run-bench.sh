@@ -14,8 +14,8 @@
 # Prints each walker's time as a ratio to the floor, its processor time, the
 # disk reads it caused and its peak memory; the longest gap between two passes
 # of the event loop, how long a stop takes, and checks that every walk found
-# the same figures, and built the same tree, as the single-threaded listing
-# (--threads 0).
+# the same figures, and built the same tree, as the walk without reader
+# threads (--threads 0).
 set -euo pipefail
 build=${1:-build}
 tree="$build/bench-tree"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The system calls both Linux listings make, and the rules they share: how a
+// The system calls the Linux listing makes, and the rules it keeps: how a
 // directory is opened (no link followed below the top, no mount crossed,
 // access times left alone), what makes a directory the same one when it is
 // opened again, how an entry is stat'ed, and how failures are told.

@@ -21,13 +21,27 @@ struct ReadBuffers;
 struct Run;
 } // namespace readahead
 
-// The directory listing of Linux read ahead on worker threads, so that the
-// walk's thread never waits for the disk and the system calls of several
-// directories are under way at once. It reports exactly what the
-// single-threaded LinuxDirectoryListing reports, entry for entry and in the
-// same order, with the same rules: no link followed, the top's mount never
-// left (a mount point, bind mounts included, is OtherDevice), folders opened
-// with O_NOATIME where allowed, the same statuses and failure texts.
+// The directory listing of Linux: getdents64 on directory file descriptors
+// and statx relative to them, so depth and path length have no limit. Opens
+// nothing but directories, without following links below the top and with
+// O_NOATIME where the kernel allows it (the owner, or root), so listing a
+// folder does not change its access time; reads no file and writes nothing.
+// A walk stays on the top's mount: a mount point inside it, another
+// filesystem or a bind mount of the same one, is OtherDevice (told by the
+// mount ID, or by the device on kernels without one). Directory entries ("."
+// and ".." included) come without a stat call, with size 0 and one link;
+// every other entry is stat'ed without following links, so a symbolic link
+// reports its own size. A subdirectory that does not open is Denied (EACCES,
+// EPERM), NotDirectory (ENOTDIR, ELOOP: a file or a link listed as a
+// directory or put in its place, examined as read() would), Vanished (gone),
+// OtherDevice, Unsearchable (listable, but its entries cannot be examined),
+// else Failed, with the system's text and the path; names of any length are
+// passed to the kernel, which decides.
+//
+// It reads ahead on worker threads, so that the walk's thread never waits
+// for the disk and the system calls of several directories are under way at
+// once, and reports the same entries in the same order with any number of
+// workers, none included.
 //
 // Workers take directories in the order the walk will need them: the
 // subdirectories of each directory read take its place among those queued, the

@@ -1,5 +1,5 @@
-// The walk over trees any user can plant, through each real Linux listing
-// (the single-threaded one and the one read ahead on threads): a chain of
+// The walk over trees any user can plant, through the Linux listing
+// (without reader threads and with them): a chain of
 // 100,000 folders under tight limits, folders that can be listed but not
 // searched, folders removed while they are walked, bind mounts, btrfs
 // subvolumes and snapshots, and a process out of descriptors.
@@ -240,10 +240,8 @@ TEST_P(DirectoryScanHostile, CountsAFolderThatCannotBeSearchedOnceWithoutABox)
     EXPECT_EQ(status, 0);
 }
 
-// A folder removed while the walk reads it (more names than one read takes,
-// so the single-threaded listing asks the kernel again after the removal;
-// the threaded one reads a folder whole before the walk comes to it, so
-// there the folder goes between its opening and its first read): what was
+// A folder removed while the walk reads it (between its opening and its
+// first read, or once its first files are counted): what was
 // counted stays, the folder is marked vanished and counted unreadable, and
 // no box appears, nameless or not.
 TEST_P(DirectoryScanHostile, StaysSilentAboutAFolderRemovedWhileItIsRead)

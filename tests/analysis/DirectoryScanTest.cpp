@@ -1,5 +1,5 @@
-// The walk over real temporary trees through each real Linux listing (the
-// single-threaded one and the one read ahead on threads), checked against an
+// The walk over real temporary trees through the Linux listing (without
+// reader threads and with them), checked against an
 // independent readdir/lstat walk of the same fixture.
 
 #include "analysis/DirectoryScan.h"

@@ -6,7 +6,6 @@
 
 #include "analysis/DirectoryScan.h"
 #include "analysis/WalkTally.h"
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/ThreadedDirectoryListing.h"
 #include "support/WideInt.h"
 #include "views/model/DirectoryTree.h"
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 
 using namespace vastrel;
@@ -59,14 +57,9 @@ int main(int argc, char **argv)
     }
     const int threads = std::atoi(argv[1]);
     const std::string top = argv[2];
-    std::unique_ptr<platform::DirectoryListing> listing;
-    if (threads == 0) {
-        listing = std::make_unique<platform::LinuxDirectoryListing>();
-    } else {
-        platform::ThreadedDirectoryListing::Options options;
-        options.threads = threads;
-        listing = std::make_unique<platform::ThreadedDirectoryListing>(options);
-    }
+    platform::ThreadedDirectoryListing::Options options;
+    options.threads = threads;
+    platform::ThreadedDirectoryListing listing(options);
     NoEvents pump;
     Interruptible controls;
     views::DirectoryTree tree;
@@ -74,7 +67,7 @@ int main(int argc, char **argv)
     analysis::WalkTally tally({4096});
     FailureCount failures;
     const bool stop = false;
-    analysis::DirectoryScan scan(*listing, pump, controls, &tree, {&tally, &failures}, stop);
+    analysis::DirectoryScan scan(listing, pump, controls, &tree, {&tally, &failures}, stop);
     scan.run(top, root);
     const analysis::WalkFigures &figures = tally.figures();
     std::printf("%llu %s %llu %ld %u %ld\n", (unsigned long long)figures.entries,

@@ -2,9 +2,9 @@
 // this program's operator new refuses the readers large blocks while a test
 // asks it to, as a heap near its limit does.
 
-#include "platform/LinuxDirectoryListing.h"
 #include "platform/ThreadedDirectoryListing.h"
 #include "tests/TempTree.h"
+#include "tests/doubles/Listings.h"
 #include "tests/platform/ListingWalk.h"
 
 #include <atomic>
@@ -78,7 +78,7 @@ namespace vastrel::tests {
 // Folders of a few thousand entries with names of 100 bytes, whose chunks
 // need blocks of 80 KiB, read while the readers may have no block of 16 KiB:
 // each chunk is read again in less room until it fits, and the listing
-// answers exactly what the single-threaded one does, no folder failed.
+// answers exactly what it answers without readers, no folder failed.
 TEST(ThreadedListingMemory, ReadsAChunkInLessRoomWhenItsMemoryCannotBeHad)
 {
     TempTree tree;
@@ -89,7 +89,7 @@ TEST(ThreadedListingMemory, ReadsAChunkInLessRoomWhenItsMemoryCannotBeHad)
         if (i < 1000)
             tree.file("a/b/" + wideName(i), 1);
     }
-    platform::LinuxDirectoryListing single;
+    platform::ThreadedDirectoryListing single(singleThreaded());
     const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
 
     platform::ThreadedDirectoryListing listing;

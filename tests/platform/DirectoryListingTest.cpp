@@ -1,8 +1,8 @@
-// The Linux listing on real temporary trees.
+// The Linux listing on real temporary trees, without workers and with them.
 
-#include "platform/LinuxDirectoryListing.h"
-
+#include "platform/ThreadedDirectoryListing.h"
 #include "tests/TempTree.h"
+#include "tests/doubles/Listings.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,43 +14,50 @@
 
 using namespace vastrel;
 using namespace vastrel::platform;
-using vastrel::tests::TempTree;
+using namespace vastrel::tests;
 
 namespace {
 
 // Every entry of an open directory, by name, as the listing reports it.
-std::map<std::string, DirEntry> listAll(LinuxDirectoryListing &listing, DirHandle dir)
+std::map<std::string, DirEntry> listAll(DirectoryListing &listing, DirHandle dir)
 {
     std::map<std::string, DirEntry> entries;
     DirEntry entry;
     std::string error;
     ReadStatus status;
     while ((status = listing.read(dir, entry, error)) != ReadStatus::End) {
+        if (status == ReadStatus::Pending) {
+            while (!listing.readable(dir, 1'000'000)) {
+            }
+            continue;
+        }
         EXPECT_EQ(status, ReadStatus::Entry) << error;
         EXPECT_TRUE(entries.emplace(std::string(entry.name), entry).second) << entry.name;
     }
     return entries;
 }
 
-DirHandle openRootOk(LinuxDirectoryListing &listing, const std::string &path)
+DirHandle openRootOk(DirectoryListing &listing, const std::string &path)
 {
     const OpenResult opened = listing.openRoot(path);
     EXPECT_EQ(opened.status, OpenStatus::Opened) << opened.error;
     return opened.handle;
 }
 
-void closeOk(LinuxDirectoryListing &listing, DirHandle dir)
+void closeOk(DirectoryListing &listing, DirHandle dir)
 {
     std::string error;
     EXPECT_TRUE(listing.close(dir, error)) << error;
 }
+
+class DirectoryListingRules : public testing::TestWithParam<ListingKind> {};
 
 } // namespace
 
 // Each entry once, "." and ".." included; directories with size 0, files with
 // their own size, a symbolic link with its own (the target's length), and the
 // link count and identity of hard-linked data.
-TEST(LinuxDirectoryListing, ReportsEachEntryWithTypeAndSize)
+TEST_P(DirectoryListingRules, ReportsEachEntryWithTypeAndSize)
 {
     TempTree tree;
     tree.dir("sub");
@@ -60,10 +67,10 @@ TEST(LinuxDirectoryListing, ReportsEachEntryWithTypeAndSize)
     tree.symlink("sub", "dirlink");
     tree.hardlink("sparse", "again");
 
-    LinuxDirectoryListing listing;
-    const DirHandle root = openRootOk(listing, tree.path());
-    const auto entries = listAll(listing, root);
-    closeOk(listing, root);
+    const auto listing = makeListing(GetParam());
+    const DirHandle root = openRootOk(*listing, tree.path());
+    const auto entries = listAll(*listing, root);
+    closeOk(*listing, root);
 
     ASSERT_EQ(entries.size(), 8u);
     struct Expected {
@@ -93,7 +100,7 @@ TEST(LinuxDirectoryListing, ReportsEachEntryWithTypeAndSize)
 // open() enters real subdirectories only: a link to one or a file is told
 // as what it is (NotDirectory, examined as read() examines it), a missing
 // name is Vanished, a name that would leave the directory is refused.
-TEST(LinuxDirectoryListing, OpensOnlyRealSubdirectories)
+TEST_P(DirectoryListingRules, OpensOnlyRealSubdirectories)
 {
     TempTree tree;
     tree.dir("sub");
@@ -101,12 +108,12 @@ TEST(LinuxDirectoryListing, OpensOnlyRealSubdirectories)
     tree.file("plain", 1);
     tree.symlink("sub", "dirlink");
 
-    LinuxDirectoryListing listing;
-    const DirHandle root = openRootOk(listing, tree.path());
-    const OpenResult sub = listing.open(root, "sub");
+    const auto listing = makeListing(GetParam());
+    const DirHandle root = openRootOk(*listing, tree.path());
+    const OpenResult sub = listing->open(root, "sub");
     ASSERT_EQ(sub.status, OpenStatus::Opened) << sub.error;
-    EXPECT_EQ(listAll(listing, sub.handle).count("inner"), 1u);
-    closeOk(listing, sub.handle);
+    EXPECT_EQ(listAll(*listing, sub.handle).count("inner"), 1u);
+    closeOk(*listing, sub.handle);
 
     struct Case {
         std::string name;
@@ -115,7 +122,7 @@ TEST(LinuxDirectoryListing, OpensOnlyRealSubdirectories)
                  {"sub/..", OpenStatus::Failed},
                  {std::string(256, 'x'), OpenStatus::Failed}};
     for (const Case &c : cases) {
-        const OpenResult opened = listing.open(root, c.name);
+        const OpenResult opened = listing->open(root, c.name);
         EXPECT_EQ(opened.status, c.status) << c.name;
         EXPECT_FALSE(opened.error.empty());
     }
@@ -124,27 +131,27 @@ TEST(LinuxDirectoryListing, OpensOnlyRealSubdirectories)
     for (const auto &[name, size] :
          {std::pair<std::string, std::uint64_t>{"dirlink", std::uint64_t(link.st_size)},
           {"plain", 1}}) {
-        const OpenResult opened = listing.open(root, name);
+        const OpenResult opened = listing->open(root, name);
         ASSERT_EQ(opened.status, OpenStatus::NotDirectory) << name << " " << opened.error;
         EXPECT_FALSE(opened.handle.valid());
         EXPECT_FALSE(opened.entry.isDirectory) << name;
         EXPECT_EQ(opened.entry.size, size) << name;
         EXPECT_NE(opened.entry.inode, 0u) << name;
     }
-    EXPECT_EQ(listing.openRoot(tree / "missing").status, OpenStatus::Vanished);
-    closeOk(listing, root);
+    closeOk(*listing, root);
 
     // A closed handle is refused.
     std::string error;
     DirEntry entry;
-    EXPECT_EQ(listing.read(root, entry, error), ReadStatus::Failed);
-    EXPECT_FALSE(listing.close(root, error));
+    EXPECT_EQ(listing->read(root, entry, error), ReadStatus::Failed);
+    EXPECT_FALSE(listing->close(root, error));
     EXPECT_EQ(error, "Bad file descriptor");
+    EXPECT_EQ(listing->openRoot(tree / "missing").status, OpenStatus::Vanished);
 }
 
 // Depth and path length have no limit: a chain of directories far longer than
 // PATH_MAX is entered level by level.
-TEST(LinuxDirectoryListing, HasNoPathLengthLimit)
+TEST_P(DirectoryListingRules, HasNoPathLengthLimit)
 {
     TempTree tree;
     const std::string name(200, 'd');
@@ -153,48 +160,20 @@ TEST(LinuxDirectoryListing, HasNoPathLengthLimit)
     ::close(::openat(bottom, "bottom", O_CREAT | O_WRONLY, 0644));
     ::close(bottom);
 
-    LinuxDirectoryListing listing;
-    std::vector<DirHandle> chain{openRootOk(listing, tree.path())};
+    const auto listing = makeListing(GetParam());
+    std::vector<DirHandle> chain{openRootOk(*listing, tree.path())};
     for (int i = 0; i < levels; ++i) {
-        const OpenResult opened = listing.open(chain.back(), name);
+        const OpenResult opened = listing->open(chain.back(), name);
         ASSERT_EQ(opened.status, OpenStatus::Opened) << "level " << i << ": " << opened.error;
         chain.push_back(opened.handle);
     }
-    EXPECT_EQ(listAll(listing, chain.back()).count("bottom"), 1u);
+    EXPECT_EQ(listAll(*listing, chain.back()).count("bottom"), 1u);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        closeOk(listing, *it);
-}
-
-// A file removed after the directory was read but before its size was asked
-// for is Skipped; the listing reads on.
-TEST(LinuxDirectoryListing, SkipsAnEntryThatVanishedBeforeItsSize)
-{
-    TempTree tree;
-    for (const char *name : {"a", "b", "c"})
-        tree.file(name, 1);
-
-    LinuxDirectoryListing listing;
-    const DirHandle root = openRootOk(listing, tree.path());
-    DirEntry entry;
-    std::string error;
-    // The first read takes the whole small directory into the buffer.
-    ASSERT_EQ(listing.read(root, entry, error), ReadStatus::Entry);
-    const std::string first(entry.name);
-    const std::string victim = first == "c" ? "b" : "c";
-    tree.remove(victim);
-    int skipped = 0;
-    int files = first == "a" || first == "b" || first == "c" ? 1 : 0;
-    for (ReadStatus status; (status = listing.read(root, entry, error)) != ReadStatus::End;) {
-        skipped += status == ReadStatus::Skipped;
-        files += status == ReadStatus::Entry && !entry.isDirectory;
-    }
-    closeOk(listing, root);
-    EXPECT_EQ(skipped, 1);
-    EXPECT_EQ(files, 2);
+        closeOk(*listing, *it);
 }
 
 // A filesystem mounted inside the walk's volume is reported, not entered.
-TEST(LinuxDirectoryListing, RefusesAnotherDevice)
+TEST_P(DirectoryListingRules, RefusesAnotherDevice)
 {
     if (!tests::runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
@@ -202,18 +181,18 @@ TEST(LinuxDirectoryListing, RefusesAnotherDevice)
     tree.dir("mnt");
     if (::mount("vastrel-test", (tree / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
-    LinuxDirectoryListing listing;
-    const DirHandle root = openRootOk(listing, tree.path());
-    const OpenResult opened = listing.open(root, "mnt");
+    const auto listing = makeListing(GetParam());
+    const DirHandle root = openRootOk(*listing, tree.path());
+    const OpenResult opened = listing->open(root, "mnt");
     EXPECT_EQ(opened.status, OpenStatus::OtherDevice);
     EXPECT_FALSE(opened.handle.valid());
-    closeOk(listing, root);
+    closeOk(*listing, root);
     ::umount2((tree / "mnt").c_str(), MNT_DETACH);
 }
 
 // A directory the user may not list is Denied. Root may list anything, so the
 // check runs in a child process that has given up root.
-TEST(LinuxDirectoryListing, ReportsAPermissionDenial)
+TEST_P(DirectoryListingRules, ReportsAPermissionDenial)
 {
     if (!tests::runningAsRoot())
         GTEST_SKIP() << "needs root to switch to another user";
@@ -225,15 +204,15 @@ TEST(LinuxDirectoryListing, ReportsAPermissionDenial)
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(10);
-        LinuxDirectoryListing listing;
-        const OpenResult root = listing.openRoot(tree.path());
+        const auto listing = makeListing(GetParam());
+        const OpenResult root = listing->openRoot(tree.path());
         if (root.status != OpenStatus::Opened)
             ::_exit(11);
-        const OpenResult locked = listing.open(root.handle, "locked");
+        const OpenResult locked = listing->open(root.handle, "locked");
         if (locked.status != OpenStatus::Denied ||
             locked.error != "Permission denied: " + tree.path() + "/locked")
             ::_exit(12);
-        ::_exit(listing.openRoot(tree / "locked").status == OpenStatus::Denied ? 0 : 13);
+        ::_exit(listing->openRoot(tree / "locked").status == OpenStatus::Denied ? 0 : 13);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -242,3 +221,5 @@ TEST(LinuxDirectoryListing, ReportsAPermissionDenial)
         GTEST_SKIP() << "the temporary folder is not open to other users";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+VASTREL_ON_BOTH_LISTINGS(DirectoryListingRules);

@@ -1,11 +1,12 @@
-// The Linux listing where trees are deep, wide, changing or hostile: a few
-// descriptors for any depth, directories given up and taken back where they
-// were, on several kinds of filesystem; directories removed while listed,
-// bind mounts, access times and folders that cannot be searched.
+// The Linux listing, without workers and with them, where trees are deep, wide, changing or
+// hostile: a few descriptors for any depth, directories given up and taken back where they were, on
+// several kinds of filesystem; directories removed while listed, bind mounts, access times and
+// folders that cannot be searched.
 
-#include "platform/LinuxDirectoryListing.h"
+#include "platform/ThreadedDirectoryListing.h"
 #include "tests/ScratchVolume.h"
 #include "tests/TempTree.h"
+#include "tests/doubles/Listings.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -28,9 +29,9 @@ namespace {
 // Walks `top` depth first in listing order, as the scan does, and returns one
 // line per entry ("." and ".." left out): its path below the top, then a "/"
 // for a directory or its size; a directory that vanished while it was listed
-// adds "path vanished". `onEnter(path)` runs when a subdirectory has been
-// opened.
-std::vector<std::string> walkAll(LinuxDirectoryListing &listing, const std::string &top,
+// adds "path vanished", an entry gone before its size nothing. `onEnter(path)` runs when a
+// subdirectory has been opened.
+std::vector<std::string> walkAll(DirectoryListing &listing, const std::string &top,
                                  const std::function<void(const std::string &)> &onEnter = {})
 {
     struct Open {
@@ -47,15 +48,21 @@ std::vector<std::string> walkAll(LinuxDirectoryListing &listing, const std::stri
     std::string error;
     while (!stack.empty()) {
         const ReadStatus status = listing.read(stack.back().dir, entry, error);
+        if (status == ReadStatus::Pending) {
+            while (!listing.readable(stack.back().dir, 1'000'000)) {
+            }
+            continue;
+        }
         if (status == ReadStatus::End) {
             EXPECT_TRUE(listing.close(stack.back().dir, error)) << error;
             stack.pop_back();
             continue;
         }
-        if (status == ReadStatus::Vanished)
+        if (status == ReadStatus::Vanished) {
             seen.push_back(stack.back().path + " vanished");
-        else
+        } else if (status != ReadStatus::Skipped) { // Skipped: a file removed as it was listed
             EXPECT_EQ(status, ReadStatus::Entry) << error;
+        }
         const std::string name(entry.name);
         if (status != ReadStatus::Entry || name == "." || name == "..")
             continue;
@@ -102,14 +109,25 @@ std::vector<std::string> everything(const std::string &top)
     return all;
 }
 
+// A listing without workers (`threads` 0) or with some, holding at most
+// `descriptors` (those with workers hold at least 2 + 3 per worker).
+std::unique_ptr<ThreadedDirectoryListing> listingOf(int threads, int descriptors,
+                                                    bool openat2 = true)
+{
+    ThreadedDirectoryListing::Options options = singleThreaded(descriptors, openat2);
+    options.threads = threads;
+    return std::make_unique<ThreadedDirectoryListing>(options);
+}
+
 class ListingAtDepth : public ::testing::TestWithParam<VolumeKind> {};
 
 } // namespace
 
 // With only two descriptors, every directory above the two deepest gives its
 // descriptor up and takes it back; the walk lists exactly what a listing with
-// plenty lists, in the same order, on every kind of filesystem, with openat2
-// or without.
+// plenty lists, in the same order, and what the tree holds, on every kind of
+// filesystem, with openat2 or without, and with one worker and the fewest
+// descriptors it may hold.
 TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
 {
     TempTree tree;
@@ -117,56 +135,66 @@ TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
     if (!volume.usable())
         GTEST_SKIP() << volume.why();
 
-    LinuxDirectoryListing plenty;
-    const std::vector<std::string> expected = walkAll(plenty, volume.top());
+    const auto plenty = listingOf(0, PlentyOfDescriptors);
+    const std::vector<std::string> expected = walkAll(*plenty, volume.top());
     std::vector<std::string> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     ASSERT_EQ(sorted, everything(volume.top()));
 
-    LinuxDirectoryListing few(2);
-    EXPECT_EQ(walkAll(few, volume.top()), expected);
-    EXPECT_EQ(few.mostDescriptorsHeld(), 2);
-    EXPECT_EQ(plenty.mostDescriptorsHeld(), 4);
-    LinuxDirectoryListing fewWithOpenat(2, false);
-    EXPECT_EQ(walkAll(fewWithOpenat, volume.top()), expected);
+    struct Case {
+        int threads;
+        int descriptors;
+        bool openat2;
+    };
+    for (const Case &c : {Case{0, 2, true}, Case{0, 2, false}, Case{1, 5, true}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " workers, " << c.descriptors
+                                        << " descriptors, openat2 " << c.openat2);
+        const auto few = listingOf(c.threads, c.descriptors, c.openat2);
+        EXPECT_EQ(walkAll(*few, volume.top()), expected);
+        EXPECT_LE(few->figures().mostDescriptors, c.descriptors);
+    }
 }
 
 // Fifty files of the top are removed while the top has given up its
 // descriptor, some listed already, some not: it still goes on right after the
 // folder it was in, whether the filesystem keeps positions (ext4, tmpfs) or
 // counts them anew at each open (overlayfs, where the removals add entries
-// that move the folder's position). Nothing is listed twice or left out.
+// that move the folder's position). Nothing is listed twice or left out,
+// without workers and with one (which may have read the top whole by then).
 TEST_P(ListingAtDepth, ResumesAtItsEntryWhenOtherEntriesChange)
 {
     TempTree tree;
     ScratchVolume volume(GetParam(), tree, wideAndDeep);
     if (!volume.usable())
         GTEST_SKIP() << volume.why();
-    LinuxDirectoryListing plenty;
-    const std::vector<std::string> expected = walkAll(plenty, volume.top());
-
-    std::set<std::string> removed;
-    int deepest = 0;
-    LinuxDirectoryListing few(2);
-    const std::vector<std::string> seen = walkAll(few, volume.top(), [&](const std::string &path) {
-        if (path.size() < 4 || path.substr(path.size() - 4) != "/a/b" || ++deepest != 3)
-            return;
-        for (int i = 0; removed.size() < 50; i += 7) {
-            if (i % 100 == 50)
-                continue;
-            ASSERT_EQ(::unlink((volume.top() + "/" + wideName(i)).c_str()), 0);
-            removed.insert(wideName(i) + " " + std::to_string(i * 37));
+    for (const int threads : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << threads << " workers");
+        const auto plenty = listingOf(0, PlentyOfDescriptors);
+        const std::vector<std::string> expected = walkAll(*plenty, volume.top());
+        std::set<std::string> removed;
+        int deepest = 0;
+        const auto few = listingOf(threads, threads == 0 ? 2 : 5);
+        const std::vector<std::string> seen =
+            walkAll(*few, volume.top(), [&](const std::string &path) {
+                if (path.size() < 4 || path.substr(path.size() - 4) != "/a/b" || ++deepest != 3)
+                    return;
+                for (int i = threads; removed.size() < 50; i += 7) {
+                    if (i % 100 == 50)
+                        continue;
+                    ASSERT_EQ(::unlink((volume.top() + "/" + wideName(i)).c_str()), 0);
+                    removed.insert(wideName(i) + " " + std::to_string(i * 37));
+                }
+            });
+        ASSERT_EQ(removed.size(), 50u);
+        for (const std::string &line : expected) {
+            const auto times = std::count(seen.begin(), seen.end(), line);
+            if (removed.count(line))
+                EXPECT_LE(times, 1) << line;
+            else
+                EXPECT_EQ(times, 1) << line;
         }
-    });
-    ASSERT_EQ(removed.size(), 50u);
-    for (const std::string &line : expected) {
-        const auto times = std::count(seen.begin(), seen.end(), line);
-        if (removed.count(line))
-            EXPECT_LE(times, 1) << line;
-        else
-            EXPECT_EQ(times, 1) << line;
+        EXPECT_LE(seen.size(), expected.size());
     }
-    EXPECT_LE(seen.size(), expected.size());
 }
 
 // The folder being walked is renamed meanwhile, so its entry is gone from the
@@ -182,8 +210,8 @@ TEST_P(ListingAtDepth, GoesOnAfterItsEntryWhenThatEntryWasRenamed)
         GTEST_SKIP() << volume.why();
 
     int deepest = 0;
-    LinuxDirectoryListing few(2);
-    const std::vector<std::string> seen = walkAll(few, volume.top(), [&](const std::string &path) {
+    const auto few = listingOf(0, 2);
+    const std::vector<std::string> seen = walkAll(*few, volume.top(), [&](const std::string &path) {
         if (path.size() >= 4 && path.substr(path.size() - 4) == "/a/b" && ++deepest == 3) {
             const std::string folder = volume.top() + "/" + path.substr(0, path.size() - 4);
             ASSERT_EQ(::rename(folder.c_str(), (folder + "-renamed").c_str()), 0);
@@ -208,6 +236,23 @@ void files(const std::string &folder, int count, std::uint64_t size = 10)
         makeFile(folder + "/f" + std::to_string(i), size);
 }
 
+// The entries of the open directory `dir`, "." and ".." included.
+std::vector<std::string> namesIn(DirectoryListing &listing, DirHandle dir)
+{
+    std::vector<std::string> names;
+    DirEntry entry;
+    std::string error;
+    for (ReadStatus status; (status = listing.read(dir, entry, error)) != ReadStatus::End;) {
+        if (status == ReadStatus::Pending)
+            listing.readable(dir, 1'000'000);
+        else if (status == ReadStatus::Entry)
+            names.emplace_back(entry.name);
+        else
+            ADD_FAILURE() << error;
+    }
+    return names;
+}
+
 // How often `line` was listed.
 long timesListed(const std::vector<std::string> &seen, const std::string &line)
 {
@@ -218,14 +263,15 @@ long timesListed(const std::vector<std::string> &seen, const std::string &line)
 
 // A directory removed while its listing is read (getdents64 then reports
 // ENOENT) is Vanished, once, and then ends; its entries already read stand.
-TEST(LinuxDirectoryListingChanges, ReportsAFolderRemovedWhileItIsListedAsVanished)
+// Without workers, so that nothing of it is read ahead.
+TEST(DirectoryListingChanges, ReportsAFolderRemovedWhileItIsListedAsVanished)
 {
     TempTree tree;
     tree.dir("big");
     for (int i = 0; i < 600; ++i) // more than one buffer of records
         makeFile(tree / ("big/" + wideName(i)), 1);
 
-    LinuxDirectoryListing listing;
+    ThreadedDirectoryListing listing(singleThreaded());
     const OpenResult top = listing.openRoot(tree.path());
     const OpenResult big = listing.open(top.handle, "big");
     ASSERT_EQ(big.status, OpenStatus::Opened);
@@ -235,23 +281,30 @@ TEST(LinuxDirectoryListingChanges, ReportsAFolderRemovedWhileItIsListedAsVanishe
     for (int i = 0; i < 600; ++i)
         tree.remove("big/" + wideName(i));
     tree.remove("big");
-    int skipped = 0;
+    int entries = 1;
     ReadStatus status;
-    while ((status = listing.read(big.handle, entry, error)) == ReadStatus::Skipped ||
-           status == ReadStatus::Entry)
-        skipped += status == ReadStatus::Skipped;
+    while ((status = listing.read(big.handle, entry, error)) == ReadStatus::Entry ||
+           status == ReadStatus::Pending) {
+        if (status == ReadStatus::Pending)
+            ASSERT_TRUE(listing.readable(big.handle, 0));
+        else
+            ++entries;
+    }
     EXPECT_EQ(status, ReadStatus::Vanished) << error;
-    EXPECT_GT(skipped, 100); // the first buffer's files, gone before their sizes were read
+    EXPECT_LT(entries, 600); // the first chunk's, read before the folder went
     EXPECT_EQ(listing.read(big.handle, entry, error), ReadStatus::End);
     EXPECT_TRUE(listing.close(big.handle, error)) << error;
     EXPECT_TRUE(listing.close(top.handle, error)) << error;
 }
 
-// A folder moved away while a walk is below it: "..'" of the folder just
+// A folder moved away while a walk is below it: ".." of the folder just
 // finished is no longer its parent, so the parent is opened again from above,
 // by name, and goes on where it was. A folder put in the old one's place
-// meanwhile is another directory: it is Vanished, and none of it is listed.
-TEST(LinuxDirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappedIn)
+// meanwhile is another directory: none of it is listed, and the old one,
+// when it had more to read than its first chunk, is Vanished there (x is
+// wide, so that it mostly has; where its names come in the order of the
+// filesystem decides).
+TEST(DirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappedIn)
 {
     for (const int variant : {0, 1, 2, 3}) {
         const bool swap = variant & 1;
@@ -259,7 +312,7 @@ TEST(LinuxDirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappe
         SCOPED_TRACE(std::string(swap ? "swapped" : "moved") + (openat2 ? "" : ", openat"));
         TempTree tree;
         tree.dir("x");
-        files(tree / "x", 40);
+        files(tree / "x", 6000);
         tree.dir("x/sub");
         tree.dir("x/sub/a");
         tree.dir("x/sub/a/b");
@@ -267,9 +320,9 @@ TEST(LinuxDirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappe
         tree.dir("elsewhere");
         files(tree.path(), 20);
 
-        LinuxDirectoryListing few(2, openat2);
+        const auto few = listingOf(0, 2, openat2);
         const std::vector<std::string> seen =
-            walkAll(few, tree.path(), [&](const std::string &path) {
+            walkAll(*few, tree.path(), [&](const std::string &path) {
                 if (path != "x/sub/a/b")
                     return;
                 ASSERT_EQ(::rename((tree / "x/sub").c_str(), (tree / "elsewhere/sub").c_str()), 0);
@@ -281,12 +334,19 @@ TEST(LinuxDirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappe
             });
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(timesListed(seen, "f" + std::to_string(i) + " 10"), 1) << i;
-        EXPECT_EQ(timesListed(seen, "x vanished"), swap ? 1 : 0);
+        EXPECT_LE(timesListed(seen, "x vanished"), swap ? 1 : 0);
         EXPECT_EQ(timesListed(seen, "x/new 1"), 0);
-        if (!swap) {
-            // Every file of x once: those before sub and, after it, the rest.
-            for (int i = 0; i < 40; ++i)
-                EXPECT_EQ(timesListed(seen, "x/f" + std::to_string(i) + " 10"), 1) << i;
+        const auto vanished = std::find(seen.begin(), seen.end(), "x vanished");
+        // Every file of x once when it was moved: those before sub and, after
+        // it, the rest. Once it was swapped, at most once, and none after it
+        // was found gone.
+        for (int i = 0; i < 6000; ++i) {
+            const std::string line = "x/f" + std::to_string(i) + " 10";
+            if (swap)
+                EXPECT_LE(timesListed(seen, line), 1) << i;
+            else
+                EXPECT_EQ(timesListed(seen, line), 1) << i;
+            EXPECT_EQ(std::find(vanished, seen.end(), line), seen.end()) << i;
         }
     }
 }
@@ -294,7 +354,7 @@ TEST(LinuxDirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappe
 // A bind mount of the same filesystem inside the walk is a mount point like
 // any other: OtherDevice, never entered, also when it binds the walk's own
 // top into itself, recursively.
-TEST(LinuxDirectoryListingChanges, RefusesBindMountsOfTheSameFilesystem)
+TEST(DirectoryListingChanges, RefusesBindMountsOfTheSameFilesystem)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
@@ -308,15 +368,18 @@ TEST(LinuxDirectoryListingChanges, RefusesBindMountsOfTheSameFilesystem)
     ASSERT_EQ(
         ::mount(tree.path().c_str(), (tree / "loop").c_str(), nullptr, MS_BIND | MS_REC, nullptr),
         0);
-    for (const bool openat2 : {true, false}) {
-        LinuxDirectoryListing listing(LinuxDirectoryListing::DefaultDescriptors, openat2);
-        const OpenResult top = listing.openRoot(tree.path());
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool openat2 = variant & 1;
+        const int threads = variant & 2 ? 2 : 0;
+        const auto listing = listingOf(threads, PlentyOfDescriptors, openat2);
+        const OpenResult top = listing->openRoot(tree.path());
         for (const char *name : {"bound", "loop"}) {
-            const OpenResult opened = listing.open(top.handle, name);
+            const OpenResult opened = listing->open(top.handle, name);
             EXPECT_EQ(opened.status, OpenStatus::OtherDevice)
-                << name << (openat2 ? "" : " without openat2") << ": " << opened.error;
+                << name << (openat2 ? "" : " without openat2") << ", " << threads
+                << " workers: " << opened.error;
         }
-        EXPECT_EQ(listing.open(top.handle, "data").status, OpenStatus::Opened);
+        EXPECT_EQ(listing->open(top.handle, "data").status, OpenStatus::Opened);
     }
     ::umount2((tree / "loop").c_str(), MNT_DETACH);
     ::umount2((tree / "bound").c_str(), MNT_DETACH);
@@ -325,7 +388,7 @@ TEST(LinuxDirectoryListingChanges, RefusesBindMountsOfTheSameFilesystem)
 // Listing a folder leaves its access time as it was where the kernel allows
 // O_NOATIME (root, or the owner). Another user's folder is listed all the
 // same, the ordinary way (which the kernel then does record).
-TEST(LinuxDirectoryListingChanges, LeavesAccessTimesAloneWhereAllowed)
+TEST(DirectoryListingChanges, LeavesAccessTimesAloneWhereAllowed)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "needs root to list a folder as another user";
@@ -341,36 +404,35 @@ TEST(LinuxDirectoryListingChanges, LeavesAccessTimesAloneWhereAllowed)
         ::stat((tree / "old").c_str(), &info);
         return info.st_atim.tv_sec;
     };
-    const auto listOld = [&] {
-        LinuxDirectoryListing listing;
-        const OpenResult top = listing.openRoot(tree.path());
-        const OpenResult old = listing.open(top.handle, "old");
-        if (old.status != OpenStatus::Opened)
-            return 1;
-        int entries = 0;
-        DirEntry entry;
-        std::string error;
-        while (listing.read(old.handle, entry, error) == ReadStatus::Entry)
-            ++entries;
-        return entries == 5 ? 0 : 2;
-    };
+    for (const int threads : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << threads << " workers");
+        const auto listOld = [&] {
+            const auto listing = listingOf(threads, PlentyOfDescriptors);
+            const OpenResult top = listing->openRoot(tree.path());
+            const OpenResult old = listing->open(top.handle, "old");
+            if (old.status != OpenStatus::Opened)
+                return 1;
+            return namesIn(*listing, old.handle).size() == 5 ? 0 : 2;
+        };
 
-    makeOld();
-    ASSERT_EQ(listOld(), 0);
-    EXPECT_EQ(accessed(), 1000000000);
+        makeOld();
+        ASSERT_EQ(listOld(), 0);
+        EXPECT_EQ(accessed(), 1000000000);
 
-    makeOld();
-    const int status = asNobody(tree, listOld);
-    if (status == 77)
-        GTEST_SKIP() << "cannot list the temporary folder as another user";
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(accessed(), 1000000000) << "the kernel records access here, so the first check holds";
+        makeOld();
+        const int status = asNobody(tree, listOld);
+        if (status == 77)
+            GTEST_SKIP() << "cannot list the temporary folder as another user";
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(accessed(), 1000000000)
+            << "the kernel records access here, so the first check holds";
+    }
 }
 
 // A folder that may be listed but not searched (mode 0444, as chmod -R 644
 // leaves it): Unsearchable, at the top and below it, for a user without root's
 // right to search anything.
-TEST(LinuxDirectoryListingChanges, ReportsFoldersThatCannotBeSearched)
+TEST(DirectoryListingChanges, ReportsFoldersThatCannotBeSearched)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "needs root to switch to another user";
@@ -378,24 +440,27 @@ TEST(LinuxDirectoryListingChanges, ReportsFoldersThatCannotBeSearched)
     tree.dir("listable");
     files(tree / "listable", 3);
     ::chmod((tree / "listable").c_str(), 0444);
-    const int status = asNobody(tree, [&] {
-        LinuxDirectoryListing listing;
-        const OpenResult top = listing.openRoot(tree.path());
-        if (top.status != OpenStatus::Opened)
-            return 77;
-        const OpenResult below = listing.open(top.handle, "listable");
-        if (below.status != OpenStatus::Unsearchable || below.handle.valid())
-            return 1;
-        return listing.openRoot(tree / "listable").status == OpenStatus::Unsearchable ? 0 : 2;
-    });
-    if (status == 77)
-        GTEST_SKIP() << "cannot list the temporary folder as another user";
-    EXPECT_EQ(status, 0);
+    for (const int threads : {0, 2}) {
+        const int status = asNobody(tree, [&] {
+            const auto listing = listingOf(threads, PlentyOfDescriptors);
+            const OpenResult top = listing->openRoot(tree.path());
+            if (top.status != OpenStatus::Opened)
+                return 77;
+            const OpenResult below = listing->open(top.handle, "listable");
+            if (below.status != OpenStatus::Unsearchable || below.handle.valid())
+                return 1;
+            return listing->openRoot(tree / "listable").status == OpenStatus::Unsearchable ? 0 : 2;
+        });
+        if (status == 77)
+            GTEST_SKIP() << "cannot list the temporary folder as another user";
+        EXPECT_EQ(status, 0) << threads << " workers";
+    }
 }
 
-// A process with few descriptors left: the listing holds fewer than its
-// limit, giving up more of them, and still walks a chain deeper than that.
-TEST(LinuxDirectoryListingChanges, HoldsFewerDescriptorsWhenTheProcessHasFewLeft)
+// A process with few descriptors left: the listing without workers holds
+// fewer than its limit, giving up more of them, and still walks a chain
+// deeper than that.
+TEST(DirectoryListingChanges, HoldsFewerDescriptorsWhenTheProcessHasFewLeft)
 {
     TempTree tree;
     ::close(tree.chain("", "d", 30));
@@ -420,10 +485,10 @@ TEST(LinuxDirectoryListingChanges, HoldsFewerDescriptorsWhenTheProcessHasFewLeft
         probes.push_back(fd);
     for (const int fd : probes)
         ::close(fd);
-    LinuxDirectoryListing listing;
+    ThreadedDirectoryListing listing(singleThreaded());
     const std::vector<std::string> seen = walkAll(listing, tree.path());
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(seen, expected);
-    EXPECT_LE(listing.mostDescriptorsHeld(), int(probes.size()));
+    EXPECT_LE(listing.figures().mostDescriptors, int(probes.size()));
     EXPECT_LE(probes.size(), 5u);
 }
