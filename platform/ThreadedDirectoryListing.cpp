@@ -114,6 +114,9 @@ void ThreadedDirectoryListing::beginWalk(const std::string &rootPath)
     auto run = std::make_shared<Run>();
     run->budget = m_options.budgetBytes;
     run->descriptors = m_options.descriptors;
+    // Room to keep every descriptor the readers may hold, made here so that
+    // keeping one under the run's lock allocates nothing.
+    run->cached.reserve(std::size_t(run->descriptors));
     run->openat2 = m_options.openat2;
     run->beforeRead = m_options.beforeRead;
     run->pool = std::make_unique<RecordsPool>(m_options.budgetBytes);

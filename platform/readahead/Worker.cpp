@@ -222,15 +222,23 @@ void unpin(Run &run, const JobRef &job, const Lock &lock)
 
 // Keeps `fd`, the descriptor of `job`, for opening its subdirectories, pinned
 // for the caller; when another worker got there first, its one is used.
-void hold(Run &run, const JobRef &job, int fd, const Lock &lock)
+// False, the descriptor given up, when there is no memory to keep it (the
+// room is made when the walk begins, so only a limit lowered since needs more).
+bool hold(Run &run, const JobRef &job, int fd, const Lock &lock)
 {
     if (job->fd >= 0) {
         closeHeld(run, fd, lock);
     } else {
+        try {
+            run.cached.push_back(job);
+        } catch (const std::bad_alloc &) {
+            closeHeld(run, fd, lock);
+            return false;
+        }
         job->fd = fd;
-        run.cached.push_back(job);
     }
     pin(run, *job, lock);
+    return true;
 }
 
 // The descriptor of `dir`, a directory already read, pinned for the caller:
@@ -261,20 +269,24 @@ int acquire(Context &c, Lock &lock, const JobRef &dir)
         }
     }
     std::vector<JobRef> way; // the directories to open, in order
-    bool ascending = bool(from);
-    if (ascending) {
-        for (JobRef up = from->parent; up.get() != dir.get(); up = up->parent)
-            way.push_back(up);
-        way.push_back(dir);
-    } else {
-        for (JobRef up = dir; up; up = up->parent) {
-            if (up->fd >= 0) {
-                from = up;
-                break;
+    const bool ascending = bool(from);
+    try {
+        if (ascending) {
+            for (JobRef up = from->parent; up.get() != dir.get(); up = up->parent)
+                way.push_back(up);
+            way.push_back(dir);
+        } else {
+            for (JobRef up = dir; up; up = up->parent) {
+                if (up->fd >= 0) {
+                    from = up;
+                    break;
+                }
+                way.push_back(up);
             }
-            way.push_back(up);
+            std::reverse(way.begin(), way.end());
         }
-        std::reverse(way.begin(), way.end());
+    } catch (const std::bad_alloc &) {
+        return -ENOMEM;
     }
     if (from)
         pin(run, *from, lock);
@@ -300,10 +312,27 @@ int acquire(Context &c, Lock &lock, const JobRef &dir)
             unpin(run, at, lock);
         if (error)
             return -error;
-        hold(run, next, fd, lock);
+        if (!hold(run, next, fd, lock))
+            return -ENOMEM;
         at = next;
     }
     return dir->fd;
+}
+
+// The text of the failure `error` at the path `path()` makes: the system's
+// text and the path; without the memory for them, the system's text alone,
+// or none. Never throws, so a failure is told whatever memory is left.
+template <class Path> std::string failureText(int error, const Path &path) noexcept
+{
+    try {
+        return describe(error, path());
+    } catch (const std::bad_alloc &) {
+    }
+    try {
+        return systemText(error);
+    } catch (const std::bad_alloc &) {
+    }
+    return {};
 }
 
 // How `job` could not be opened: the failure `error` of opening it in its
@@ -313,8 +342,8 @@ void failed(Job &job, int error, bool opened = false)
 {
     job.status = statusOf(error, opened);
     // Named by the parent's path and the name.
-    job.error =
-        job.parent ? describe(error, pathOf(*job.parent, job.name)) : describe(error, job.name);
+    job.error = failureText(
+        error, [&job] { return job.parent ? pathOf(*job.parent, job.name) : job.name; });
 }
 
 // Reads the next chunk of the entries of the open directory `fd` of `job`
@@ -342,7 +371,7 @@ bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room
             ended = true;
             listing.ending = notFoundAgain(error) ? ReadStatus::Vanished : ReadStatus::Failed;
             if (listing.ending == ReadStatus::Failed)
-                listing.endingError = describe(error, pathOf(*job));
+                listing.endingError = failureText(error, [&job] { return pathOf(*job); });
             break;
         }
         if (bytes == 0) {
@@ -623,8 +652,10 @@ JobOutcome readJob(Context &c, Lock &lock, const JobRef &job)
         return JobOutcome::Read;
     }
     if (kept) {
-        hold(run, job, fd, lock);
-        unpin(run, job, lock);
+        if (hold(run, job, fd, lock))
+            unpin(run, job, lock);
+        else
+            job->mustSeek = !job->listing.last; // opened again for its next chunk
     }
     return JobOutcome::Read;
 }
@@ -688,7 +719,7 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
             return JobOutcome::Ended;
         chunk.ending = notFoundAgain(-fd) ? ReadStatus::Vanished : ReadStatus::Failed;
         if (chunk.ending == ReadStatus::Failed)
-            chunk.endingError = describe(-fd, pathOf(*job));
+            chunk.endingError = failureText(-fd, [&job] { return pathOf(*job); });
         return JobOutcome::Read;
     }
     const bool seek = job->mustSeek;
@@ -698,7 +729,7 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
     if (c.going()) {
         if (const int error = seek ? resume(c, *job, fd) : 0) {
             chunk.ending = ReadStatus::Failed;
-            chunk.endingError = describe(error, pathOf(*job));
+            chunk.endingError = failureText(error, [&job] { return pathOf(*job); });
             read = true;
         } else {
             try {
@@ -709,7 +740,7 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
                 Listing dropped = std::move(chunk);
                 chunk = {};
                 chunk.ending = ReadStatus::Failed;
-                chunk.endingError = systemText(ENOMEM);
+                chunk.endingError = failureText(ENOMEM, [&job] { return pathOf(*job); });
                 read = true;
             }
         }

@@ -99,4 +99,20 @@ TEST(ThreadedListingMemory, ReadsAChunkInLessRoomWhenItsMemoryCannotBeHad)
     EXPECT_EQ(answers, expected);
 }
 
+// With no memory at all for the readers, the top fails, told without a text
+// where there is no memory for one either, and the walk ends: nothing a
+// reader allocates on its way to telling a failure ends the process.
+TEST(ThreadedListingMemory, FailsTheTopWhenItsReadersHaveNoMemoryAtAll)
+{
+    TempTree tree;
+    tree.dir("a");
+    tree.file("a/f", 1);
+    platform::ThreadedDirectoryListing listing;
+    refusedFrom = 1;
+    const std::vector<std::string> answers = walkAnswers(listing, tree.path(), true);
+    refusedFrom = 0;
+    EXPECT_EQ(answers, std::vector<std::string>{
+                           "open  " + std::to_string(int(platform::OpenStatus::Failed)) + " "});
+}
+
 } // namespace vastrel::tests
