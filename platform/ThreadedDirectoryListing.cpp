@@ -476,7 +476,7 @@ void ThreadedDirectoryListing::roomFreed(const Lock &)
         run.work.notify_all();
 }
 
-bool ThreadedDirectoryListing::nextChunk(Open &open, std::unique_lock<std::mutex> &lock)
+bool ThreadedDirectoryListing::nextChunk(Open &open, Lock &lock)
 {
     Job &job = *open.job;
     settleTaken(lock);

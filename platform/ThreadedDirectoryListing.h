@@ -2,6 +2,7 @@
 
 #include "platform/DirectoryListing.h"
 #include "platform/ReaderPool.h"
+#include "platform/readahead/Lock.h"
 
 #include <chrono>
 #include <cstddef>
@@ -172,23 +173,22 @@ private:
     // Reads `job` (its next chunk, when `chunk`) on the walk's thread, in a
     // walk without readers, and nothing else; false when there was nothing
     // to read for it. Under the run's lock, let go during the system calls.
-    bool readHere(std::unique_lock<std::mutex> &lock, const std::shared_ptr<readahead::Job> &job,
-                  bool chunk);
+    bool readHere(readahead::Lock &lock, const std::shared_ptr<readahead::Job> &job, bool chunk);
     // Puts `job` before every other and waits, under the run's lock, until
     // `deadline` at most for it to be read and `wakeAt` listings to be read
     // in all (or nothing more to be read). The lock is let go meanwhile;
     // false when it could not be taken back by `deadline`.
-    bool await(std::unique_lock<std::mutex> &lock, const std::shared_ptr<readahead::Job> &job,
+    bool await(readahead::Lock &lock, const std::shared_ptr<readahead::Job> &job,
                std::chrono::steady_clock::time_point deadline, std::uint64_t wakeAt);
     // Gives the run the listings taken since the last call: they are no
     // longer read ahead, and the budget has their room again. Under the
     // run's lock.
-    void settleTaken(const std::unique_lock<std::mutex> &lock);
+    void settleTaken(const readahead::Lock &lock);
     // Wakes the workers waiting for room once there is enough. Under the run's lock.
-    void roomFreed(const std::unique_lock<std::mutex> &lock);
+    void roomFreed(const readahead::Lock &lock);
     // Takes the next chunk of `open`'s directory, when it has been read,
     // under the run's lock held by `lock` (let go of once it is taken).
-    bool nextChunk(Open &open, std::unique_lock<std::mutex> &lock);
+    bool nextChunk(Open &open, readahead::Lock &lock);
     // Lets go of a listing the walk is done with: its room goes back to the
     // pool (when the pool takes it), the rest goes.
     void letGo(readahead::Listing &&listing);

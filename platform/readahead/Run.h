@@ -7,6 +7,7 @@
 
 #include "platform/readahead/Doorbell.h"
 #include "platform/readahead/Job.h"
+#include "platform/readahead/Lock.h"
 #include "platform/readahead/RecordsPool.h"
 
 #include <atomic>
@@ -26,11 +27,6 @@ namespace vastrel::platform::readahead {
 // has a stretch of directories to go through before it waits again, and
 // sleeps and wakes less often. Sooner when nothing more is being read.
 inline constexpr std::uint64_t WakeBatch = 64;
-
-// The run's lock, held. What may only be read or changed under it takes the
-// lock as proof: a `const Lock &` where it stays held throughout, a `Lock &`
-// where the function lets it go and takes it back.
-using Lock = std::unique_lock<std::mutex>;
 
 // The state of one walk, shared by the listing and its workers; a worker
 // stuck in a system call keeps it alive until it returns.

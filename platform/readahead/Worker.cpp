@@ -1,10 +1,11 @@
-// The reader threads' work on a walk: which directory each reads next, how
-// it reads one chunk by chunk, and the few descriptors they hold together to
-// open the next ones.
+// The reader threads' work on a walk: which directory each reads next, and
+// how it reads one chunk by chunk.
 
 #include "platform/readahead/Worker.h"
 
 #include "platform/LinuxDirentRecords.h"
+#include "platform/readahead/Context.h"
+#include "platform/readahead/Descriptors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,304 +21,8 @@ using namespace dircalls;
 
 namespace {
 
-// How far below a directory a held descriptor may lie for the directory to
-// be opened again from it through "..".
-constexpr std::uint32_t AscendReach = 16;
 // The memory of one job, besides its name and listing.
 constexpr std::size_t JobBytes = sizeof(Job) + 32;
-
-// A reader at work on a run: its buffers, and the wake-ups it owes.
-struct Context {
-    Context(Run &run, ReadBuffers &buffers)
-        : run(run), dents(buffers.dents), closing(buffers.closing)
-    {
-    }
-
-    Run &run;
-    char *dents;
-    std::vector<int> &closing;
-    // Threads to wake once the lock is let go: woken under it, each would
-    // only wait for the lock in its turn.
-    int wakeWorkers = 0;
-    bool wakeWalk = false;
-
-    // Owes the walk a wake-up when what it waits for is there now. Under the lock.
-    void checkWalk(const Lock &lock)
-    {
-        wakeWalk = wakeWalk || (run.awaited && run.worthWaking(*run.awaited, lock));
-    }
-
-    // Runs `statement`, a system call on the disk, unless the walk is over;
-    // false when it was not run.
-    template <class Statement> bool call(Statement &&statement)
-    {
-        if (!going())
-            return false;
-        statement();
-        return true;
-    }
-    // Whether the walk goes on: looked at before each system call.
-    bool going() const { return !run.cancelled.load(std::memory_order_relaxed); }
-};
-
-// Gives up a descriptor that `run` counts as held: it is closed once the
-// lock is let go, so that no system call is made under the lock, or at once
-// when there is no memory to put it off.
-void closeHeld(Run &run, int fd, const Lock &)
-{
-    try {
-        run.closing.push_back(fd);
-    } catch (const std::bad_alloc &) {
-        ::close(fd);
-        --run.held;
-        run.released.fetch_add(1);
-    }
-}
-
-// Wakes the threads the worker owes a wake-up.
-void wake(Context &c)
-{
-    for (; c.wakeWorkers > 0; --c.wakeWorkers)
-        c.run.work.notify_one();
-    if (c.wakeWalk) {
-        c.wakeWalk = false;
-        c.run.arrived.ring();
-    }
-}
-
-// Lets the lock go, then wakes the threads owed a wake-up and closes the
-// descriptors given up meanwhile (a close can wait for the disk as any call
-// on it does, so none is made under the lock).
-void unlock(Context &c, Lock &lock)
-{
-    c.closing.swap(c.run.closing);
-    lock.unlock();
-    wake(c);
-    for (const int fd : c.closing)
-        ::close(fd);
-    c.run.held -= int(c.closing.size());
-    if (!c.closing.empty())
-        c.run.released.fetch_add(1);
-    c.closing.clear();
-}
-
-// Gives up the descriptor `job` holds. A directory with more to read is
-// opened again for it, and its reading resumes at the position it reached.
-void giveUp(Run &run, const Job &job, const Lock &lock)
-{
-    const auto held = std::find_if(run.cached.begin(), run.cached.end(),
-                                   [&job](const JobRef &cached) { return cached.get() == &job; });
-    closeHeld(run, (*held)->fd, lock);
-    (*held)->fd = -1;
-    (*held)->mustSeek = (*held)->mustSeek || (*held)->more != Job::More::No;
-    run.cached.erase(held);
-}
-
-// Gives up the least recently used descriptor that no worker is using;
-// false when there is none.
-bool evictOne(Run &run, const Lock &lock)
-{
-    const Job *oldest = nullptr;
-    for (const JobRef &held : run.cached) {
-        if (held->pins == 0 && (!oldest || held->lastUse < oldest->lastUse))
-            oldest = held.get();
-    }
-    if (!oldest)
-        return false;
-    giveUp(run, *oldest, lock);
-    return true;
-}
-
-// The process has no descriptor left although the workers hold fewer than
-// they may: gives up an unused one, and from then on holds no more than
-// `held`, what it could hold. False when none can be given up.
-bool makeRoom(Run &run, int held, const Lock &lock)
-{
-    if (!evictOne(run, lock))
-        return false;
-    run.descriptors = std::max(2, std::min(run.descriptors, held));
-    return true;
-}
-
-// Counts one more descriptor as held, giving up an unused one first when the
-// workers hold as many as they may (there is always one: each worker uses at
-// most two at a time and may be closing a third, and the limit is above
-// three per worker). Those given up are closed as soon as the caller lets the
-// lock go, before it opens one.
-void reserve(Run &run, const Lock &lock)
-{
-    while (run.held - int(run.closing.size()) >= run.descriptors && evictOne(run, lock)) {
-    }
-    const int held = ++run.held - int(run.closing.size());
-    run.mostHeld = std::max(run.mostHeld, held);
-}
-
-// Opens a directory as openDirectory() does, with a descriptor reserved for
-// it; when the process has none left, gives up an unused one and tries again,
-// holding no more than it could from then on. -1 with `error` set (ECANCELED
-// when the walk ended first).
-int openCounted(Context &c, Lock &lock, int at, const char *name, bool below, int &error)
-{
-    for (;;) {
-        reserve(c.run, lock);
-        unlock(c, lock);
-        int fd = -1;
-        error = 0;
-        if (!c.call([&] {
-                fd = openDirectory(at, name, below, c.run.openat2);
-                error = fd < 0 ? errno : 0;
-            }))
-            error = ECANCELED;
-        lock.lock();
-        if (fd >= 0)
-            return fd;
-        --c.run.held;
-        if ((error != EMFILE && error != ENFILE) || c.run.cancelled ||
-            !makeRoom(c.run, c.run.held, lock))
-            return -1;
-    }
-}
-
-// Opens a directory as openDirectory() does, for a descriptor reserved
-// already, inside the worker's system calls (the lock not held); when the
-// process has none left, gives up an unused one and tries again, holding no
-// more than it could from then on. -1 with `error` set (ECANCELED when the
-// walk ended first).
-int openReserved(Context &c, Lock &lock, int at, const char *name, bool below, int &error)
-{
-    for (;;) {
-        if (!c.going()) {
-            error = ECANCELED;
-            return -1;
-        }
-        const int fd = openDirectory(at, name, below, c.run.openat2);
-        error = fd < 0 ? errno : 0;
-        if (fd >= 0 || (error != EMFILE && error != ENFILE))
-            return fd;
-        lock.lock();
-        const bool freed =
-            makeRoom(c.run, c.run.held - 1, lock); // the reservation is no descriptor yet
-        unlock(c, lock);
-        if (!freed)
-            return -1;
-    }
-}
-
-void pin(Run &run, Job &job, const Lock &)
-{
-    ++job.pins;
-    ++run.pinned;
-    job.lastUse = ++run.clock;
-}
-
-// Lets go of a pinned descriptor; once the walk is over, the last user closes it.
-void unpin(Run &run, const JobRef &job, const Lock &lock)
-{
-    --run.pinned;
-    run.released.fetch_add(1);
-    if (--job->pins > 0 || !run.cancelled || job->fd < 0)
-        return;
-    giveUp(run, *job, lock);
-}
-
-// Keeps `fd`, the descriptor of `job`, for opening its subdirectories, pinned
-// for the caller; when another worker got there first, its one is used.
-// False, the descriptor given up, when there is no memory to keep it (the
-// room is made when the walk begins, so only a limit lowered since needs more).
-bool hold(Run &run, const JobRef &job, int fd, const Lock &lock)
-{
-    if (job->fd >= 0) {
-        closeHeld(run, fd, lock);
-    } else {
-        try {
-            run.cached.push_back(job);
-        } catch (const std::bad_alloc &) {
-            closeHeld(run, fd, lock);
-            return false;
-        }
-        job->fd = fd;
-    }
-    pin(run, *job, lock);
-    return true;
-}
-
-// The descriptor of `dir`, a directory already read, pinned for the caller:
-// the one held, or one opened again from the nearest directory holding one,
-// through ".." from below or by name from above, each directory on the way
-// checked to be the one read. -error on failure.
-int acquire(Context &c, Lock &lock, const JobRef &dir)
-{
-    Run &run = c.run;
-    if (dir->fd >= 0) {
-        pin(run, *dir, lock);
-        return dir->fd;
-    }
-
-    // A held descriptor a few levels below, or the nearest one above.
-    JobRef from;
-    std::uint32_t distance = 0;
-    for (const JobRef &held : run.cached) {
-        if (held->depth <= dir->depth || held->depth - dir->depth > AscendReach ||
-            (from && held->depth - dir->depth >= distance))
-            continue;
-        const Job *up = held.get();
-        while (up && up->depth > dir->depth)
-            up = up->parent.get();
-        if (up == dir.get()) {
-            from = held;
-            distance = held->depth - dir->depth;
-        }
-    }
-    std::vector<JobRef> way; // the directories to open, in order
-    const bool ascending = bool(from);
-    try {
-        if (ascending) {
-            for (JobRef up = from->parent; up.get() != dir.get(); up = up->parent)
-                way.push_back(up);
-            way.push_back(dir);
-        } else {
-            for (JobRef up = dir; up; up = up->parent) {
-                if (up->fd >= 0) {
-                    from = up;
-                    break;
-                }
-                way.push_back(up);
-            }
-            std::reverse(way.begin(), way.end());
-        }
-    } catch (const std::bad_alloc &) {
-        return -ENOMEM;
-    }
-    if (from)
-        pin(run, *from, lock);
-
-    JobRef at = from;
-    for (const JobRef &next : way) {
-        int error = 0;
-        const char *name = ascending ? ".." : next->name.c_str();
-        const bool below = next->parent != nullptr;
-        const int fd = openCounted(c, lock, at ? at->fd : AT_FDCWD, name, below, error);
-        if (fd >= 0) {
-            Identity id;
-            unlock(c, lock);
-            if (!c.call([&] { error = identify(fd, id); }))
-                error = ECANCELED;
-            lock.lock();
-            if (!error && !(id == next->id))
-                error = ENOENT; // another directory stands there now
-            if (error)
-                closeHeld(run, fd, lock);
-        }
-        if (at)
-            unpin(run, at, lock);
-        if (error)
-            return -error;
-        if (!hold(run, next, fd, lock))
-            return -ENOMEM;
-        at = next;
-    }
-    return dir->fd;
-}
 
 // The text of the failure `error` at the path `path()` makes: the system's
 // text and the path; without the memory for them, the system's text alone,
@@ -480,20 +185,6 @@ bool readChunk(Context &c, const JobRef &job, int fd, Listing &listing)
     }
 }
 
-// Counts `job` as opened (or found not to open) in its parent: once every
-// subdirectory of the parent's listing is, the parent's descriptor is of no
-// more use, and is given up at once rather than kept until the least
-// recently used goes. The descriptors held are then those of directories
-// with subdirectories still to open, so that few are opened again.
-void openedInParent(Run &run, const Job &job, const Lock &lock)
-{
-    Job *parent = job.parent.get();
-    if (!parent || !job.inListing || parent->unopened == 0 || --parent->unopened > 0 ||
-        parent->fd < 0 || parent->pins > 0 || parent->more != Job::More::No)
-        return;
-    giveUp(run, *parent, lock);
-}
-
 // Whether the directory of `job` (opened, its identity known) is one of the
 // few just above it. The walk does not enter such a directory (it would
 // contain itself), so it is handed over unread: reading it would read the
@@ -507,52 +198,6 @@ bool repeatsAnAncestor(const Job &job)
             return true;
     }
     return false;
-}
-
-// Whether other workers are using, opening or closing descriptors now.
-bool othersUseDescriptors(const Run &run, const Lock &)
-{
-    return run.pinned > 0 || run.held.load() > int(run.cached.size());
-}
-
-// Whether `job`, which found no descriptor left (`error`), can be read again
-// later: other workers are using descriptors, which they will let go, or
-// descriptors kept for later can all be given up first (once). The folder is
-// not lost for want of one that another worker holds for a moment. Under the
-// lock; this worker uses none.
-
-bool mayWaitForDescriptor(const Run &run, const Job &job, int error, const Lock &lock)
-{
-    if ((error != EMFILE && error != ENFILE) || run.cancelled)
-        return false;
-    if (!othersUseDescriptors(run, lock) && (job.retriedAlone || run.cached.empty()))
-        return false;
-    // A job out of the walk's order is queued again only as the urgent one.
-    return job.stackAt != Job::NotStacked || !run.urgent;
-}
-
-// Queues `job` again where it was, then waits until another worker lets a
-// descriptor go (or the walk ends), or, with no other worker using one, gives
-// up every descriptor kept: fewer workers read at once, rather than a folder
-// being lost. Under the lock.
-void waitForDescriptor(Run &run, Lock &lock, const JobRef &job)
-{
-    const std::uint64_t seen = run.released.load();
-    job->state.store(Job::State::Queued);
-    if (job->stackAt != Job::NotStacked)
-        ++run.queued;
-    else
-        run.urgent = job;
-    if (!othersUseDescriptors(run, lock)) {
-        job->retriedAlone = true;
-        while (evictOne(run, lock)) {
-        }
-        return;
-    }
-    // Woken by no one in particular: those who let a descriptor go do not
-    // know who waits, so the wait looks again now and then.
-    while (!run.cancelled && othersUseDescriptors(run, lock) && run.released.load() == seen)
-        run.work.wait_for(lock, std::chrono::milliseconds(2));
 }
 
 // What became of a job a worker took.
@@ -764,7 +409,7 @@ enum class Step {
 // One step of a reader: takes the next job (only the one the walk waits for
 // when `hurriedOnly`), reads one directory or one chunk of one, and hands it
 // over. Under the run's lock.
-Step step(Context &c, std::unique_lock<std::mutex> &lock, bool hurriedOnly)
+Step step(Context &c, Lock &lock, bool hurriedOnly)
 {
     Run &run = c.run;
     if (!run.closing.empty()) {
@@ -803,7 +448,7 @@ void workerMain(std::shared_ptr<Run> run)
 {
     ReadBuffers buffers;
     Context c(*run, buffers);
-    std::unique_lock lock(run->mutex);
+    Lock lock(run->mutex);
     while (!run->cancelled) {
         const Step done = step(c, lock, false);
         if (done == Step::Ended)
@@ -819,7 +464,7 @@ void workerMain(std::shared_ptr<Run> run)
     }
 }
 
-bool readHurried(Run &run, ReadBuffers &buffers, std::unique_lock<std::mutex> &lock)
+bool readHurried(Run &run, ReadBuffers &buffers, Lock &lock)
 {
     Context c(run, buffers);
     const Step done = step(c, lock, true);

@@ -16,6 +16,6 @@ void workerMain(std::shared_ptr<Run> run);
 // with `buffers`, and hands it over. `lock` holds the run's lock, and holds
 // it again on return; it is let go during the system calls. False when there
 // was nothing hurried to read.
-bool readHurried(Run &run, ReadBuffers &buffers, std::unique_lock<std::mutex> &lock);
+bool readHurried(Run &run, ReadBuffers &buffers, Lock &lock);
 
 } // namespace vastrel::platform::readahead
