@@ -11,33 +11,56 @@
 
 #include <QTimer>
 #include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vastrel::tests {
 namespace {
 
+// The window loaded on D:, a mounted disk whose server holds back every
+// listing of the folder "b" until it is released, with the program's own
+// event pump: the event loop runs while the walk waits.
+class HangingDisk : public RunFixture {
+protected:
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        if (!runningAsRoot())
+            GTEST_SKIP() << "mounting needs root";
+        tree.dir("mnt");
+        fuse = std::make_unique<StallingFuse>(
+            tree / "mnt", std::vector<std::string>{"a:100", "b/", "b/x:5", "c:7"},
+            StallingFuse::Stall::Listing, "b");
+        if (!fuse->mounted())
+            GTEST_SKIP() << fuse->why();
+        existing("a", 100);
+        existing("b", 0);
+        existing("b/x", 5);
+        existing("c", 7);
+        pump = nullptr;
+        machineOn(tree / "mnt", diskGeometry(treeCluster, treeClusters));
+        loadOnTree();
+    }
+    void TearDown() override
+    {
+        fuse.reset(); // unmounted, every reader in it let go, before the window goes
+        RunFixture::TearDown();
+    }
+
+    std::unique_ptr<StallingFuse> fuse;
+};
+
 enum class Action { StopButton, CloseBox, Terminate, Interrupt };
 
-class StalledRun : public RunFixture, public testing::WithParamInterface<Action> {};
+class StalledRun : public HangingDisk, public testing::WithParamInterface<Action> {};
 
 TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
 {
-    if (!runningAsRoot())
-        GTEST_SKIP() << "mounting needs root";
-    tree.dir("mnt");
-    StallingFuse fuse(tree / "mnt", {"a:100", "b/", "b/x:5", "c:7"}, StallingFuse::Stall::Listing,
-                      "b");
-    if (!fuse.mounted())
-        GTEST_SKIP() << fuse.why();
-    existing("a", 100);
-    existing("b", 0);
-    pump = nullptr; // the program's own pump: the event loop runs while the walk waits
-    machineOn(tree / "mnt", diskGeometry(treeCluster, treeClusters));
-    loadOnTree();
-
     // Once the disk has held its answer for a tick of the window's clock,
     // the user acts.
     int ticksWhileHeld = 0;
-    QObject::connect(c().timUpdate, &QTimer::timeout, [&] { ticksWhileHeld += fuse.holding(); });
+    QObject::connect(c().timUpdate, &QTimer::timeout, [&] { ticksWhileHeld += fuse->holding(); });
     bool acted = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -65,7 +88,7 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
     clickGo(); // returns when the run is over
 
     EXPECT_TRUE(acted);
-    EXPECT_TRUE(fuse.holding()) << "the run ended while the disk still held its answer";
+    EXPECT_TRUE(fuse->holding()) << "the run ended while the disk still held its answer";
     EXPECT_GE(ticksWhileHeld, 1) << "the clock ticked while the walk waited";
     if (GetParam() == Action::StopButton) {
         EXPECT_TRUE(exits.codes.empty());
@@ -89,7 +112,7 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
         });
     };
     EXPECT_TRUE(busy(1)) << "only the stuck reader is busy";
-    fuse.release();
+    fuse->release();
     EXPECT_TRUE(busy(0)) << "the stuck reader came back once it could";
 }
 
@@ -98,23 +121,8 @@ TEST_P(StalledRun, TheWindowLivesAndAnswersWhileTheDiskHangs)
 // a run's, and then a run waits for a reader, Stop still answered. Threads
 // and descriptors stay within what the stuck readers hold, and once the disk
 // answers every reader is free and the next run counts everything.
-TEST_F(RunFixture, FiftyStoppedRunsOnAHangingDiskLeaveAtMostTwiceTheReaders)
+TEST_F(HangingDisk, FiftyStoppedRunsLeaveAtMostTwiceTheReaders)
 {
-    if (!runningAsRoot())
-        GTEST_SKIP() << "mounting needs root";
-    tree.dir("mnt");
-    StallingFuse fuse(tree / "mnt", {"a:100", "b/", "b/x:5", "c:7"}, StallingFuse::Stall::Listing,
-                      "b");
-    if (!fuse.mounted())
-        GTEST_SKIP() << fuse.why();
-    existing("a", 100);
-    existing("b", 0);
-    existing("b/x", 5);
-    existing("c", 7);
-    pump = nullptr; // the program's own pump: the event loop runs while the walk waits
-    machineOn(tree / "mnt", diskGeometry(treeCluster, treeClusters));
-    loadOnTree();
-
     const int most = 2 * platform::ThreadedDirectoryListing::DefaultThreads;
     const auto busy = [this] {
         const platform::ReaderPool::Counts now = realListing.readers();
@@ -129,7 +137,7 @@ TEST_F(RunFixture, FiftyStoppedRunsOnAHangingDiskLeaveAtMostTwiceTheReaders)
     bool acted = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (acted || !fuse.holding())
+        if (acted || !fuse->holding())
             return;
         if (busy() <= busyBefore && ++looks < 10)
             return;
@@ -165,7 +173,7 @@ TEST_F(RunFixture, FiftyStoppedRunsOnAHangingDiskLeaveAtMostTwiceTheReaders)
     // Each stuck reader hangs in the folder's descriptor, with its parent's held.
     EXPECT_LE(descriptors, 2 * most);
 
-    fuse.release();
+    fuse->release();
     EXPECT_TRUE(holdsAfterAWhile([&] { return busy() == 0; })) << "every reader came back";
     EXPECT_TRUE(holdsAfterAWhile([&] { return descriptorsOfThisProcess() <= descriptorsAfterOne; }))
         << descriptorsOfThisProcess() - descriptorsAfterOne << " descriptors more";
