@@ -16,6 +16,15 @@ namespace vastrel::tests {
 // SingleThreaded: no worker, the walk reads on its own thread.
 enum class ListingKind { SingleThreaded, Threaded };
 
+// Whether a child process a test forks may start reader threads:
+// ThreadSanitizer lets no thread start in a child of a process that has
+// threads (it ends the child).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool ChildMayStartThreads = false;
+#else
+inline constexpr bool ChildMayStartThreads = true;
+#endif
+
 // Descriptors enough for any walk of a test.
 inline constexpr int PlentyOfDescriptors = 64;
 

@@ -405,6 +405,8 @@ TEST(DirectoryListingChanges, LeavesAccessTimesAloneWhereAllowed)
         return info.st_atim.tv_sec;
     };
     for (const int threads : {0, 2}) {
+        if (threads > 0 && !ChildMayStartThreads)
+            continue;
         SCOPED_TRACE(testing::Message() << threads << " workers");
         const auto listOld = [&] {
             const auto listing = listingOf(threads, PlentyOfDescriptors);
@@ -441,6 +443,8 @@ TEST(DirectoryListingChanges, ReportsFoldersThatCannotBeSearched)
     files(tree / "listable", 3);
     ::chmod((tree / "listable").c_str(), 0444);
     for (const int threads : {0, 2}) {
+        if (threads > 0 && !ChildMayStartThreads)
+            continue;
         const int status = asNobody(tree, [&] {
             const auto listing = listingOf(threads, PlentyOfDescriptors);
             const OpenResult top = listing->openRoot(tree.path());

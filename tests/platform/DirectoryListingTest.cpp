@@ -196,6 +196,8 @@ TEST_P(DirectoryListingRules, ReportsAPermissionDenial)
 {
     if (!tests::runningAsRoot())
         GTEST_SKIP() << "needs root to switch to another user";
+    if (GetParam() == ListingKind::Threaded && !ChildMayStartThreads)
+        GTEST_SKIP() << "no reader may start in a forked child under ThreadSanitizer";
     TempTree tree;
     ::chmod(tree.path().c_str(), 0755);
     tree.dir("locked", 0700);
