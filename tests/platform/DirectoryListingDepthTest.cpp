@@ -63,8 +63,10 @@ std::vector<std::string> walkAll(DirectoryListing &listing, const std::string &t
         } else if (status != ReadStatus::Skipped) { // Skipped: a file removed as it was listed
             EXPECT_EQ(status, ReadStatus::Entry) << error;
         }
+        if (status != ReadStatus::Entry) // `entry` is left as it was, its name perhaps gone
+            continue;
         const std::string name(entry.name);
-        if (status != ReadStatus::Entry || name == "." || name == "..")
+        if (name == "." || name == "..")
             continue;
         const std::string path = stack.back().path + (stack.back().path.empty() ? "" : "/") + name;
         seen.push_back(path + (entry.isDirectory ? "/" : " " + std::to_string(entry.size)));

@@ -32,7 +32,8 @@ std::map<std::string, DirEntry> listAll(DirectoryListing &listing, DirHandle dir
             continue;
         }
         EXPECT_EQ(status, ReadStatus::Entry) << error;
-        EXPECT_TRUE(entries.emplace(std::string(entry.name), entry).second) << entry.name;
+        if (status == ReadStatus::Entry)
+            EXPECT_TRUE(entries.emplace(std::string(entry.name), entry).second) << entry.name;
     }
     return entries;
 }

@@ -56,7 +56,8 @@ inline std::vector<std::string> walkAnswers(platform::DirectoryListing &listing,
             stack.pop_back();
             continue;
         }
-        const std::string name(entry.name);
+        // A vanished folder leaves `entry` as it was, its name perhaps gone.
+        const std::string name(status == platform::ReadStatus::Vanished ? "" : entry.name);
         const std::string path = stack.back().path + "/" + name;
         if (status != platform::ReadStatus::Entry) {
             seen.push_back(stack.back().path + " status " + std::to_string(int(status)) + " " +
