@@ -32,8 +32,9 @@ std::map<std::string, DirEntry> listAll(DirectoryListing &listing, DirHandle dir
             continue;
         }
         EXPECT_EQ(status, ReadStatus::Entry) << error;
-        if (status == ReadStatus::Entry)
+        if (status == ReadStatus::Entry) {
             EXPECT_TRUE(entries.emplace(std::string(entry.name), entry).second) << entry.name;
+        }
     }
     return entries;
 }
