@@ -62,7 +62,9 @@ struct Run;
 // from a directory a few levels below, or down from the nearest one above,
 // without following links or crossing a mount, and must be the same directory
 // (device, inode and mount) or counts as vanished; one with chunks left to
-// read goes on from the directory position its reading reached. When the process has no
+// read goes on after the entry it read last, found again by name and inode
+// (where the filesystem numbers positions anew at each open, as overlayfs
+// does, the old position may point elsewhere). When the process has no
 // descriptor left, a worker gives up those kept for later and waits for one
 // another worker lets go, rather than fail the folder: fewer workers read at
 // once, and a folder fails only when no worker is using one. A directory that is one

@@ -5,6 +5,7 @@
 #include "platform/readahead/Descriptors.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -121,6 +122,7 @@ void reserve(Run &run, const Lock &lock)
 
 int openReserved(Context &c, Lock &lock, int at, const char *name, bool below, int &error)
 {
+    assert(!lock.owns_lock());
     for (;;) {
         if (!c.going()) {
             error = ECANCELED;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The few descriptors the readers of a walk hold together to open the next
-// directories, for the readers' own files. All under the run's lock, but for
-// what the lock parameter says it lets go.
+// directories, for the readers' own files. All under the run's lock (a
+// `Lock &` is let go and taken back), but openReserved(), called without it.
 
 #include "platform/readahead/Context.h"
 
@@ -21,10 +21,10 @@ void closeHeld(Run &run, int fd, const Lock &);
 void reserve(Run &run, const Lock &lock);
 
 // Opens a directory as openDirectory() does, for a descriptor reserved
-// already, inside the worker's system calls (the lock not held); when the
-// process has none left, gives up an unused one and tries again, holding no
-// more than it could from then on. -1 with `error` set (ECANCELED when the
-// walk ended first).
+// already, inside the worker's system calls: `lock` is not held on entry or
+// return, and is taken only to give up an unused descriptor when the process
+// has none left, before it tries again, holding no more than it could from
+// then on. -1 with `error` set (ECANCELED when the walk ended first).
 int openReserved(Context &c, Lock &lock, int at, const char *name, bool below, int &error);
 
 // Lets go of a pinned descriptor; once the walk is over, the last user closes it.
@@ -32,8 +32,8 @@ void unpin(Run &run, const JobRef &job, const Lock &lock);
 
 // Keeps `fd`, the descriptor of `job`, for opening its subdirectories, pinned
 // for the caller; when another worker got there first, its one is used.
-// False, the descriptor given up, when there is no memory to keep it (the
-// room is made when the walk begins, so only a limit lowered since needs more).
+// False, the descriptor given up, when there is no memory to keep it: a
+// safeguard, as room for all the readers may hold is made when the walk begins.
 bool hold(Run &run, const JobRef &job, int fd, const Lock &lock);
 
 // The descriptor of `dir`, a directory already read, pinned for the caller:

@@ -51,8 +51,9 @@ struct Job {
     std::int64_t lastAt = 0;
     std::string lastName;
     std::uint64_t lastInode = 0;
-    bool mustSeek = false;  // its descriptor was given up with more to read
-    bool abandoned = false; // the walk let go of it before its end
+    std::uint64_t entriesRead = 0; // in all its chunks so far
+    bool mustSeek = false;         // its descriptor was given up with more to read
+    bool abandoned = false;        // the walk let go of it before its end
 
     // Its descriptor, held for opening its subdirectories (under the run's lock).
     int fd = -1;

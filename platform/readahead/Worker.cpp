@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <new>
@@ -54,9 +53,9 @@ void failed(Job &job, int error, bool opened = false)
 // Reads the next chunk of the entries of the open directory `fd` of `job`
 // into `listing`: getdents64 until `room` bytes of the read buffer are nearly
 // full or the directory ends, then a statx of every entry but the
-// subdirectories (told by their type). The names all come first so that the chunk is made at its
-// final size and filled in place. Called inside the worker's system calls;
-// false when the walk ended first.
+// subdirectories (told by their type). The names all come first so that the
+// chunk is made at its final size and filled in place. Called inside the
+// worker's system calls; false when the walk ended first.
 bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room)
 {
     char *const dents = c.dents;
@@ -92,12 +91,14 @@ bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room
     std::int64_t cursor = job->cursor;
     std::int64_t lastAt = job->lastAt;
     const char *last = nullptr;
+    std::uint64_t entries = 0;
     for (int at = 0; at < dentBytes; at += records::length(dents + at)) {
         size += itemBytes(std::strlen(records::name(dents + at)));
         subdirectories += records::type(dents + at) == DT_DIR;
         lastAt = cursor;
         last = dents + at;
         cursor = records::next(last);
+        ++entries;
     }
     listing.records = c.run.pool->take(size, listing.capacity);
     listing.children.reserve(subdirectories);
@@ -161,6 +162,7 @@ bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room
         job->lastInode = records::inode(last);
         job->lastAt = lastAt;
         job->cursor = cursor;
+        job->entriesRead += entries;
     }
     return true;
 }
@@ -251,9 +253,9 @@ JobOutcome readJob(Context &c, Lock &lock, const JobRef &job)
             if (!error) {
                 job->id = id;
                 job->status = OpenStatus::Opened;
-                if (run.beforeRead && c.going())
-                    run.beforeRead(pathOf(*job));
                 try {
+                    if (run.beforeRead && c.going())
+                        run.beforeRead(pathOf(*job));
                     if (!repeatsAnAncestor(*job) && !readChunk(c, job, fd, job->listing))
                         error = ECANCELED;
                 } catch (const std::bad_alloc &) {
@@ -306,47 +308,60 @@ JobOutcome readJob(Context &c, Lock &lock, const JobRef &job)
 }
 
 // Moves `fd`, the descriptor of `job` opened anew with more of it to read,
-// past the entry read last. A directory whose entries are as they were lists
-// that entry at the same position again, whether the filesystem keeps
-// positions across opens (ext4, tmpfs) or counts them anew (overlayfs): it is
-// read there and checked by name and inode. Otherwise it is looked for from
-// the start, as entries before it may have come or gone where positions
-// count; if it is gone, reading goes on at its old position. 0, or the error.
-// Outside the run's lock.
-int resume(Context &c, const Job &job, int fd)
+// past the entry read last, and keeps where that is now. A directory whose
+// entries are as they were lists that entry at the same position again,
+// whether the filesystem keeps positions across opens (ext4, tmpfs) or counts
+// them anew (overlayfs): it is read there and checked by name and inode.
+// Otherwise it is looked for from the start, as entries before it may have
+// come or gone where positions count, among as many entries as were read and
+// a buffer's worth more (a folder that changes without end is not searched
+// for ever); if it is not found, reading goes on at its old position. 0, or
+// the error. Outside the run's lock.
+int resume(Context &c, Job &job, int fd)
 {
+    // Entries looked at beyond those read before the entry is given up for gone.
+    constexpr std::uint64_t LookBeyond = records::BufferSize / 24;
     const auto seek = [fd](std::int64_t at) {
         return ::lseek(fd, off_t(at), SEEK_SET) == off_t(at) ? 0 : errno;
     };
     const auto same = [&job](const char *record) {
         return records::inode(record) == job.lastInode && job.lastName == records::name(record);
     };
-    const auto fill = [&c, fd] {
+    const auto fill = [&c, fd](int room) {
         long bytes;
         do
-            bytes = ::getdents64(fd, c.dents, std::size_t(records::BufferSize));
+            bytes = ::getdents64(fd, c.dents, std::size_t(room));
         while (bytes < 0 && errno == EINTR && c.going());
         return bytes;
+    };
+    // Reading goes on after `record`, which begins at `at`.
+    const auto after = [&job, &seek](const char *record, std::int64_t at) {
+        job.lastAt = at;
+        job.cursor = records::next(record);
+        return seek(job.cursor);
     };
     if (job.cursor == 0)
         return 0;
     if (job.lastAt != 0) {
         if (const int error = seek(job.lastAt))
             return error;
-        if (fill() > 0 && same(c.dents))
-            return seek(records::next(c.dents));
+        if (fill(records::MinRoom) > 0 && same(c.dents))
+            return after(c.dents, job.lastAt);
         if (const int error = seek(0))
             return error;
     }
-    while (c.going()) {
-        const long bytes = fill();
+    std::int64_t at = 0; // where the next record begins
+    for (std::uint64_t looked = 0; c.going() && looked <= job.entriesRead + LookBeyond;) {
+        const long bytes = fill(records::BufferSize);
         if (bytes < 0)
             return errno;
         if (bytes == 0)
             break;
-        for (long at = 0; at < bytes; at += records::length(c.dents + at)) {
-            if (same(c.dents + at))
-                return seek(records::next(c.dents + at));
+        for (long next = 0; next < bytes; next += records::length(c.dents + next), ++looked) {
+            const char *record = c.dents + next;
+            if (same(record))
+                return after(record, at);
+            at = records::next(record);
         }
     }
     return seek(job.cursor);
@@ -394,10 +409,6 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
     unpin(run, job, lock);
     return read && !run.cancelled ? JobOutcome::Read : JobOutcome::Ended;
 }
-
-} // namespace
-
-namespace {
 
 // What a reader's step came to.
 enum class Step {

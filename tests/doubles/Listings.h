@@ -20,6 +20,13 @@ enum class ListingKind { SingleThreaded, Threaded };
 // ThreadSanitizer lets no thread start in a child of a process that has
 // threads (it ends the child).
 #if defined(__SANITIZE_THREAD__)
+#define VASTREL_TESTS_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VASTREL_TESTS_UNDER_TSAN 1
+#endif
+#endif
+#ifdef VASTREL_TESTS_UNDER_TSAN
 inline constexpr bool ChildMayStartThreads = false;
 #else
 inline constexpr bool ChildMayStartThreads = true;

@@ -161,42 +161,41 @@ TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
 // descriptor, some listed already, some not: it still goes on right after the
 // folder it was in, whether the filesystem keeps positions (ext4, tmpfs) or
 // counts them anew at each open (overlayfs, where the removals add entries
-// that move the folder's position). Nothing is listed twice or left out,
-// without workers and with one (which may have read the top whole by then).
+// that move the folder's position). Nothing is listed twice or left out.
+// Without workers, where the walk decides when the top is read again;
+// workers read it again the same way (unchanged folders given up and taken
+// back are checked with them against the listing without workers).
 TEST_P(ListingAtDepth, ResumesAtItsEntryWhenOtherEntriesChange)
 {
     TempTree tree;
     ScratchVolume volume(GetParam(), tree, wideAndDeep);
     if (!volume.usable())
         GTEST_SKIP() << volume.why();
-    for (const int threads : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << threads << " workers");
-        const auto plenty = listingOf(0, PlentyOfDescriptors);
-        const std::vector<std::string> expected = walkAll(*plenty, volume.top());
-        std::set<std::string> removed;
-        int deepest = 0;
-        const auto few = listingOf(threads, threads == 0 ? 2 : 5);
-        const std::vector<std::string> seen =
-            walkAll(*few, volume.top(), [&](const std::string &path) {
-                if (path.size() < 4 || path.substr(path.size() - 4) != "/a/b" || ++deepest != 3)
-                    return;
-                for (int i = threads; removed.size() < 50; i += 7) {
-                    if (i % 100 == 50)
-                        continue;
-                    ASSERT_EQ(::unlink((volume.top() + "/" + wideName(i)).c_str()), 0);
-                    removed.insert(wideName(i) + " " + std::to_string(i * 37));
-                }
-            });
-        ASSERT_EQ(removed.size(), 50u);
-        for (const std::string &line : expected) {
-            const auto times = std::count(seen.begin(), seen.end(), line);
-            if (removed.count(line))
-                EXPECT_LE(times, 1) << line;
-            else
-                EXPECT_EQ(times, 1) << line;
+    const auto plenty = listingOf(0, PlentyOfDescriptors);
+    const std::vector<std::string> expected = walkAll(*plenty, volume.top());
+
+    std::set<std::string> removed;
+    int deepest = 0;
+    const auto few = listingOf(0, 2);
+    const std::vector<std::string> seen = walkAll(*few, volume.top(), [&](const std::string &path) {
+        if (path.size() < 4 || path.substr(path.size() - 4) != "/a/b" || ++deepest != 3)
+            return;
+        for (int i = 0; removed.size() < 50; i += 7) {
+            if (i % 100 == 50)
+                continue;
+            ASSERT_EQ(::unlink((volume.top() + "/" + wideName(i)).c_str()), 0);
+            removed.insert(wideName(i) + " " + std::to_string(i * 37));
         }
-        EXPECT_LE(seen.size(), expected.size());
+    });
+    ASSERT_EQ(removed.size(), 50u);
+    for (const std::string &line : expected) {
+        const auto times = std::count(seen.begin(), seen.end(), line);
+        if (removed.count(line))
+            EXPECT_LE(times, 1) << line;
+        else
+            EXPECT_EQ(times, 1) << line;
     }
+    EXPECT_LE(seen.size(), expected.size());
 }
 
 // The folder being walked is renamed meanwhile, so its entry is gone from the
@@ -331,13 +330,18 @@ TEST(DirectoryListingChanges, TakesParentsBackFromAboveAndRefusesOnesSwappedIn)
                 if (swap) {
                     ASSERT_EQ(::rename((tree / "x").c_str(), (tree / "x-old").c_str()), 0);
                     tree.dir("x");
-                    makeFile(tree / "x/new", 1);
+                    for (int i = 0; i < 3000; ++i) // some sort before any old position
+                        makeFile(tree / ("x/new" + std::to_string(i)), 1);
                 }
             });
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(timesListed(seen, "f" + std::to_string(i) + " 10"), 1) << i;
         EXPECT_LE(timesListed(seen, "x vanished"), swap ? 1 : 0);
-        EXPECT_EQ(timesListed(seen, "x/new 1"), 0);
+        EXPECT_EQ(
+            std::count_if(seen.begin(), seen.end(),
+                          [](const std::string &line) { return line.rfind("x/new", 0) == 0; }),
+            0)
+            << "an entry of the folder swapped in was listed";
         const auto vanished = std::find(seen.begin(), seen.end(), "x vanished");
         // Every file of x once when it was moved: those before sub and, after
         // it, the rest. Once it was swapped, at most once, and none after it
