@@ -263,7 +263,10 @@ bool mayWaitForDescriptor(const Run &run, const Job &job, int error, const Lock 
 void waitForDescriptor(Run &run, Lock &lock, const JobRef &job)
 {
     const std::uint64_t seen = run.released.load();
-    job->state.store(Job::State::Queued);
+    if (job->more == Job::More::Reading)
+        job->more = Job::More::Queued; // its next chunk
+    else
+        job->state.store(Job::State::Queued);
     if (job->stackAt != Job::NotStacked)
         ++run.queued;
     else

@@ -56,7 +56,7 @@ void openedInParent(Run &run, const Job &job, const Lock &lock);
 // lock; this worker uses none.
 bool mayWaitForDescriptor(const Run &run, const Job &job, int error, const Lock &lock);
 
-// Queues `job` again where it was, then waits until another worker lets a
+// Queues `job` (or its next chunk) again where it was, then waits until another worker lets a
 // descriptor go (or the walk ends), or, with no other worker using one, gives
 // up every descriptor kept: fewer workers read at once, rather than a folder
 // being lost. Under the lock.

@@ -369,7 +369,8 @@ int resume(Context &c, Job &job, int fd)
 
 // Reads the next chunk of `job`, a directory handed to the walk in part, into
 // `chunk`: from its descriptor, or from one opened again (through the way
-// acquire() takes) and moved to the position its reading reached.
+// acquire() takes) and moved past the entry read last; or, when no
+// descriptor was left, queues it again as readJob() does.
 JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
 {
     Run &run = c.run;
@@ -377,6 +378,10 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
     if (fd < 0) {
         if (run.cancelled)
             return JobOutcome::Ended;
+        if (!job->abandoned && mayWaitForDescriptor(run, *job, -fd, lock)) {
+            waitForDescriptor(run, lock, job);
+            return JobOutcome::Requeued;
+        }
         chunk.ending = notFoundAgain(-fd) ? ReadStatus::Vanished : ReadStatus::Failed;
         if (chunk.ending == ReadStatus::Failed)
             chunk.endingError = failureText(-fd, [&job] { return pathOf(*job); });
@@ -433,7 +438,10 @@ Step step(Context &c, Lock &lock, bool hurriedOnly)
         return Step::Idle;
     if (job->more == Job::More::Reading) {
         Listing chunk;
-        if (readMore(c, lock, job, chunk) == JobOutcome::Ended || run.cancelled)
+        const JobOutcome outcome = readMore(c, lock, job, chunk);
+        if (outcome == JobOutcome::Requeued)
+            return Step::Worked; // read again by whoever comes first
+        if (outcome == JobOutcome::Ended || run.cancelled)
             return Step::Ended;
         c.wakeWorkers = std::min(c.wakeWorkers + run.publishMore(job, chunk, lock), run.idle);
         c.checkWalk(lock);

@@ -443,10 +443,16 @@ TEST(ThreadedListing, ReadsAHugeFolderInChunksWithinItsBudget)
 // The process has two descriptors left for the listing (something else took
 // the rest): workers that find none give up the unused ones they keep, and
 // fewer of them read at once, so the listing answers what it answers without
-// workers, with one worker or several.
+// workers, with one worker or several. Wide folders among the chains are read
+// in several chunks, their descriptors given up and taken back between them.
 TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
 {
     TempTree tree;
+    for (int i = 0; i < 8; ++i) {
+        tree.dir("w" + std::to_string(i));
+        for (int f = 0; f < 4000; ++f)
+            tree.file("w" + std::to_string(i) + "/" + std::to_string(f), 1);
+    }
     for (int i = 0; i < 12; ++i) {
         std::string folder = "d" + std::to_string(i);
         tree.dir(folder);
