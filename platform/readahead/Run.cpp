@@ -168,25 +168,12 @@ int Run::publish(const JobRef &job, const Lock &lock)
 int Run::publishMore(const JobRef &job, Listing &chunk, const Lock &lock)
 {
     check(lock);
-    bool room = roomToPublish(*this, chunk.children.size());
-    if (room && job->chunks.size() == job->chunks.capacity()) {
-        try {
-            job->chunks.reserve(2 * job->chunks.size() + 1);
-        } catch (const std::bad_alloc &) {
-            room = false;
-        }
-    }
-    if (!room) {
+    // The chunk's place among those of the job was made before it was read.
+    assert(job->chunks.size() < job->chunks.capacity());
+    if (!roomToPublish(*this, chunk.children.size())) {
         // No memory to queue what the chunk holds: the rest of the folder
         // fails, as when a chunk is too big to read.
         outOfMemory(chunk, *job);
-        if (!job->chunks.empty() && job->chunks.size() == job->chunks.capacity()) {
-            // Not even room for that: it takes the place of the chunk read
-            // before and not yet taken (there is one: a job with more to read
-            // has room for one chunk from its first).
-            used -= job->chunks.back().cost;
-            job->chunks.pop_back();
-        }
     }
     // The job keeps its place in the stack while it has more to read.
     const std::size_t at = job->stackAt;

@@ -415,6 +415,22 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
     return read && !run.cancelled ? JobOutcome::Read : JobOutcome::Ended;
 }
 
+// Makes room among the chunks of `job` read and not yet taken for one more,
+// so that publishing it allocates nothing; false when the memory is not
+// there. A job whose chunks the walk has all taken has room (a job with more
+// to read keeps room for one from its first).
+bool roomForChunk(Job &job, const Lock &)
+{
+    if (job.chunks.size() < job.chunks.capacity())
+        return true;
+    try {
+        job.chunks.reserve(2 * job.chunks.size() + 1);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 // What a reader's step came to.
 enum class Step {
     Worked, // read a directory or a chunk, or found no descriptor for it and queued it again
@@ -437,6 +453,13 @@ Step step(Context &c, Lock &lock, bool hurriedOnly)
     if (!job)
         return Step::Idle;
     if (job->more == Job::More::Reading) {
+        if (!roomForChunk(*job, lock)) {
+            // Queued again, to be read once the walk has taken a chunk of it
+            // (or memory is found): the reader waits for room meanwhile.
+            job->more = Job::More::Queued;
+            ++run.queued;
+            return Step::Idle;
+        }
         Listing chunk;
         const JobOutcome outcome = readMore(c, lock, job, chunk);
         if (outcome == JobOutcome::Requeued)
