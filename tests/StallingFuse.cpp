@@ -72,6 +72,10 @@ StallingFuse::StallingFuse(const std::string &folder, const std::vector<std::str
                 node.listedAsFolder = true;
                 path.pop_back();
             }
+            if (!path.empty() && path.back() == '~') {
+                node.gone = true;
+                path.pop_back();
+            }
             if (const auto colon = path.rfind(':'); colon != std::string::npos) {
                 node.size = std::stoull(path.substr(colon + 1));
                 path.resize(colon);
@@ -253,7 +257,7 @@ void StallingFuse::answer(const char *request, bool mayHold)
         }
         if (known(in.nodeid)) {
             for (const std::uint64_t listed : m_nodes[in.nodeid - 1].children) {
-                if (m_nodes[listed - 1].name != name)
+                if (m_nodes[listed - 1].name != name || m_nodes[listed - 1].gone)
                     continue;
                 if (m_stall == Stall::Attributes && listed == m_stalled && hold())
                     return;

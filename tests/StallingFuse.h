@@ -27,12 +27,12 @@ public:
     // Mounts on the existing folder `folder` a tree given as paths below its
     // top, each folder before what it holds: "a/" is a folder, "a/f:123" a
     // file of 123 bytes, "a/f:123!" one listed as a folder (its listing says
-    // folder, its attributes file), "a/b/c=a" a folder that is the folder "a"
-    // (the same inode, the same entries, "c" among them below it, however
-    // deep), "e*" a folder whose listing never ends (files "n0", "n1"... of
-    // one byte each), "e*5000" one that ends after 5,000 of them. `type` is
-    // the filesystem type the mount table shows ("fuse." and the name a
-    // FUSE server gives itself).
+    // folder, its attributes file), "a/f:123~" one listed but not found when
+    // it is looked up (removed between the listing and its size), "a/b/c=a" a folder that is the
+    // folder "a" (the same inode, the same entries, "c" among them below it, however deep), "e*" a
+    // folder whose listing never ends (files "n0", "n1"... of one byte each), "e*5000" one that
+    // ends after 5,000 of them. `type` is the filesystem type the mount table shows ("fuse." and
+    // the name a FUSE server gives itself).
     StallingFuse(const std::string &folder, const std::vector<std::string> &paths, Stall stall,
                  const std::string &stalled, const std::string &type = "fuse.vastrel-stall");
     // Answers what is held back, unmounts and ends the connection.
@@ -53,6 +53,7 @@ private:
         std::uint64_t parent = 0; // node ID; 0 for the top
         bool folder = false;
         bool listedAsFolder = false; // its parent's listing says folder
+        bool gone = false;           // listed, but not found when it is looked up
         std::uint64_t size = 0;
         std::uint64_t inode = 0;
         std::uint64_t sameAs = 0;  // the folder it is, by node ID; 0 for an ordinary one

@@ -53,7 +53,10 @@ void lstatWalk(const std::string &path, std::set<std::pair<dev_t, ino_t>> &above
         if (name == "." || name == "..")
             continue;
         struct stat info {};
-        ASSERT_EQ(::lstat((path + "/" + name).c_str(), &info), 0) << path << "/" << name;
+        if (::lstat((path + "/" + name).c_str(), &info) != 0) {
+            ASSERT_EQ(errno, ENOENT) << path << "/" << name;
+            continue; // gone since it was listed: nothing to count
+        }
         ++out.entries;
         if (!S_ISDIR(info.st_mode)) {
             out.bytes += std::uint64_t(info.st_size);
@@ -184,6 +187,30 @@ TEST_P(DirectoryScanOddEntries, CountsAnEntryListedAsAFolderAsTheFileItIs)
     EXPECT_EQ(files, (std::map<std::string, std::uint64_t>{
                          {"a/f", 123}, {"a/g", 5}, {"big", 50000000}, {"c", 3}}));
     EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/f", "a/g", "big", "c"}));
+}
+
+// Files listed but gone when they are examined, as files removed between the
+// listing and their size are (one at the top, one a level down): each is
+// passed over, counted nowhere and reported nowhere, as an lstat walk passes
+// it over; the others count.
+TEST_P(DirectoryScanOddEntries, PassesOverAFileGoneBeforeItsSize)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "mounting needs root";
+    TempTree tree;
+    tree.dir("mnt");
+    StallingFuse fuse(tree / "mnt", {"a/", "a/f:123~", "a/g:5", "b:7~", "c:3"},
+                      StallingFuse::Stall::Nothing, "");
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.why();
+
+    OddWalk walk(GetParam());
+    walk.run(tree / "mnt");
+    EXPECT_TRUE(walk.sink.failures.empty()) << walk.sink.failures.front().text;
+    EXPECT_EQ(walk.figures(), (Figures{3, 5 + 3, 0}));
+    EXPECT_EQ(walk.figures(), lstatFigures(tree / "mnt"));
+    EXPECT_TRUE(walk.sink.only(Kind::NotEntered).empty());
+    EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/g", "c"}));
 }
 
 // The same on a real disk: an ext4 image whose folder entry for a file of
