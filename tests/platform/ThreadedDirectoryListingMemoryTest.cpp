@@ -1,4 +1,4 @@
-// The threaded listing when its readers cannot have the memory for a chunk:
+// The threaded listing when its readers cannot have the memory they ask for:
 // this program's operator new refuses the readers large blocks while a test
 // asks it to, as a heap near its limit does.
 
@@ -13,11 +13,17 @@
 #include <gtest/gtest.h>
 #include <new>
 #include <pthread.h>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
 // Blocks of this many bytes or more are refused to the readers; 0: none is.
 std::atomic<std::size_t> refusedFrom{0};
+// While `counting`, the readers may allocate `allowance` blocks more, then none.
+std::atomic<bool> counting{false};
+std::atomic<long> allowance{0};
 
 bool onAReader()
 {
@@ -34,6 +40,8 @@ void *allocate(std::size_t size)
 {
     const std::size_t refused = refusedFrom.load(std::memory_order_relaxed);
     if (refused != 0 && size >= refused && onAReader())
+        throw std::bad_alloc();
+    if (counting.load(std::memory_order_relaxed) && onAReader() && allowance.fetch_sub(1) <= 0)
         throw std::bad_alloc();
     if (void *block = std::malloc(size == 0 ? 1 : size))
         return block;
@@ -113,6 +121,45 @@ TEST(ThreadedListingMemory, FailsTheTopWhenItsReadersHaveNoMemoryAtAll)
     refusedFrom = 0;
     EXPECT_EQ(answers, std::vector<std::string>{
                            "open  " + std::to_string(int(platform::OpenStatus::Failed)) + " "});
+}
+
+// Memory that runs out in the middle of a walk: the readers have a few blocks
+// more, then none, whatever they are doing then (reading a folder or a chunk,
+// opening a folder again, telling a failure). The walk ends; what it lists is
+// what the listing without readers lists, and the rest are folders failed.
+TEST(ThreadedListingMemory, EndsTheWalkWhenMemoryRunsOutMidway)
+{
+    TempTree tree;
+    for (const char *folder : {"a", "a/b", "c", "c/d", "c/d/e"}) {
+        tree.dir(folder);
+        for (int i = 0; i < 1500; ++i)
+            tree.file(std::string(folder) + "/" + wideName(i), std::uint64_t(i));
+    }
+    platform::ThreadedDirectoryListing single(singleThreaded());
+    const std::vector<std::string> all = walkAnswers(single, tree.path(), false);
+    const std::set<std::string> expected(all.begin(), all.end());
+    const std::string openFailed = " " + std::to_string(int(platform::OpenStatus::Failed)) + " ";
+    const std::string readFailed = " status " + std::to_string(int(platform::ReadStatus::Failed));
+
+    for (const int threads : {1, 4}) {
+        for (const long blocks : {2L, 20L, 200L, 2000L}) {
+            SCOPED_TRACE(testing::Message() << threads << " readers, " << blocks << " blocks");
+            platform::ThreadedDirectoryListing::Options options;
+            options.threads = threads;
+            options.descriptors = 5 + 3 * threads; // some folders are opened again
+            platform::ThreadedDirectoryListing listing(options);
+            allowance = blocks;
+            counting = true;
+            const std::vector<std::string> answers = walkAnswers(listing, tree.path(), true);
+            counting = false;
+            for (const std::string &line : answers) {
+                const bool failure = line.rfind("open ", 0) == 0
+                                         ? line.find(openFailed) != std::string::npos
+                                         : line.find(readFailed) != std::string::npos;
+                EXPECT_TRUE(expected.count(line) || failure) << line;
+            }
+        }
+    }
 }
 
 } // namespace vastrel::tests
