@@ -1,6 +1,6 @@
 // The threaded listing when its readers cannot have the memory they ask for:
-// this program's operator new refuses the readers large blocks while a test
-// asks it to, as a heap near its limit does.
+// this program's operator new refuses the readers large blocks, or every
+// block after a few, while a test asks it to, as a heap near its limit does.
 
 #include "platform/ThreadedDirectoryListing.h"
 #include "tests/TempTree.h"
