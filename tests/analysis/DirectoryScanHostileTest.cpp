@@ -170,7 +170,7 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     small.file("a/x", 5);
     walk(small.path());
     state.clearCounts();
-    ASSERT_EQ(threadsAfterAWhile(threads), threads);
+    ASSERT_LE(threadsAfterAWhile(threads), threads);
     const std::uint64_t before = heapInUse();
     const int descriptorsBefore = descriptorsOfThisProcess();
 
@@ -185,7 +185,7 @@ TEST_P(DirectoryScanHostile, WalksAHundredThousandLevelsWithSmallLimits)
     };
     walk(volume->top());
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_EQ(threadsAfterAWhile(threads), threads);
+    ASSERT_LE(threadsAfterAWhile(threads), threads);
     const std::uint64_t after = heapInUse();
 
     EXPECT_TRUE(sink.failures.empty()) << sink.failures.front();

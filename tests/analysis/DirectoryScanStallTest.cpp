@@ -168,7 +168,7 @@ TEST_P(StalledFilesystem, StopsWithTheEntriesReadWhileTheKernelHoldsAWorker)
         fuse.release();
         EXPECT_TRUE(busy(0)) << "the stuck reader did not come back";
     }
-    EXPECT_EQ(threadsAfterAWhile(before), before);
+    EXPECT_LE(threadsAfterAWhile(before), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,6 +207,6 @@ TEST(StalledListing, StopsWithTheEntriesReadWhileAReadBlocks)
         }
         EXPECT_EQ(threadsAfterAWhile(before + 1), before + 1) << "only the blocked worker is left";
         gate->open();
-        EXPECT_EQ(threadsAfterAWhile(before), before);
+        EXPECT_LE(threadsAfterAWhile(before), before);
     }
 }

@@ -87,10 +87,19 @@ bool holdsAfterAWhile(Condition holds, std::chrono::milliseconds wait = std::chr
 // The threads of this process before a test starts any: one thread is made
 // and ended first, so that what a runtime starts along with the first thread
 // (ThreadSanitizer's own) is counted here already.
+// A thread still ending then (a reader of a listing let go) is not counted:
+// the count is read until it has held for a moment.
 inline int threadsAtRest()
 {
     std::thread([] {}).join();
-    return threadsAfterAWhile(threadsOfThisProcess());
+    int now = threadsOfThisProcess();
+    for (int held = 0; held < 5;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int next = threadsOfThisProcess();
+        held = next == now ? held + 1 : 0;
+        now = next;
+    }
+    return now;
 }
 
 // A read that the test holds up: a listing's hook calls pass(), which blocks

@@ -125,5 +125,5 @@ TEST(StalledReaders, FiftyStoppedWalksLeaveNoMoreThanTheStuckOnesOfOne)
         EXPECT_EQ(walkAnswers(listing, tree / "real", true), expected);
         EXPECT_LE(listing.readers().readers, most);
     }
-    EXPECT_EQ(threadsAfterAWhile(threadsBefore), threadsBefore);
+    EXPECT_LE(threadsAfterAWhile(threadsBefore), threadsBefore);
 }

@@ -125,7 +125,7 @@ TEST_P(ThreadedAgainstSingle, ListsWhatTheSingleThreadedListingLists)
             EXPECT_GT(threaded.figures().mostDescriptors, 0);
             EXPECT_LE(threaded.readers().readers, c.threads);
         }
-        EXPECT_EQ(threadsAfterAWhile(before), before);
+        EXPECT_LE(threadsAfterAWhile(before), before);
     }
 }
 
@@ -248,7 +248,7 @@ TEST(ThreadedListing, EndsAtOnceAndKeepsItsReadersForTheNextWalk)
         gate->open();
         EXPECT_TRUE(freeReaders(4)) << "the stuck reader did not come back";
     }
-    EXPECT_EQ(threadsAfterAWhile(before), before);
+    EXPECT_LE(threadsAfterAWhile(before), before);
 }
 
 namespace {
@@ -471,7 +471,7 @@ TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
         for (int round = 0; round < 5; ++round) {
             // The readers of the listing before end in their own time, and
             // may hold a descriptor until they do.
-            ASSERT_EQ(threadsAfterAWhile(before), before);
+            ASSERT_LE(threadsAfterAWhile(before), before);
             // The lowest limit under which two descriptor numbers are free.
             int limit = 0;
             for (int free = 0; free < 2; ++limit)
@@ -523,7 +523,7 @@ TEST(ThreadedListing, ListsEverythingWhenThreadsAreRefused)
                 EXPECT_EQ(walkAnswers(listing, tree.path(), ask), expected);
                 EXPECT_EQ(listing.readers().readers, allowed);
             }
-            EXPECT_EQ(threadsAfterAWhile(before), before);
+            EXPECT_LE(threadsAfterAWhile(before), before);
         }
     }
 }
@@ -636,5 +636,5 @@ TEST(ThreadedListing, ReadsOnlyWhatTheWalkAsksForWithoutWorkers)
         EXPECT_EQ(listing.readers().readers, 0);
         EXPECT_EQ(threadsOfThisProcess(ThreadedDirectoryListing::WorkerName), 0);
     }
-    EXPECT_EQ(threadsAfterAWhile(before), before);
+    EXPECT_LE(threadsAfterAWhile(before), before);
 }
