@@ -56,14 +56,16 @@ inline std::vector<std::string> walkAnswers(platform::DirectoryListing &listing,
             stack.pop_back();
             continue;
         }
-        // A vanished folder leaves `entry` as it was, its name perhaps gone.
-        const std::string name(status == platform::ReadStatus::Vanished ? "" : entry.name);
-        const std::string path = stack.back().path + "/" + name;
+        // Only an entry comes with a name: otherwise `entry` is left as it
+        // was, its name perhaps in a chunk already let go (the error names
+        // what failed).
         if (status != platform::ReadStatus::Entry) {
             seen.push_back(stack.back().path + " status " + std::to_string(int(status)) + " " +
-                           (status == platform::ReadStatus::Vanished ? "" : path) + " " + error);
+                           error);
             continue;
         }
+        const std::string name(entry.name);
+        const std::string path = stack.back().path + "/" + name;
         seen.push_back(path + (entry.isDirectory ? " dir " : " file ") +
                        std::to_string(entry.size) + " " + std::to_string(entry.inode) + " " +
                        std::to_string(entry.links) + " " + std::to_string(entry.device) + " " +
