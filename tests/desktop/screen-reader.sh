@@ -82,11 +82,13 @@ if [ "${1-}" = --session ]; then
     helpers=()
     if [ "$mode" = orca ]; then
         # Orca with settings of its own, from a home of its own: a fresh
-        # user's, whatever the machine's user set.
+        # user's, whatever the machine's user set. Its debug log is written
+        # a line at a time, so that what it says is read as it says it.
         mkdir -m 700 "$work/home" "$work/run"
         HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config \
             XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
-            orca --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
+            /usr/bin/python3 "$here/orca-log-by-line.py" "$(command -v orca)" "$work/orca.log" \
+            >"$work/orca.out" 2>&1 &
         helpers+=($!)
         script=(orca-speech.py "$mount_point" "$work/orca.log")
     else
