@@ -11,6 +11,7 @@
 #include "report/ReportTable.h"
 #include "report/ReportWalk.h"
 #include "tests/TempTree.h"
+#include "tests/WaitFactor.h"
 #include "tests/report/FixedDiskWalk.h"
 
 #include <QColor>
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <set>
 #include <unistd.h>
@@ -37,9 +40,12 @@ struct BrowserRun {
 };
 
 // Runs chromium headless on the page `page` with `options`, in a profile and
-// a home of its own below `scratch`, logging to standard error.
+// a home of its own below `scratch`, logging to standard error. A browser
+// that has not ended after a minute (a page takes a second or two) is
+// stopped and run once more, as a headless chromium now and then stays on
+// after it has done its work; a second one that stays fails the run.
 BrowserRun runBrowser(const QString &chromium, const TempTree &scratch, const std::string &page,
-                      const QStringList &options)
+                      const QStringList &options, bool again = false)
 {
     static int runs = 0;
     const QString home = QString::fromStdString(scratch / ("browser-" + std::to_string(++runs)));
@@ -60,8 +66,17 @@ BrowserRun runBrowser(const QString &chromium, const TempTree &scratch, const st
         arguments << QStringLiteral("--no-sandbox");
     arguments << options
               << QUrl::fromLocalFile(QString::fromStdString(page)).toString(QUrl::FullyEncoded);
+    // In a process group of its own, so that a browser stopped is stopped whole.
+    browser.setChildProcessModifier([] { ::setpgid(0, 0); });
     browser.start(chromium, arguments);
-    browser.waitForFinished(-1);
+    const auto wait = tests::patience(std::chrono::milliseconds(std::chrono::minutes(1)));
+    if (!browser.waitForFinished(int(wait.count()))) {
+        ::kill(-pid_t(browser.processId()), SIGKILL);
+        browser.waitForFinished(-1);
+        if (!again)
+            return runBrowser(chromium, scratch, page, options, true);
+        return BrowserRun{-1, {}, "chromium did not end, twice"};
+    }
     BrowserRun run;
     run.status = browser.exitStatus() == QProcess::NormalExit ? browser.exitCode() : -1;
     run.out = browser.readAllStandardOutput().toStdString();
