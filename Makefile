@@ -101,11 +101,16 @@ build: deps configure
 	@if grep -q '^VASTREL_TESTS:INTERNAL=OFF' $(BUILD)/CMakeCache.txt; then cmake $(BUILD); fi
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test takes seconds: one that has not ended after TEST_TIMEOUT
+# seconds is stopped and fails under its own name, and the others go on.
+TEST_TIMEOUT ?= 300
+CTEST = ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
+
 # Every test that leaves the machine as it was (loop mounts are made and
 # removed by their tests).
 # Without root most mount tests are skipped; the end says how many, and why.
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE system; \
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen $(CTEST) -LE system; \
 	    status=$$?; bash $(CURDIR)/tests/skipped-tests.sh .; exit $$status
 
 # The tests that change the machine: the Debian package is built, checked with
@@ -135,26 +140,28 @@ test-fresh-ci: deps
 # The tests under AddressSanitizer, UBSan and LeakSanitizer. Leaks of Qt and
 # the system's libraries that the program cannot free are named in
 # tests/lsan.supp; any other leak fails its test. The program runs a few
-# times slower: the tests wait four times longer for it.
+# times slower: the tests wait four times longer for it. The screen readers'
+# tests, minutes of waiting on the accessibility bus here, are left out.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON \
 	    -DVASTREL_SANITIZE=ON -DVASTREL_WAIT_FACTOR=4 $(CMAKE_OPTIONS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE system
+	    UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) -LE 'system|screen-reader'
 
 # The same tests under ThreadSanitizer: the walk's worker threads, the
 # listings they hand over, stops and stalls, and a tree changing under the
 # walk. Any race it reports fails the test that met it. The program runs
-# several times slower: the tests wait ten times longer for it.
+# several times slower: the tests wait ten times longer for it. The screen
+# readers' tests are left out, as under AddressSanitizer.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_UNITY_BUILD=ON -DVASTREL_TSAN=ON -DVASTREL_WAIT_FACTOR=10 $(CMAKE_OPTIONS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp" \
-	    ctest --output-on-failure -j $(JOBS) -LE system
+	    $(CTEST) -LE 'system|screen-reader'
 
 # The walk side by side with the floor, a bare walk on threads and du -sx on a
 # synthetic tree of a million entries, warm, in interleaved rounds; COLD=1
