@@ -60,30 +60,17 @@ bool makeRoom(Run &run, int held, const Lock &lock)
     return true;
 }
 
-// Opens a directory as openDirectory() does, with a descriptor reserved for
-// it; when the process has none left, gives up an unused one and tries again,
-// holding no more than it could from then on. -1 with `error` set (ECANCELED
-// when the walk ended first).
+// Opens a directory as openReserved() does, with a descriptor reserved for
+// it here. Under the lock, let go meanwhile.
 int openCounted(Context &c, Lock &lock, int at, const char *name, bool below, int &error)
 {
-    for (;;) {
-        reserve(c.run, lock);
-        unlock(c, lock);
-        int fd = -1;
-        error = 0;
-        if (!c.call([&] {
-                fd = openDirectory(at, name, below, c.run.openat2);
-                error = fd < 0 ? errno : 0;
-            }))
-            error = ECANCELED;
-        lock.lock();
-        if (fd >= 0)
-            return fd;
-        --c.run.held;
-        if ((error != EMFILE && error != ENFILE) || c.run.cancelled ||
-            !makeRoom(c.run, c.run.held, lock))
-            return -1;
-    }
+    reserve(c.run, lock);
+    unlock(c, lock);
+    const int fd = openReserved(c, lock, at, name, below, error);
+    lock.lock();
+    if (fd < 0)
+        --c.run.held; // the reservation, which no descriptor took
+    return fd;
 }
 
 void pin(Run &run, Job &job, const Lock &)
