@@ -165,6 +165,19 @@ int Run::publish(const JobRef &job, const Lock &lock)
     return int(std::min(added, std::size_t(idle)));
 }
 
+bool Run::roomForChunk(Job &job, const Lock &lock)
+{
+    check(lock);
+    if (job.chunks.size() < job.chunks.capacity())
+        return true;
+    try {
+        job.chunks.reserve(2 * job.chunks.size() + 1);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 int Run::publishMore(const JobRef &job, Listing &chunk, const Lock &lock)
 {
     check(lock);

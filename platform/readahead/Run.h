@@ -92,6 +92,11 @@ struct Run {
     // and never throws: without the memory to queue what the listing holds,
     // the folder fails ("Cannot allocate memory") and the walk goes on.
     int publish(const JobRef &job, const Lock &lock);
+    // Makes room among the chunks of `job` read and not yet taken for one
+    // more, so that publishMore() allocates nothing; false when the memory is
+    // not there. A job whose chunks the walk has all taken has room (a job
+    // with more to read keeps room for one from its first).
+    bool roomForChunk(Job &job, const Lock &lock);
     // Adds a further chunk of `job`'s entries for the walk, and queues its
     // subdirectories, and the reading of the chunk after it below them, in
     // the job's place; the number of idle workers worth waking for them. A

@@ -50,6 +50,18 @@ void failed(Job &job, int error, bool opened = false)
         error, [&job] { return job.parent ? pathOf(*job.parent, job.name) : job.name; });
 }
 
+// getdents64 of `fd` into `into`, again where a signal broke it off and the
+// walk goes on: the bytes read, 0 at the directory's end, or -1 with errno
+// set (EINTR when the walk ended).
+long readRecords(const Context &c, int fd, char *into, int room)
+{
+    long bytes;
+    do
+        bytes = ::getdents64(fd, into, std::size_t(room));
+    while (bytes < 0 && errno == EINTR && c.going());
+    return bytes;
+}
+
 // Reads the next chunk of the entries of the open directory `fd` of `job`
 // into `listing`: getdents64 until `room` bytes of the read buffer are nearly
 // full or the directory ends, then a statx of every entry but the
@@ -64,11 +76,11 @@ bool fillChunk(Context &c, const JobRef &job, int fd, Listing &listing, int room
     while (room - dentBytes >= records::MinRoom) {
         if (!c.going())
             return false;
-        const long bytes = ::getdents64(fd, dents + dentBytes, std::size_t(room - dentBytes));
+        const long bytes = readRecords(c, fd, dents + dentBytes, room - dentBytes);
         if (bytes < 0) {
             const int error = errno;
             if (error == EINTR)
-                continue;
+                return false; // the walk ended
             // What was read comes first; a lasting failure shows at the next chunk.
             if (dentBytes > 0)
                 break;
@@ -327,13 +339,7 @@ int resume(Context &c, Job &job, int fd)
     const auto same = [&job](const char *record) {
         return records::inode(record) == job.lastInode && job.lastName == records::name(record);
     };
-    const auto fill = [&c, fd](int room) {
-        long bytes;
-        do
-            bytes = ::getdents64(fd, c.dents, std::size_t(room));
-        while (bytes < 0 && errno == EINTR && c.going());
-        return bytes;
-    };
+    const auto fill = [&c, fd](int room) { return readRecords(c, fd, c.dents, room); };
     // Reading goes on after `record`, which begins at `at`.
     const auto after = [&job, &seek](const char *record, std::int64_t at) {
         job.lastAt = at;
@@ -415,22 +421,6 @@ JobOutcome readMore(Context &c, Lock &lock, const JobRef &job, Listing &chunk)
     return read && !run.cancelled ? JobOutcome::Read : JobOutcome::Ended;
 }
 
-// Makes room among the chunks of `job` read and not yet taken for one more,
-// so that publishing it allocates nothing; false when the memory is not
-// there. A job whose chunks the walk has all taken has room (a job with more
-// to read keeps room for one from its first).
-bool roomForChunk(Job &job, const Lock &)
-{
-    if (job.chunks.size() < job.chunks.capacity())
-        return true;
-    try {
-        job.chunks.reserve(2 * job.chunks.size() + 1);
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-}
-
 // What a reader's step came to.
 enum class Step {
     Worked, // read a directory or a chunk, or found no descriptor for it and queued it again
@@ -453,7 +443,7 @@ Step step(Context &c, Lock &lock, bool hurriedOnly)
     if (!job)
         return Step::Idle;
     if (job->more == Job::More::Reading) {
-        if (!roomForChunk(*job, lock)) {
+        if (!run.roomForChunk(*job, lock)) {
             // Queued again, to be read once the walk has taken a chunk of it
             // (or memory is found): the reader waits for room meanwhile.
             job->more = Job::More::Queued;
