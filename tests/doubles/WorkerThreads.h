@@ -143,11 +143,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_waiting > 0;
     }
-    // Waits until a thread is blocked in pass().
-    void awaitHolding()
+    // Waits up to 30 s (times the wait factor) for a thread to be blocked in
+    // pass(); whether one is then.
+    bool awaitHolding()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_waiting > 0; });
+        return m_changed.wait_for(lock, patience(std::chrono::seconds(30)),
+                                  [this] { return m_waiting > 0; });
     }
 
 private:

@@ -230,7 +230,7 @@ TEST(ThreadedListing, EndsAtOnceAndKeepsItsReadersForTheNextWalk)
         DirEntry entry;
         std::string error;
         ASSERT_EQ(listing.read(root.handle, entry, error), ReadStatus::Entry);
-        gate->awaitHolding(); // a reader has come to d7 and hangs there
+        ASSERT_TRUE(gate->awaitHolding()); // a reader has come to d7 and hangs there
 
         // endWalk() returns with the reader still held: it did not wait for it.
         listing.endWalk();
