@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -121,7 +122,23 @@ std::unique_ptr<ThreadedDirectoryListing> listingOf(int threads, int descriptors
     return std::make_unique<ThreadedDirectoryListing>(options);
 }
 
-class ListingAtDepth : public ::testing::TestWithParam<VolumeKind> {};
+// A wide and deep tree on a volume of the test's kind; skipped where that
+// kind cannot be made here.
+class ListingAtDepth : public ::testing::TestWithParam<VolumeKind> {
+protected:
+    void SetUp() override
+    {
+        m_volume.emplace(GetParam(), m_tree, wideAndDeep);
+        if (!m_volume->usable())
+            GTEST_SKIP() << m_volume->why();
+    }
+    // The tree's top folder.
+    const std::string &top() const { return m_volume->top(); }
+
+private:
+    TempTree m_tree;
+    std::optional<ScratchVolume> m_volume;
+};
 
 } // namespace
 
@@ -132,16 +149,11 @@ class ListingAtDepth : public ::testing::TestWithParam<VolumeKind> {};
 // descriptors it may hold.
 TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
 {
-    TempTree tree;
-    ScratchVolume volume(GetParam(), tree, wideAndDeep);
-    if (!volume.usable())
-        GTEST_SKIP() << volume.why();
-
     const auto plenty = listingOf(0, PlentyOfDescriptors);
-    const std::vector<std::string> expected = walkAll(*plenty, volume.top());
+    const std::vector<std::string> expected = walkAll(*plenty, top());
     std::vector<std::string> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
-    ASSERT_EQ(sorted, everything(volume.top()));
+    ASSERT_EQ(sorted, everything(top()));
 
     struct Case {
         int threads;
@@ -152,7 +164,7 @@ TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
         SCOPED_TRACE(testing::Message() << c.threads << " workers, " << c.descriptors
                                         << " descriptors, openat2 " << c.openat2);
         const auto few = listingOf(c.threads, c.descriptors, c.openat2);
-        EXPECT_EQ(walkAll(*few, volume.top()), expected);
+        EXPECT_EQ(walkAll(*few, top()), expected);
         EXPECT_LE(few->figures().mostDescriptors, c.descriptors);
     }
 }
@@ -167,23 +179,19 @@ TEST_P(ListingAtDepth, ListsTheSameWithTwoDescriptorsAsWithPlenty)
 // back are checked with them against the listing without workers).
 TEST_P(ListingAtDepth, ResumesAtItsEntryWhenOtherEntriesChange)
 {
-    TempTree tree;
-    ScratchVolume volume(GetParam(), tree, wideAndDeep);
-    if (!volume.usable())
-        GTEST_SKIP() << volume.why();
     const auto plenty = listingOf(0, PlentyOfDescriptors);
-    const std::vector<std::string> expected = walkAll(*plenty, volume.top());
+    const std::vector<std::string> expected = walkAll(*plenty, top());
 
     std::set<std::string> removed;
     int deepest = 0;
     const auto few = listingOf(0, 2);
-    const std::vector<std::string> seen = walkAll(*few, volume.top(), [&](const std::string &path) {
+    const std::vector<std::string> seen = walkAll(*few, top(), [&](const std::string &path) {
         if (path.size() < 4 || path.substr(path.size() - 4) != "/a/b" || ++deepest != 3)
             return;
         for (int i = 0; removed.size() < 50; i += 7) {
             if (i % 100 == 50)
                 continue;
-            ASSERT_EQ(::unlink((volume.top() + "/" + wideName(i)).c_str()), 0);
+            ASSERT_EQ(::unlink((top() + "/" + wideName(i)).c_str()), 0);
             removed.insert(wideName(i) + " " + std::to_string(i * 37));
         }
     });
@@ -205,16 +213,11 @@ TEST_P(ListingAtDepth, GoesOnAfterItsEntryWhenThatEntryWasRenamed)
 {
     if (GetParam() == VolumeKind::Overlay)
         GTEST_SKIP() << "an overlayfs does not rename merged folders";
-    TempTree tree;
-    ScratchVolume volume(GetParam(), tree, wideAndDeep);
-    if (!volume.usable())
-        GTEST_SKIP() << volume.why();
-
     int deepest = 0;
     const auto few = listingOf(0, 2);
-    const std::vector<std::string> seen = walkAll(*few, volume.top(), [&](const std::string &path) {
+    const std::vector<std::string> seen = walkAll(*few, top(), [&](const std::string &path) {
         if (path.size() >= 4 && path.substr(path.size() - 4) == "/a/b" && ++deepest == 3) {
-            const std::string folder = volume.top() + "/" + path.substr(0, path.size() - 4);
+            const std::string folder = top() + "/" + path.substr(0, path.size() - 4);
             ASSERT_EQ(::rename(folder.c_str(), (folder + "-renamed").c_str()), 0);
         }
     });
