@@ -1,5 +1,7 @@
 #include "tests/TempTree.h"
 
+#include "tests/doubles/WorkerThreads.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +147,12 @@ bool runningAsRoot()
 int asNobody(const TempTree &tree, const std::function<int()> &check)
 {
     ::chmod(tree.path().c_str(), 0755);
+    // The readers of a listing the test let go end by themselves, a moment
+    // later. One ending as the child is made may hold a lock of the
+    // sanitizer's heap or thread list, which the child, where that thread no
+    // longer runs, would wait for for ever: the child is made once the
+    // threads are at rest.
+    threadsAtRest();
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(tree.path().c_str(), X_OK))

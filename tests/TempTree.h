@@ -51,7 +51,7 @@ bool runningAsRoot();
 // Runs `check` in a child process that has given up root for the user nobody
 // and returns its exit code: 0 when it passed, 77 when the switch or the tree
 // was not possible, -1 when the child did not end normally. Opens the tree's
-// top to other users first.
+// top to other users first, and waits for threads that are ending.
 int asNobody(const TempTree &tree, const std::function<int()> &check);
 
 // A name of 100 bytes that starts with `i`: a few hundred of them fill more
