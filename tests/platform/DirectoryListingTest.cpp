@@ -9,7 +9,6 @@
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vastrel;
@@ -201,29 +200,21 @@ TEST_P(DirectoryListingRules, ReportsAPermissionDenial)
     if (GetParam() == ListingKind::Threaded && !ChildMayStartThreads)
         GTEST_SKIP() << "no reader may start in a forked child under ThreadSanitizer";
     TempTree tree;
-    ::chmod(tree.path().c_str(), 0755);
     tree.dir("locked", 0700);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(10);
+    const int status = tests::asNobody(tree, [&] {
         const auto listing = makeListing(GetParam());
         const OpenResult root = listing->openRoot(tree.path());
         if (root.status != OpenStatus::Opened)
-            ::_exit(11);
+            return 77;
         const OpenResult locked = listing->open(root.handle, "locked");
         if (locked.status != OpenStatus::Denied ||
             locked.error != "Permission denied: " + tree.path() + "/locked")
-            ::_exit(12);
-        ::_exit(listing->openRoot(tree / "locked").status == OpenStatus::Denied ? 0 : 13);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 11)
+            return 12;
+        return listing->openRoot(tree / "locked").status == OpenStatus::Denied ? 0 : 13;
+    });
+    if (status == 77)
         GTEST_SKIP() << "the temporary folder is not open to other users";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
 }
 
 VASTREL_ON_BOTH_LISTINGS(DirectoryListingRules);
