@@ -78,8 +78,19 @@ bool isRead(const Job &job, bool chunk)
 void dropChunks(Job &job, std::vector<Listing> &dropped, const Lock &)
 {
     for (Listing &chunk : job.chunks)
-        dropped.push_back(std::move(chunk));
+        drop(chunk, dropped);
     job.chunks.clear();
+}
+
+// Makes room in `dropped` for `more` listings besides those it holds, as far
+// as there is memory for it.
+void makeRoom(std::vector<Listing> &dropped, std::size_t more)
+{
+    try {
+        dropped.reserve(dropped.size() + more);
+    } catch (const std::bad_alloc &) {
+        // Let go of under the lock instead.
+    }
 }
 
 } // namespace
@@ -200,8 +211,11 @@ void ThreadedDirectoryListing::endWalk()
     // stuck in a system call, when it returns.
     m_pool.withdraw();
     std::vector<Listing> dropped;
-    std::vector<JobRef> jobs;
+    std::vector<JobRef> ready;
+    std::vector<JobRef> stack;
     JobRef awaited;
+    JobRef urgent;
+    JobRef top;
     // The descriptors to close, closed once the lock is let go: a close can
     // wait for the disk too. Room for all, made before the lock is taken:
     // the workers hold at most `descriptors`, and give up no more than that.
@@ -211,9 +225,23 @@ void ThreadedDirectoryListing::endWalk()
     } catch (const std::bad_alloc &) {
         // Too little memory for a few numbers: closed under the lock below.
     }
+    // Nothing more is read for the walk once it is cancelled: the listings
+    // counted then are all there are to let go of, and room for them is made
+    // without the lock.
+    std::size_t listings = 0;
     {
         Lock lock(run->mutex);
         run->cancelled.store(true);
+        listings = run->ready.size() + 2 * m_open.size();
+        for (const auto *jobs : {&run->ready, &run->stack})
+            for (const JobRef &job : *jobs)
+                listings += job->chunks.size();
+        for (const Open &open : m_open)
+            listings += open.job ? open.job->chunks.size() : 0;
+    }
+    makeRoom(dropped, listings);
+    {
+        Lock lock(run->mutex);
         // Descriptors in use by a worker are closed by it when it lets go.
         const auto close = [&closing](int fd) {
             if (closing.size() < closing.capacity())
@@ -234,16 +262,17 @@ void ThreadedDirectoryListing::endWalk()
         run->held -= int(run->closing.size());
         run->closing.clear();
         // The listings go one by one, before the jobs that name each other
-        // (a subdirectory keeps its parent), so nothing nests however deep.
-        for (const JobRef &job : run->ready)
-            dropped.push_back(std::move(job->listing));
-        jobs = std::move(run->ready);
-        jobs.insert(jobs.end(), run->stack.begin(), run->stack.end());
-        for (const JobRef &job : jobs)
-            dropChunks(*job, dropped, lock);
-        run->stack.clear();
-        jobs.push_back(std::move(run->urgent));
-        jobs.push_back(std::move(run->top));
+        // (a subdirectory keeps its parent), so nothing nests however deep;
+        // the jobs go once the lock is let go.
+        ready.swap(run->ready);
+        stack.swap(run->stack);
+        for (const JobRef &job : ready)
+            drop(job->listing, dropped);
+        for (const auto *jobs : {&ready, &stack})
+            for (const JobRef &job : *jobs)
+                dropChunks(*job, dropped, lock);
+        urgent.swap(run->urgent);
+        top.swap(run->top);
         awaited.swap(run->awaited);
         m_figures.mostDescriptors = run->mostHeld;
         m_figures.mostBytesAhead = run->mostUsed;
@@ -253,13 +282,10 @@ void ThreadedDirectoryListing::endWalk()
         ::close(fd);
     for (Open &open : m_open) {
         if (open.job) {
-            dropped.push_back(std::move(open.job->listing));
-            {
-                // A worker stuck in a read of its next chunk may still add one.
-                Lock lock(run->mutex);
-                dropChunks(*open.job, dropped, lock);
-            }
-            jobs.push_back(std::move(open.job));
+            drop(open.job->listing, dropped);
+            // A worker stuck in a read of its next chunk may still add one.
+            Lock lock(run->mutex);
+            dropChunks(*open.job, dropped, lock);
         }
     }
     m_taken.clear();
@@ -271,7 +297,10 @@ void ThreadedDirectoryListing::endWalk()
     m_waited = nullptr;
     dropped.clear();
     awaited.reset();
-    jobs.clear();
+    ready.clear();
+    stack.clear();
+    urgent.reset();
+    top.reset();
     run->pool->clear();
     // What the walk read goes back to the system too, from every thread's heap.
     ::malloc_trim(0);
@@ -363,6 +392,13 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
         // what was read of it no longer counts against the budget.
         std::vector<Listing> dropped;
         Lock lock(m_run->mutex);
+        // Room to let go of its chunks after the lock, made without it.
+        for (int tries = 0; tries < 3 && dropped.capacity() < job->chunks.size(); ++tries) {
+            const std::size_t chunks = job->chunks.size();
+            lock.unlock();
+            makeRoom(dropped, chunks + 1);
+            lock.lock();
+        }
         m_run->abandon(job, dropped, lock);
         roomFreed(lock);
     }
@@ -447,6 +483,8 @@ OpenResult ThreadedDirectoryListing::take(const JobRef &job)
         slot = m_free.back();
         m_free.pop_back();
     } else {
+        // Room for it among the free ones first: close() allocates nothing.
+        m_free.reserve(m_open.size() + 1);
         slot = int(m_open.size());
         m_open.emplace_back();
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vastrel::platform::readahead {
@@ -52,5 +53,16 @@ struct Listing {
     std::string endingError;
     std::size_t cost = 0; // bytes counted against the budget until the walk takes it
 };
+
+// Moves `listing` into `dropped`, let go of once the run's lock is: within
+// the room made for it beforehand, so that nothing is allocated under the
+// lock; without room (no memory to make it) it is let go of here.
+inline void drop(Listing &listing, std::vector<Listing> &dropped)
+{
+    if (dropped.size() < dropped.capacity())
+        dropped.push_back(std::move(listing));
+    else
+        listing = {};
+}
 
 } // namespace vastrel::platform::readahead

@@ -223,7 +223,7 @@ void Run::abandon(const JobRef &job, std::vector<Listing> &dropped, const Lock &
     check(lock);
     for (Listing &chunk : job->chunks) {
         used -= chunk.cost;
-        dropped.push_back(std::move(chunk));
+        drop(chunk, dropped);
     }
     job->chunks.clear();
     if (urgent == job)

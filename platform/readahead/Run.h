@@ -104,7 +104,8 @@ struct Run {
     // Never throws: without the memory, the rest of the folder fails.
     int publishMore(const JobRef &job, Listing &chunk, const Lock &lock);
     // The walk lets go of `job` before its end: the chunks read and not taken
-    // go (into `dropped`, let go after the lock) and none is read any more.
+    // go (into `dropped`, let go after the lock, as far as room was made in
+    // it) and none is read any more.
     void abandon(const JobRef &job, std::vector<Listing> &dropped, const Lock &lock);
     // Takes a job out of `ready`: the walk has it now.
     void take(Job &job, const Lock &lock);

@@ -1,6 +1,7 @@
 // The threaded listing when its readers cannot have the memory they ask for:
 // this program's operator new refuses the readers large blocks, or every
-// block after a few, while a test asks it to, as a heap near its limit does.
+// block after a few, or the walk's own thread every block, while a test asks
+// it to, as a heap near its limit does.
 
 #include "platform/ThreadedDirectoryListing.h"
 #include "tests/TempTree.h"
@@ -8,6 +9,7 @@
 #include "tests/platform/ListingWalk.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <pthread.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +27,8 @@ std::atomic<std::size_t> refusedFrom{0};
 // While `counting`, the readers may allocate `allowance` blocks more, then none.
 std::atomic<bool> counting{false};
 std::atomic<long> allowance{0};
+// While set, every block is refused to the thread that set it.
+thread_local bool refusedHere = false;
 
 bool onAReader()
 {
@@ -38,6 +43,8 @@ namespace {
 
 void *allocate(std::size_t size)
 {
+    if (refusedHere)
+        throw std::bad_alloc();
     const std::size_t refused = refusedFrom.load(std::memory_order_relaxed);
     if (refused != 0 && size >= refused && onAReader())
         throw std::bad_alloc();
@@ -160,6 +167,62 @@ TEST(ThreadedListingMemory, EndsTheWalkWhenMemoryRunsOutMidway)
             }
         }
     }
+}
+
+// The walk's own thread has no memory at all as it lets go of a walk stopped
+// midway: a huge folder left before its end, with chunks of it read and not
+// taken, and other folders read ahead. Nothing is thrown (what has no room to
+// be let go of later is let go of at once), and the next walk answers what
+// the listing without readers answers.
+TEST(ThreadedListingMemory, LetsGoOfAWalkWithNoMemoryOnTheWalksThread)
+{
+    TempTree tree;
+    tree.dir("huge");
+    for (int i = 0; i < 4000; ++i)
+        tree.file("huge/" + wideName(i), 1);
+    for (int i = 0; i < 40; ++i) {
+        tree.dir("d" + std::to_string(i));
+        tree.file("d" + std::to_string(i) + "/f", std::uint64_t(i));
+    }
+    platform::ThreadedDirectoryListing single(singleThreaded());
+    const std::vector<std::string> expected = walkAnswers(single, tree.path(), false);
+
+    platform::ThreadedDirectoryListing listing;
+    const platform::OpenResult top = listing.openRoot(tree.path());
+    ASSERT_EQ(top.status, platform::OpenStatus::Opened) << top.error;
+    platform::OpenResult huge;
+    platform::DirEntry entry;
+    std::string error;
+    while (huge.status != platform::OpenStatus::Opened) {
+        const platform::ReadStatus status = listing.read(top.handle, entry, error);
+        if (status == platform::ReadStatus::Pending) {
+            while (!listing.readable(top.handle, 1'000'000)) {
+            }
+            continue;
+        }
+        ASSERT_EQ(status, platform::ReadStatus::Entry) << error;
+        if (std::string(entry.name) == "huge") {
+            while (!listing.ready(top.handle, "huge", 1'000'000)) {
+            }
+            huge = listing.open(top.handle, "huge");
+        }
+    }
+    for (int read = 0; read < 10;) {
+        const platform::ReadStatus status = listing.read(huge.handle, entry, error);
+        if (status == platform::ReadStatus::Pending)
+            while (!listing.readable(huge.handle, 1'000'000)) {
+            }
+        else
+            ++read;
+    }
+    // The readers read ahead meanwhile, as far as their budget goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    refusedHere = true;
+    EXPECT_NO_THROW(listing.close(huge.handle, error));
+    EXPECT_NO_THROW(listing.endWalk());
+    refusedHere = false;
+    EXPECT_EQ(walkAnswers(listing, tree.path(), true), expected);
 }
 
 } // namespace vastrel::tests
