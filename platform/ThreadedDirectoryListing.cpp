@@ -382,24 +382,41 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
     *open = Open{};
     m_free.push_back(dir.value);
     --m_openCount;
+    // Left before its end (a stop, or a folder that holds itself), or with
+    // subdirectories not entered (that one): none of it is read any more,
+    // and what was read of it and below it no longer counts against the
+    // budget.
+    const bool abandoned = !job->listing.last;
+    const bool unentered =
+        std::any_of(job->listing.children.begin(), job->listing.children.end(),
+                    [](const JobRef &child) { return child->state.load() != Job::State::Taken; });
     // Its subdirectories, opened or not, no longer keep it alive; the room
     // of its records goes to the next listings.
-    const bool abandoned = !job->listing.last;
     letGo(std::move(job->listing));
     job->listing = {};
-    if (abandoned) {
-        // Left before its end (a stop): nothing more of it is read, and
-        // what was read of it no longer counts against the budget.
+    if (abandoned || unentered) {
+        Run &run = *m_run;
         std::vector<Listing> dropped;
-        Lock lock(m_run->mutex);
-        // Room to let go of its chunks after the lock, made without it.
-        for (int tries = 0; tries < 3 && dropped.capacity() < job->chunks.size(); ++tries) {
-            const std::size_t chunks = job->chunks.size();
+        Lock lock(run.mutex);
+        settleTaken(lock);
+        // Room to let go of what goes after the lock, made without it: at
+        // most its chunks and the listings read ahead, and their chunks.
+        const auto mostDropped = [&] {
+            std::size_t listings = job->chunks.size() + run.ready.size();
+            for (const auto *jobs : {&run.ready, &run.stack})
+                for (const JobRef &other : *jobs)
+                    listings += other->chunks.size();
+            return listings;
+        };
+        for (int tries = 0; tries < 3 && dropped.capacity() < mostDropped(); ++tries) {
+            const std::size_t most = mostDropped();
             lock.unlock();
-            makeRoom(dropped, chunks + 1);
+            makeRoom(dropped, most + 1);
             lock.lock();
         }
-        m_run->abandon(job, dropped, lock);
+        if (abandoned)
+            run.abandon(job, dropped, lock);
+        run.forgetBelow(*job, dropped, lock);
         roomFreed(lock);
     }
     if (m_openCount == 0 && m_implicit)

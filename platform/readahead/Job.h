@@ -54,6 +54,7 @@ struct Job {
     std::uint64_t entriesRead = 0; // in all its chunks so far
     bool mustSeek = false;         // its descriptor was given up with more to read
     bool abandoned = false;        // the walk let go of it before its end
+    bool forgotten = false;        // the walk left a folder above it unentered: never taken
 
     // Its descriptor, held for opening its subdirectories (under the run's lock).
     int fd = -1;

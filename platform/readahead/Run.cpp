@@ -99,6 +99,19 @@ void outOfMemory(Listing &listing, const Job &job)
 int Run::publish(const JobRef &job, const Lock &lock)
 {
     check(lock);
+    if (job->forgotten) {
+        // The walk will not take it: nothing of it is handed over.
+        const Listing dropped = std::move(job->listing);
+        job->listing = {};
+        job->state = Job::State::Ready;
+        if (job->stackAt != Job::NotStacked) {
+            stack.erase(stack.begin() + std::ptrdiff_t(job->stackAt));
+            for (std::size_t i = job->stackAt; i < stack.size(); ++i)
+                stack[i]->stackAt = i;
+            job->stackAt = Job::NotStacked;
+        }
+        return 0;
+    }
     bool room = roomToPublish(*this, job->listing.children.size());
     if (room && !job->listing.last) {
         try {
@@ -241,6 +254,51 @@ void Run::abandon(const JobRef &job, std::vector<Listing> &dropped, const Lock &
         job->more = Job::More::No;
         --queued;
     }
+}
+
+void Run::forgetBelow(const Job &dir, std::vector<Listing> &dropped, const Lock &lock)
+{
+    check(lock);
+    const auto below = [&dir](const Job &job) {
+        const Job *up = job.parent.get();
+        while (up && up->depth > dir.depth)
+            up = up->parent.get();
+        return up == &dir;
+    };
+    for (std::size_t i = 0; i < ready.size();) {
+        const JobRef job = ready[i];
+        if (job->state == Job::State::Taken || !below(*job)) {
+            ++i;
+            continue;
+        }
+        ready[i] = std::move(ready.back());
+        ready[i]->readyAt = i;
+        ready.pop_back();
+        job->readyAt = Job::NotReady;
+        job->forgotten = true;
+        used -= job->cost;
+        job->cost = 0;
+        drop(job->listing, dropped);
+        abandon(job, dropped, lock); // its chunks, and the reading of the next
+    }
+    for (std::size_t i = stack.size(); i-- > 0;) {
+        const JobRef job = stack[i];
+        if (job->state == Job::State::Taken || !below(*job))
+            continue;
+        job->forgotten = true;
+        if (job->state == Job::State::Queued) {
+            stack.erase(stack.begin() + std::ptrdiff_t(i));
+            job->stackAt = Job::NotStacked;
+            --queued;
+        } else if (job->state != Job::State::Reading) {
+            abandon(job, dropped, lock);
+        }
+        // One being read keeps its place until its reader lets go of it.
+    }
+    for (std::size_t i = 0; i < stack.size(); ++i)
+        stack[i]->stackAt = i;
+    if (urgent && urgent->forgotten)
+        urgent.reset();
 }
 
 void Run::take(Job &job, const Lock &lock)

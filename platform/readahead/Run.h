@@ -107,6 +107,12 @@ struct Run {
     // go (into `dropped`, let go after the lock, as far as room was made in
     // it) and none is read any more.
     void abandon(const JobRef &job, std::vector<Listing> &dropped, const Lock &lock);
+    // The walk left `dir` without entering the subdirectories it has not
+    // entered by now (one that holds itself): no directory below it will be
+    // taken. Those read go (their listings into `dropped`, as far as room
+    // was made in it) with their room in the budget, those queued leave the
+    // stack, and those being read are let go of by their readers.
+    void forgetBelow(const Job &dir, std::vector<Listing> &dropped, const Lock &lock);
     // Takes a job out of `ready`: the walk has it now.
     void take(Job &job, const Lock &lock);
 

@@ -113,20 +113,26 @@ class DirectoryScanOddEntries : public testing::TestWithParam<ListingKind> {};
 
 } // namespace
 
-// A folder whose child is itself, and one whose grandchild is itself (same
-// device and inode, the same entries, however deep the kernel lets a walk
-// go): each such child is counted once, as an entry, and as a folder that
-// could not be read because it contains itself; nothing below it is
-// counted again, and no box appears.
+// A folder whose child is itself, one whose grandchild is itself, and one
+// that is itself ten levels down, past where the readers look (same device
+// and inode, the same entries, however deep the kernel lets a walk go): each
+// such child is counted once, as an entry, and as a folder that could not be
+// read because it contains itself; nothing below it is counted again, and no
+// box appears.
 TEST_P(DirectoryScanOddEntries, CountsAFolderThatContainsItselfOnceAndDoesNotEnterIt)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "mounting needs root";
     TempTree tree;
     tree.dir("mnt");
-    StallingFuse fuse(tree / "mnt",
-                      {"a/", "a/f:100", "a/self=a", "b/", "b/deep/", "b/deep/up=b", "b/g:7", "c:3"},
-                      StallingFuse::Stall::Nothing, "");
+    std::vector<std::string> spec{"a/",      "a/f:100",     "a/self=a", "b/",
+                                  "b/deep/", "b/deep/up=b", "b/g:7",    "c:3"};
+    std::string chain = "d";
+    spec.push_back(chain + "/");
+    for (int level = 0; level < 9; ++level)
+        spec.push_back((chain += "/l") + "/");
+    spec.push_back(chain + "/up=d");
+    StallingFuse fuse(tree / "mnt", spec, StallingFuse::Stall::Nothing, "");
     if (!fuse.mounted())
         GTEST_SKIP() << fuse.why();
 
@@ -139,14 +145,18 @@ TEST_P(DirectoryScanOddEntries, CountsAFolderThatContainsItselfOnceAndDoesNotEnt
     };
     walk.run(tree / "mnt");
     EXPECT_TRUE(walk.sink.faults().empty()) << walk.sink.faults().front().text;
-    EXPECT_EQ(walk.figures(), (Figures{8, 110, 2}));
+    EXPECT_EQ(walk.figures(), (Figures{19, 110, 3}));
     EXPECT_EQ(walk.figures(), lstatFigures(tree / "mnt"));
-    EXPECT_EQ(walk.nodes(), (std::set<std::string>{"a", "a/f", "a/self", "b", "b/deep", "b/deep/up",
-                                                   "b/g", "c"}));
+    std::set<std::string> nodes{"a", "a/f", "a/self", "b", "b/deep", "b/deep/up", "b/g", "c"};
+    for (std::string level = "d"; level.size() <= chain.size(); level += "/l")
+        nodes.insert(level);
+    nodes.insert(chain + "/up");
+    EXPECT_EQ(walk.nodes(), nodes);
     const auto notEntered = walk.sink.only(Kind::NotEntered);
-    ASSERT_EQ(notEntered.size(), 2u);
+    ASSERT_EQ(notEntered.size(), 3u);
     EXPECT_EQ(notEntered[0].path, "a/self");
     EXPECT_EQ(notEntered[1].path, "b/deep/up");
+    EXPECT_EQ(notEntered[2].path, chain + "/up");
     for (const auto &call : notEntered)
         EXPECT_EQ(call.why, analysis::NotEntered::ContainsItself) << call.path;
 

@@ -489,6 +489,67 @@ TEST(ThreadedListing, ListsEverythingWithTwoDescriptorsLeft)
     }
 }
 
+// A folder the walk leaves at once without entering it (one that holds
+// itself) takes what the readers read below it off their budget: they go on
+// to read ahead what the walk needs next, all of it, without being asked,
+// rather than only what the walk waits for, for the rest of the walk.
+TEST(ThreadedListing, ForgetsWhatWasReadBelowAFolderLeftUnentered)
+{
+    TempTree tree;
+    tree.dir("p");
+    tree.dir("q");
+    const std::vector<std::string> order = foldersInListingOrder(tree.path());
+    ASSERT_EQ(order.size(), 2u);
+    const std::string left = order[0];
+    const std::string next = order[1];
+    // Far more below the folder left than the budget holds (its subfolders
+    // take some 140 KiB), the folder after it far less (some 25 KiB).
+    for (int i = 0; i < 40; ++i) {
+        const std::string folder = left + "/s" + std::to_string(i);
+        tree.dir(folder);
+        for (int f = 0; f < 20; ++f)
+            tree.file(folder + "/" + wideName(f), 1);
+    }
+    constexpr int following = 30;
+    for (int i = 0; i < following; ++i)
+        tree.dir(next + "/t" + std::to_string(i));
+    auto readAhead = std::make_shared<std::atomic<int>>(0);
+    ThreadedDirectoryListing::Options options;
+    options.threads = 2;
+    options.budgetBytes = 64 * 1024;
+    options.beforeRead = [readAhead, inside = "/" + next + "/"](const std::string &path) {
+        if (path.find(inside) != std::string::npos)
+            ++*readAhead;
+    };
+    ThreadedDirectoryListing listing(options);
+    const OpenResult top = listing.openRoot(tree.path());
+    ASSERT_EQ(top.status, OpenStatus::Opened) << top.error;
+    DirEntry entry;
+    std::string error;
+    for (;;) {
+        const ReadStatus status = listing.read(top.handle, entry, error);
+        if (status == ReadStatus::Pending) {
+            while (!listing.readable(top.handle, 1'000'000)) {
+            }
+            continue;
+        }
+        ASSERT_EQ(status, ReadStatus::Entry) << error;
+        if (std::string(entry.name) == left)
+            break;
+    }
+    while (!listing.ready(top.handle, left, 1'000'000)) {
+    }
+    const OpenResult folder = listing.open(top.handle, left);
+    ASSERT_EQ(folder.status, OpenStatus::Opened) << folder.error;
+    EXPECT_TRUE(listing.close(folder.handle, error));
+
+    const auto until = std::chrono::steady_clock::now() + patience(std::chrono::seconds(30));
+    while (*readAhead < following && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(*readAhead, following);
+    listing.endWalk();
+}
+
 // The process may start no more threads (a thread limit reached): with none
 // at all the walk reads on its own thread, the top there at once, and with
 // some refused it reads with those that started; either way it answers what
