@@ -82,6 +82,17 @@ void dropChunks(Job &job, std::vector<Listing> &dropped, const Lock &)
     job.chunks.clear();
 }
 
+// The listings read ahead that letting go of them may drop: those read and
+// not taken, and the chunks read of every job. Under the run's lock.
+std::size_t listingsAhead(const Run &run, const Lock &)
+{
+    std::size_t listings = run.ready.size();
+    for (const auto *jobs : {&run.ready, &run.stack})
+        for (const JobRef &job : *jobs)
+            listings += job->chunks.size();
+    return listings;
+}
+
 // Makes room in `dropped` for `more` listings besides those it holds, as far
 // as there is memory for it.
 void makeRoom(std::vector<Listing> &dropped, std::size_t more)
@@ -232,10 +243,7 @@ void ThreadedDirectoryListing::endWalk()
     {
         Lock lock(run->mutex);
         run->cancelled.store(true);
-        listings = run->ready.size() + 2 * m_open.size();
-        for (const auto *jobs : {&run->ready, &run->stack})
-            for (const JobRef &job : *jobs)
-                listings += job->chunks.size();
+        listings = listingsAhead(*run, lock) + 2 * m_open.size();
         for (const Open &open : m_open)
             listings += open.job ? open.job->chunks.size() : 0;
     }
@@ -401,13 +409,7 @@ bool ThreadedDirectoryListing::close(DirHandle dir, std::string &error)
         settleTaken(lock);
         // Room to let go of what goes after the lock, made without it: at
         // most its chunks and the listings read ahead, and their chunks.
-        const auto mostDropped = [&] {
-            std::size_t listings = job->chunks.size() + run.ready.size();
-            for (const auto *jobs : {&run.ready, &run.stack})
-                for (const JobRef &other : *jobs)
-                    listings += other->chunks.size();
-            return listings;
-        };
+        const auto mostDropped = [&] { return job->chunks.size() + listingsAhead(run, lock); };
         for (int tries = 0; tries < 3 && dropped.capacity() < mostDropped(); ++tries) {
             const std::size_t most = mostDropped();
             lock.unlock();
