@@ -18,6 +18,27 @@ bool Run::worthWaking(const Job &job, const Lock &lock) const
 
 namespace {
 
+// Takes `job` out of the run's stack; those below it move up a place.
+void unstack(Run &run, Job &job)
+{
+    const std::size_t at = job.stackAt;
+    run.stack.erase(run.stack.begin() + std::ptrdiff_t(at));
+    for (std::size_t i = at; i < run.stack.size(); ++i)
+        run.stack[i]->stackAt = i;
+    job.stackAt = Job::NotStacked;
+}
+
+// Takes `job`, read and not taken by the walk, out of the run's `ready`.
+void leaveReady(Run &run, Job &job)
+{
+    if (job.readyAt == Job::NotReady)
+        return;
+    run.ready[job.readyAt] = std::move(run.ready.back());
+    run.ready[job.readyAt]->readyAt = job.readyAt;
+    run.ready.pop_back();
+    job.readyAt = Job::NotReady;
+}
+
 // Whether `job` waits in the stack for a worker: to be read, or to have its
 // next chunk read.
 bool waitsForWorker(const Job &job)
@@ -104,12 +125,8 @@ int Run::publish(const JobRef &job, const Lock &lock)
         const Listing dropped = std::move(job->listing);
         job->listing = {};
         job->state = Job::State::Ready;
-        if (job->stackAt != Job::NotStacked) {
-            stack.erase(stack.begin() + std::ptrdiff_t(job->stackAt));
-            for (std::size_t i = job->stackAt; i < stack.size(); ++i)
-                stack[i]->stackAt = i;
-            job->stackAt = Job::NotStacked;
-        }
+        if (job->stackAt != Job::NotStacked)
+            unstack(*this, *job);
         return 0;
     }
     bool room = roomToPublish(*this, job->listing.children.size());
@@ -246,11 +263,7 @@ void Run::abandon(const JobRef &job, std::vector<Listing> &dropped, const Lock &
         return;
     }
     if (job->more == Job::More::Queued) {
-        const std::size_t at = job->stackAt;
-        stack.erase(stack.begin() + std::ptrdiff_t(at));
-        for (std::size_t i = at; i < stack.size(); ++i)
-            stack[i]->stackAt = i;
-        job->stackAt = Job::NotStacked;
+        unstack(*this, *job);
         job->more = Job::More::No;
         --queued;
     }
@@ -271,10 +284,7 @@ void Run::forgetBelow(const Job &dir, std::vector<Listing> &dropped, const Lock 
             ++i;
             continue;
         }
-        ready[i] = std::move(ready.back());
-        ready[i]->readyAt = i;
-        ready.pop_back();
-        job->readyAt = Job::NotReady;
+        leaveReady(*this, *job);
         job->forgotten = true;
         used -= job->cost;
         job->cost = 0;
@@ -305,12 +315,7 @@ void Run::take(Job &job, const Lock &lock)
 {
     check(lock);
     job.state = Job::State::Taken;
-    if (job.readyAt == Job::NotReady)
-        return;
-    ready[job.readyAt] = std::move(ready.back());
-    ready[job.readyAt]->readyAt = job.readyAt;
-    ready.pop_back();
-    job.readyAt = Job::NotReady;
+    leaveReady(*this, job);
 }
 
 void Run::check([[maybe_unused]] const Lock &lock) const
