@@ -81,4 +81,29 @@ inline std::vector<std::string> walkAnswers(platform::DirectoryListing &listing,
     return seen;
 }
 
+// Reads the entries of `dir` up to the one named `name`, and opens it once
+// the listing has it ready; the open's result, or a failed one when the
+// entries ended first.
+inline platform::OpenResult openEntry(platform::DirectoryListing &listing, platform::DirHandle dir,
+                                      const std::string &name)
+{
+    platform::DirEntry entry;
+    std::string error;
+    for (;;) {
+        const platform::ReadStatus status = listing.read(dir, entry, error);
+        if (status == platform::ReadStatus::Pending) {
+            while (!listing.readable(dir, 1'000'000)) {
+            }
+            continue;
+        }
+        if (status != platform::ReadStatus::Entry)
+            return {platform::OpenStatus::Failed, {}, name + " not listed: " + error};
+        if (std::string_view(entry.name) == name)
+            break;
+    }
+    while (!listing.ready(dir, name, 1'000'000)) {
+    }
+    return listing.open(dir, name);
+}
+
 } // namespace vastrel::tests

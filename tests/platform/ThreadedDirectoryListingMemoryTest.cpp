@@ -190,23 +190,10 @@ TEST(ThreadedListingMemory, LetsGoOfAWalkWithNoMemoryOnTheWalksThread)
     platform::ThreadedDirectoryListing listing;
     const platform::OpenResult top = listing.openRoot(tree.path());
     ASSERT_EQ(top.status, platform::OpenStatus::Opened) << top.error;
-    platform::OpenResult huge;
+    const platform::OpenResult huge = openEntry(listing, top.handle, "huge");
+    ASSERT_EQ(huge.status, platform::OpenStatus::Opened) << huge.error;
     platform::DirEntry entry;
     std::string error;
-    while (huge.status != platform::OpenStatus::Opened) {
-        const platform::ReadStatus status = listing.read(top.handle, entry, error);
-        if (status == platform::ReadStatus::Pending) {
-            while (!listing.readable(top.handle, 1'000'000)) {
-            }
-            continue;
-        }
-        ASSERT_EQ(status, platform::ReadStatus::Entry) << error;
-        if (std::string(entry.name) == "huge") {
-            while (!listing.ready(top.handle, "huge", 1'000'000)) {
-            }
-            huge = listing.open(top.handle, "huge");
-        }
-    }
     for (int read = 0; read < 10;) {
         const platform::ReadStatus status = listing.read(huge.handle, entry, error);
         if (status == platform::ReadStatus::Pending)

@@ -524,23 +524,9 @@ TEST(ThreadedListing, ForgetsWhatWasReadBelowAFolderLeftUnentered)
     ThreadedDirectoryListing listing(options);
     const OpenResult top = listing.openRoot(tree.path());
     ASSERT_EQ(top.status, OpenStatus::Opened) << top.error;
-    DirEntry entry;
-    std::string error;
-    for (;;) {
-        const ReadStatus status = listing.read(top.handle, entry, error);
-        if (status == ReadStatus::Pending) {
-            while (!listing.readable(top.handle, 1'000'000)) {
-            }
-            continue;
-        }
-        ASSERT_EQ(status, ReadStatus::Entry) << error;
-        if (std::string(entry.name) == left)
-            break;
-    }
-    while (!listing.ready(top.handle, left, 1'000'000)) {
-    }
-    const OpenResult folder = listing.open(top.handle, left);
+    const OpenResult folder = openEntry(listing, top.handle, left);
     ASSERT_EQ(folder.status, OpenStatus::Opened) << folder.error;
+    std::string error;
     EXPECT_TRUE(listing.close(folder.handle, error));
 
     const auto until = std::chrono::steady_clock::now() + patience(std::chrono::seconds(30));
